@@ -1,0 +1,80 @@
+// The operations the viewer needs of its platform: display adapter, keyboard
+// and mouse. One implementation is linked into each program: the SDL window
+// with the terminal keyboard for the real viewer, a scripted one for tests.
+#pragma once
+
+#include <cstdint>
+
+// ---- Display adapter -------------------------------------------------------
+
+// Screen geometry of the two-colour graphics mode.
+constexpr int screen_pixels_across = 640;
+constexpr int screen_pixel_rows = 480;
+constexpr int frame_bytes_per_row = 80;
+constexpr int frame_buffer_size = frame_bytes_per_row * screen_pixel_rows;  // 38,400
+
+constexpr int graphics_mode = 0x11;  // 640 x 480, one bit per pixel
+constexpr int text_mode = 3;         // the terminal again
+
+// Switches the display mode. Mode 0x11 opens the graphics screen; mode 3
+// closes it. Returns 0 when the mode cannot be set.
+int set_video_mode(int mode);
+
+// The graphics screen's frame buffer: 480 rows of 80 bytes, the most
+// significant bit of each byte the leftmost pixel. It exists for the whole run
+// (also in text mode), so drawing code may keep the pointer.
+uint8_t* frame_buffer();
+
+// Palette entry 0 or 1 shows `colour` from now on: blue * 65536 + green * 256 +
+// red, each component 0 to 63. Pixel values in the frame buffer are unchanged.
+void remap_palette(int entry, uint32_t colour);
+
+// The current colour of palette entry 0 or 1, as set by remap_palette (black
+// and bright white at start-up).
+uint32_t palette_colour(int entry);
+
+// ---- Text on the graphics screen (platform independent, text_output.cpp) ----
+
+// The first `rows` rows of the frame buffer become pixel value 0.
+void clear_screen_rows(int rows);
+// Rows 1 to 30 and columns 1 to 80; values outside move to the nearest edge.
+void set_text_position(int row, int column);
+// Colour index of later text; 0 and 1 draw with that pixel value, 2 and more with 1.
+void set_text_color(int index);
+// Draws `text` from the text position, one 8 x 16 cell per character; the
+// text is cut at column 80. Characters outside 32 to 126 show a placeholder.
+void output_text(const char* text);
+
+// ---- Keyboard ----------------------------------------------------------------
+
+// Codes that read_key returns besides characters: an extended key arrives as
+// 0 followed by its PC scan code.
+constexpr int key_extended = 0;
+constexpr int key_end_of_input = -1;  // text mode: standard input has ended
+
+// True when a key code can be read without waiting.
+bool key_waiting();
+
+// Reads one key code without echo, waiting for it. In graphics mode keys come
+// from the window (closing it, or Ctrl+C, gives Escape, 27); in text mode from
+// standard input, which returns key_end_of_input when the input has ended.
+int read_key();
+
+// ---- Mouse -------------------------------------------------------------------
+
+// True when a mouse is present; afterwards buttons and motion are read from it.
+bool probe_mouse();
+// Afterwards every mouse operation does nothing; safe at any time.
+void release_mouse();
+// Bit 0 left button, bit 1 right button, 1 = pressed; 0 without a mouse.
+int read_mouse_buttons();
+// Motion since the previous call, right and down positive; without a mouse
+// the outputs are left as they were.
+void read_mouse_motion(int16_t& dx, int16_t& dy);
+
+// ---- Run-time set-up -----------------------------------------------------------
+
+// Gives the terminal back as it was at start-up (echo, line mode) and closes
+// the window if one is open. Safe to call more than once, and from the fatal
+// path before the program exits.
+void restore_platform();

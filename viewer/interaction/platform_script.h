@@ -1,0 +1,44 @@
+// Test control of the scripted platform: what the program will read from the
+// keyboard and the mouse, and what it did to the display.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace script {
+
+// Back to start-up: empty queue, text mode, a mouse present, a display that
+// can be opened, zeroed frame buffer, start-up palette, empty logs.
+void reset();
+
+// Input events, read strictly in the order queued. A key is read by
+// read_key (key_waiting is true while a key is first in the queue); a button
+// state by read_mouse_buttons; a motion by read_mouse_motion. Functions that
+// find another kind of event first leave it alone, except read_key, which
+// waits: it drops mouse events before the next key.
+void push_key(int code);
+void push_keys(const std::string& characters);
+void push_extended(int scan_code);  // 0, then the scan code
+void push_buttons(int bits);
+void push_motion(int dx, int dy);
+
+// A button state is read only while it is first in the queue; otherwise the
+// buttons read 0 (released), so a button is held for as many reads as button
+// events follow each other. Motion reads 0, 0 unless a motion is first.
+// When the queue has run out: in graphics mode key_waiting is true and
+// read_key gives Escape (27); in text mode read_key gives key_end_of_input.
+
+void set_mouse_present(bool present);
+void set_display_available(bool available);  // false: set_video_mode(0x11) returns 0
+
+// What happened.
+int current_mode();                       // 3 or 0x11
+const std::vector<int>& mode_log();       // every set_video_mode call, in order
+const std::vector<std::pair<int, uint32_t>>& palette_log();  // every remap_palette call
+int mouse_probes();
+int mouse_releases();
+int restores();                           // restore_platform calls
+size_t events_left();
+
+}  // namespace script

@@ -1,0 +1,150 @@
+// The scripted platform: keys, buttons and motions come from a queue that a
+// test fills; the display is a plain frame buffer and a log of mode and
+// palette changes. Nothing here can wait, so no test can hang.
+#include <array>
+#include <deque>
+
+#include "viewer/interaction/platform.h"
+#include "viewer/interaction/platform_script.h"
+
+namespace {
+
+enum class EventKind { key, buttons, motion };
+
+struct Event {
+  EventKind kind;
+  int a;
+  int b;
+};
+
+struct ScriptState {
+  std::deque<Event> queue;
+  std::array<uint8_t, frame_buffer_size> frame{};
+  std::array<uint32_t, 2> palette{0x000000u, 0x3F3F3Fu};
+  int mode = text_mode;
+  bool mouse_present = true;
+  bool have_mouse = false;
+  bool display_available = true;
+  std::vector<int> modes;
+  std::vector<std::pair<int, uint32_t>> palettes;
+  int probes = 0;
+  int releases = 0;
+  int restores = 0;
+};
+
+ScriptState& state() {
+  static ScriptState s;
+  return s;
+}
+
+}  // namespace
+
+namespace script {
+
+void reset() { state() = ScriptState{}; }
+
+void push_key(int code) { state().queue.push_back({EventKind::key, code, 0}); }
+
+void push_keys(const std::string& characters) {
+  for (unsigned char c : characters) push_key(c);
+}
+
+void push_extended(int scan_code) {
+  push_key(key_extended);
+  push_key(scan_code);
+}
+
+void push_buttons(int bits) { state().queue.push_back({EventKind::buttons, bits, 0}); }
+
+void push_motion(int dx, int dy) { state().queue.push_back({EventKind::motion, dx, dy}); }
+
+void set_mouse_present(bool present) { state().mouse_present = present; }
+
+void set_display_available(bool available) { state().display_available = available; }
+
+int current_mode() { return state().mode; }
+const std::vector<int>& mode_log() { return state().modes; }
+const std::vector<std::pair<int, uint32_t>>& palette_log() { return state().palettes; }
+int mouse_probes() { return state().probes; }
+int mouse_releases() { return state().releases; }
+int restores() { return state().restores; }
+size_t events_left() { return state().queue.size(); }
+
+}  // namespace script
+
+int set_video_mode(int mode) {
+  ScriptState& s = state();
+  s.modes.push_back(mode);
+  if (mode == graphics_mode && !s.display_available) return 0;
+  if (mode == graphics_mode) s.palette = {0x000000u, 0x3F3F3Fu};
+  s.mode = mode;
+  return 1;
+}
+
+uint8_t* frame_buffer() { return state().frame.data(); }
+
+void remap_palette(int entry, uint32_t colour) {
+  ScriptState& s = state();
+  s.palettes.emplace_back(entry, colour);
+  if (entry == 0 || entry == 1) s.palette[static_cast<size_t>(entry)] = colour;
+}
+
+uint32_t palette_colour(int entry) { return state().palette[entry == 0 ? 0 : 1]; }
+
+bool key_waiting() {
+  ScriptState& s = state();
+  if (s.queue.empty()) return s.mode == graphics_mode;
+  return s.queue.front().kind == EventKind::key;
+}
+
+int read_key() {
+  ScriptState& s = state();
+  while (!s.queue.empty() && s.queue.front().kind != EventKind::key) s.queue.pop_front();
+  if (s.queue.empty()) return s.mode == graphics_mode ? 27 : key_end_of_input;
+  int code = s.queue.front().a;
+  s.queue.pop_front();
+  return code;
+}
+
+bool probe_mouse() {
+  ScriptState& s = state();
+  ++s.probes;
+  s.have_mouse = s.mouse_present;
+  return s.have_mouse;
+}
+
+void release_mouse() {
+  ScriptState& s = state();
+  ++s.releases;
+  s.have_mouse = false;
+}
+
+int read_mouse_buttons() {
+  ScriptState& s = state();
+  if (!s.have_mouse) return 0;
+  // A button is held only while button events follow each other in the
+  // queue, so a loop waiting for the release always ends.
+  if (s.queue.empty() || s.queue.front().kind != EventKind::buttons) return 0;
+  int bits = s.queue.front().a & 3;
+  s.queue.pop_front();
+  return bits;
+}
+
+void read_mouse_motion(int16_t& dx, int16_t& dy) {
+  ScriptState& s = state();
+  if (!s.have_mouse) return;
+  if (!s.queue.empty() && s.queue.front().kind == EventKind::motion) {
+    dx = static_cast<int16_t>(s.queue.front().a);
+    dy = static_cast<int16_t>(s.queue.front().b);
+    s.queue.pop_front();
+    return;
+  }
+  dx = 0;
+  dy = 0;
+}
+
+void restore_platform() {
+  ScriptState& s = state();
+  ++s.restores;
+  s.mode = text_mode;
+}

@@ -107,6 +107,15 @@ void reduce_rows(uint8_t* frame, const uint8_t* data, size_t bytes_per_row, int6
   }
 }
 
+// Copies one row of at most 80 bytes. A whole screen row, the usual case, is
+// a copy of fixed size that the compiler turns into a few wide moves.
+inline void copy_row(uint8_t* out, const uint8_t* source, size_t n) {
+  if (n == frame_row_bytes)
+    std::memcpy(out, source, frame_row_bytes);
+  else
+    std::memcpy(out, source, n);
+}
+
 }  // namespace
 
 void show_full_scale(uint8_t* frame, const uint8_t* data, int32_t bytes_per_row, int32_t rows,
@@ -122,7 +131,7 @@ void show_full_scale(uint8_t* frame, const uint8_t* data, int32_t bytes_per_row,
   const size_t rows_to_copy = static_cast<size_t>(clip.row_count);
   const size_t frame_offset = static_cast<size_t>(clip.frame_offset);
   for (size_t j = 0; j < rows_to_copy; ++j)
-    std::memcpy(frame + frame_offset + j * frame_row_bytes, data + first + j * stride, n);
+    copy_row(frame + frame_offset + j * frame_row_bytes, data + first + j * stride, n);
 }
 
 void show_half_scale(uint8_t* frame, const uint8_t* data, int32_t bytes_per_row, int32_t rows,

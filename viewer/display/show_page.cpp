@@ -20,11 +20,14 @@ struct Clip {
 
 // Clips for a copy in which `scale` source bytes and rows make one screen byte
 // and row. Returns false when nothing is left to draw, including for negative
-// positions, which would reach outside the page or the frame.
+// positions, which would reach outside the page or the frame, and for an empty
+// or negative request, which rounding the start down would otherwise turn
+// into one byte.
 bool clip_view(int32_t bytes_per_row, int32_t rows, int32_t screen_x, int32_t screen_y,
                int32_t view_x, int32_t view_y, int32_t view_width, int32_t view_rows,
                int32_t screen_rows, int64_t scale, Clip& clip) {
   if (screen_x < 0 || screen_y < 0 || view_x < 0 || view_y < 0) return false;
+  if (view_width <= 0 || view_rows <= 0) return false;
   // The frame has 480 rows, whatever the caller asks for.
   const int64_t last_screen_row = std::min<int64_t>(screen_rows, frame_rows);
 

@@ -7,7 +7,9 @@ ASAN    ?= build-asan
 PREFIX  ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo asan deps clean install
+.PHONY: all build test demo asan deps clean install bench
+
+BENCH   ?= build-bench
 
 all: build
 
@@ -31,8 +33,15 @@ asan: deps
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN) --output-on-failure -j $(JOBS)
 
+# Benchmarks: a Release build of its own; prints every figure.
+bench:
+	@scripts/install-deps libbenchmark-dev
+	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DFAXSHOW_TESTS=OFF -DFAXSHOW_BENCH=ON $(CMAKE_FLAGS)
+	cmake --build $(BENCH) -j $(JOBS)
+	@for b in $(BENCH)/bench/*/*_bench; do echo "== $$b"; $$b || exit 1; done
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN)
+	rm -rf $(BUILD) $(ASAN) $(BENCH)

@@ -1,0 +1,58 @@
+// Test-only encoder over the decoder's own T.4 tables: runs, modes and whole
+// bitmaps into coded bytes, for hand-built fixtures and benchmark pages.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace faxenc {
+
+// Bits written most significant first into bytes; a last partial byte is
+// padded with 0 bits.
+struct BitWriter {
+  std::vector<uint8_t> bytes;
+  uint64_t bit_count = 0;
+
+  void put(uint32_t code, uint32_t length);
+  // Bits given as text, e.g. "0000001111"; other characters are ignored.
+  void put_bits(const std::string& bits);
+  void align();
+};
+
+// One run of a colour: 2560 codes as needed, a make-up code, a terminating code.
+void put_run(BitWriter& w, bool black, uint32_t run);
+// Alternate runs, white first.
+void put_runs(BitWriter& w, const std::vector<uint32_t>& runs);
+void put_mode(BitWriter& w, uint32_t mode);
+void put_eol(BitWriter& w);
+
+// A page of rows, 1 bits black, most significant bit leftmost.
+struct Bitmap {
+  uint32_t width = 0;
+  uint32_t rows = 0;
+  std::vector<uint8_t> bits;
+  uint32_t bytes_per_row() const { return (width + 7) / 8; }
+  bool pixel(uint32_t row, uint32_t x) const;
+  void set(uint32_t row, uint32_t x);
+};
+
+Bitmap make_bitmap(uint32_t width, uint32_t rows);
+
+// The runs of one row, white first (a row starting black starts with 0).
+std::vector<uint32_t> runs_of_row(const Bitmap& b, uint32_t row);
+
+// Modified Huffman: every row on a byte boundary, no EOL.
+std::vector<uint8_t> encode_mh(const Bitmap& b);
+
+struct G3Options {
+  bool eol_before_rows = true;  // an EOL in front of every row
+  bool byte_aligned_eol = false;  // fill bits so that every EOL ends a byte
+  uint32_t rtc_eols = 0;          // EOLs after the last row
+};
+std::vector<uint8_t> encode_g3(const Bitmap& b, const G3Options& options);
+
+// T.6 coding with an all-white first reference row; `eofb` appends two EOLs.
+std::vector<uint8_t> encode_g4(const Bitmap& b, bool eofb = true);
+
+}  // namespace faxenc

@@ -1,0 +1,42 @@
+// Test source and sink for the decoder.
+#include "fax_test_io.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace faxio {
+
+TestSource source;
+TestSink sink;
+
+void reset(std::vector<uint8_t> data, uint32_t chunk) {
+  source = TestSource{};
+  source.data = std::move(data);
+  source.chunk = chunk;
+  sink = TestSink{};
+}
+
+int test_fetch(uint8_t* buffer, uint32_t& size) {
+  ++source.calls;
+  if (source.fail_at_call == source.calls) return source.fail_result;
+  if (source.pos >= source.data.size()) return 1;
+  const size_t n = std::min<size_t>({size_t{size}, size_t{source.chunk}, source.data.size() - source.pos});
+  std::memcpy(buffer, source.data.data() + source.pos, n);
+  source.pos += n;
+  source.bytes_served += n;
+  size = static_cast<uint32_t>(n);
+  return 0;
+}
+
+int test_store(const uint8_t* bytes, uint32_t length) {
+  sink.calls.push_back(length);
+  if (sink.fail_at_call == static_cast<int>(sink.calls.size())) return sink.fail_result;
+  sink.bytes.insert(sink.bytes.end(), bytes, bytes + length);
+  return 0;
+}
+
+int32_t decode(uint32_t width, uint32_t rows, int compression, int negate, int reverse) {
+  return decode_page(width, rows, compression, negate, reverse, test_fetch, test_store);
+}
+
+}  // namespace faxio

@@ -1,0 +1,203 @@
+// decode_page: bit input, the row block and its hand-over, and the page loops.
+#include "viewer/ccitt/fax_decoder.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "viewer/ccitt/fax_state.h"
+#include "viewer/tiff/adjust_bits.h"
+
+FaxDecoder fax_decoder;
+
+namespace {
+
+// Thrown by abort_decoding, caught only in decode_page.
+struct FaxAbort {
+  int32_t status;
+};
+
+// A callback's -n as the status n, without overflow for the most negative value.
+int32_t negated(int r) {
+  return static_cast<int32_t>(0u - static_cast<uint32_t>(r));
+}
+
+uint32_t round_up4(uint32_t n) { return (n + 3u) & ~3u; }
+
+void flush_rows() {
+  FaxDecoder& d = fax_decoder;
+  const auto length = static_cast<uint32_t>(d.current_row - d.block);
+  if (d.negate) adjust_bits(d.block, length, 1, 0);
+  const int r = d.store(d.block, length);
+  if (r < 0) abort_decoding(negated(r));
+  d.current_row = d.block;
+  std::memset(d.block, 0, d.block_size);
+}
+
+void advance_row() {
+  FaxDecoder& d = fax_decoder;
+  d.current_row += d.bytes_per_row;
+  if (d.current_row >= d.block_end) flush_rows();
+}
+
+// After an end code: the row in hand and every row not yet decoded stay white.
+void finish_white(uint32_t row, uint32_t rows) {
+  for (; row < rows; ++row) advance_row();
+}
+
+int32_t run_page_loop(uint32_t rows) {
+  FaxDecoder& d = fax_decoder;
+  switch (d.compression) {
+    case 2:
+      for (uint32_t row = 0; row < rows; ++row) {
+        if (decode_mh_line() != d.width) return fax_bad_line_width;
+        advance_row();
+      }
+      return fax_ok;
+    case 3:
+      d.end_of_page = 0;
+      for (uint32_t row = 0; row < rows; ++row) {
+        if (decode_g3_line() != d.width) return fax_bad_line_width;
+        if (d.end_of_page) {
+          finish_white(row, rows);
+          break;
+        }
+        advance_row();
+      }
+      return fax_ok;
+    default:  // 4
+      std::memset(d.reference_row - 1, 0, d.bytes_per_row + 1);
+      d.end_of_page = 0;
+      for (uint32_t row = 0; row < rows; ++row) {
+        if (decode_g4_line() != d.width) return fax_bad_line_width;
+        if (d.end_of_page) {
+          finish_white(row, rows);
+          break;
+        }
+        std::memcpy(d.reference_row, d.current_row, d.bytes_per_row);
+        advance_row();
+      }
+      return fax_ok;
+  }
+  return fax_bad_code;
+}
+
+int32_t decode_page_body(uint32_t rows) {
+  FaxDecoder& d = fax_decoder;
+  d.input_buffer.reset(new (std::nothrow) uint8_t[fax_chunk_size]);
+  if (!d.input_buffer) return fax_no_memory;
+  refill_input();
+  d.bits_left = 0;
+
+  const uint64_t page_bytes = uint64_t{d.bytes_per_row} * rows;
+  const auto limit = static_cast<uint32_t>(std::min<uint64_t>(page_bytes, fax_block_limit));
+  d.block_size = limit - limit % d.bytes_per_row;
+
+  // The block, its last word's spare bytes, and for compression 4 the
+  // reference row on a word boundary with a zero byte before it and room
+  // after it for the sentinel pixel and whole-word reads.
+  uint32_t area_size = round_up4(d.block_size);
+  uint32_t reference_offset = 0;
+  if (d.compression == 4) {
+    reference_offset = round_up4(d.block_size + 2);
+    area_size = reference_offset + round_up4(d.bytes_per_row + 1);
+  }
+  d.block_area.reset(new (std::nothrow) uint8_t[area_size]());
+  if (!d.block_area) return fax_no_memory;
+  d.word_base = d.block_area.get();
+  d.block = d.word_base;
+  d.current_row = d.block;
+  d.block_end = d.block + d.block_size;
+  d.reference_row = d.compression == 4 ? d.word_base + reference_offset : nullptr;
+
+  const int32_t status = run_page_loop(rows);
+  if (status != fax_ok) return status;
+  flush_rows();
+  return fax_ok;
+}
+
+}  // namespace
+
+void set_row_geometry(uint32_t width) {
+  FaxDecoder& d = fax_decoder;
+  d.width = width;
+  d.bytes_per_row = (width + 7) / 8;
+  d.sentinel_byte = width / 8;
+  d.sentinel_mask = static_cast<uint8_t>(0x80u >> (width % 8));
+  d.sentinel_clear = static_cast<uint8_t>(~d.sentinel_mask);
+}
+
+void abort_decoding(int32_t status) { throw FaxAbort{status}; }
+
+void refill_input() {
+  FaxDecoder& d = fax_decoder;
+  uint32_t size = fax_chunk_size;
+  const int r = d.fetch(d.input_buffer.get(), size);
+  if (r == 1) abort_decoding(fax_end_of_data);
+  if (r < 0) abort_decoding(negated(r));
+  // A source that claims more than the buffer holds is held to the buffer; one
+  // that claims nothing has nothing to give.
+  if (size == 0) abort_decoding(fax_end_of_data);
+  size = std::min(size, fax_chunk_size);
+  if (d.reverse) adjust_bits(d.input_buffer.get(), size, 0, 1);
+  d.tail_bytes = size % 4;
+  d.input_pos = 0;
+  d.input_end = size - d.tail_bytes;
+}
+
+void load_bits() {
+  FaxDecoder& d = fax_decoder;
+  for (;;) {
+    const uint8_t* in = d.input_buffer.get();
+    if (d.input_pos < d.input_end) {
+      const uint8_t* p = in + d.input_pos;
+      d.bit_buffer = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+      d.input_pos += 4;
+      d.bits_left = 32;
+      return;
+    }
+    if (d.tail_bytes > 0) {
+      const uint8_t* p = in + d.input_end;
+      uint32_t word = 0;
+      for (uint32_t i = 0; i < d.tail_bytes; ++i) word |= uint32_t{p[i]} << (24 - 8 * i);
+      d.bit_buffer = word;
+      d.bits_left = 8 * d.tail_bytes;
+      d.tail_bytes = 0;
+      return;
+    }
+    refill_input();
+  }
+}
+
+void align_to_byte() {
+  FaxDecoder& d = fax_decoder;
+  const uint32_t k = d.bits_left % 8;
+  d.bit_buffer <<= k;
+  d.bits_left -= k;
+}
+
+int32_t decode_page(uint32_t width, uint32_t rows, int compression, int negate, int reverse,
+                    FaxFetch fetch, FaxStore store) {
+  if (width == 0 || width > fax_max_width) return fax_bad_line_width;
+  // Only the three codings are known; anything else has no valid code at all.
+  if (compression < 2 || compression > 4) return fax_bad_code;
+
+  FaxDecoder& d = fax_decoder;
+  d = FaxDecoder{};
+  d.compression = compression;
+  d.negate = negate;
+  d.reverse = reverse;
+  d.fetch = fetch;
+  d.store = store;
+  set_row_geometry(width);
+
+  int32_t status;
+  try {
+    status = decode_page_body(rows);
+  } catch (const FaxAbort& abort) {
+    status = abort.status;
+  }
+  // Both buffers go on every exit; nothing of this page survives the call.
+  d = FaxDecoder{};
+  return status;
+}

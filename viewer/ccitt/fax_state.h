@@ -1,0 +1,86 @@
+// The decoder's program-wide state and the routines the row decoders share.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "viewer/ccitt/fax_decoder.h"
+
+inline constexpr uint32_t fax_chunk_size = 32768;
+inline constexpr uint32_t fax_block_limit = 65536;
+
+// One page's decoding state; decode_page sets every field on entry.
+struct FaxDecoder {
+  uint32_t width = 0;
+  uint32_t bytes_per_row = 0;
+  int32_t compression = 0;
+  int negate = 0;
+  int reverse = 0;
+  FaxFetch fetch = nullptr;
+  FaxStore store = nullptr;
+
+  // Bit input: the current chunk, read as whole big-endian words, then its tail.
+  std::unique_ptr<uint8_t[]> input_buffer;
+  uint32_t input_pos = 0;  // index of the next whole word to load
+  uint32_t input_end = 0;  // end of the chunk's whole words
+  uint32_t tail_bytes = 0;
+  uint32_t bit_buffer = 0;  // the next bit is the most significant one
+  uint32_t bits_left = 0;
+
+  // Rows: the block of whole rows awaiting hand-over and, for compression 4,
+  // the reference row. 32-bit words of rows are counted from `word_base`.
+  std::unique_ptr<uint8_t[]> block_area;
+  uint8_t* word_base = nullptr;
+  uint8_t* block = nullptr;
+  uint32_t block_size = 0;
+  uint8_t* current_row = nullptr;
+  uint8_t* block_end = nullptr;
+  uint8_t* reference_row = nullptr;
+  int end_of_page = 0;
+
+  // Pixel `width`, the first past the row: its byte within a row and its bit.
+  uint32_t sentinel_byte = 0;
+  uint8_t sentinel_mask = 0;
+  uint8_t sentinel_clear = 0;
+};
+
+extern FaxDecoder fax_decoder;
+
+// Sets width, bytes_per_row and the sentinel fields for rows of `width` pixels.
+void set_row_geometry(uint32_t width);
+
+// The error exit: leaves the decoder at once; decode_page returns `status`.
+[[noreturn]] void abort_decoding(int32_t status);
+
+// Fetches the next chunk into the input buffer (reversed when asked).
+void refill_input();
+// Loads the next word or tail into the bit buffer, fetching when needed.
+void load_bits();
+
+// Consumes one bit of the coded stream.
+inline uint32_t next_bit() {
+  FaxDecoder& d = fax_decoder;
+  if (d.bits_left == 0) load_bits();
+  --d.bits_left;
+  const uint32_t bit = d.bit_buffer >> 31;
+  d.bit_buffer <<= 1;
+  return bit;
+}
+
+// Drops the bits up to the next byte boundary of the coded stream.
+void align_to_byte();
+
+// Sets pixels position .. position + length - 1 of current_row to black; a run
+// that would end past the width is dropped whole.
+void fill_black_run(uint32_t position, uint32_t length);
+
+// The first position >= start whose pixel in `row` is not of `colour` (0 white,
+// anything else black); the width when there is none. Writes the sentinel
+// pixel just past the row's last pixel.
+uint32_t find_next_change(uint8_t* row, uint32_t start, uint8_t colour);
+
+// Row decoders: each decodes one row into current_row and returns the position
+// reached (the width when the row is sound).
+uint32_t decode_mh_line();
+uint32_t decode_g3_line();
+uint32_t decode_g4_line();

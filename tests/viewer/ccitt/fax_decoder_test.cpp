@@ -1,0 +1,466 @@
+// decode_page: statuses, hand-over, chunked input, bit order and complement, and
+// the row rules of the three codings, on fixtures made by the test encoder.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "fax_test_encoder.h"
+#include "fax_test_io.h"
+#include "viewer/ccitt/code_trees.h"
+#include "viewer/ccitt/fax_decoder.h"
+#include "viewer/tiff/adjust_bits.h"
+
+using faxenc::Bitmap;
+using faxenc::BitWriter;
+using faxenc::G3Options;
+using faxio::decode;
+using faxio::sink;
+using faxio::source;
+
+namespace {
+
+// A page of text-like blobs: runs that repeat with small shifts from row to row,
+// so that all three codings meet short and long runs and every mode.
+Bitmap sample_page(uint32_t width, uint32_t rows, uint32_t seed) {
+  Bitmap b = faxenc::make_bitmap(width, rows);
+  std::mt19937 random(seed);
+  auto next = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  std::vector<std::pair<uint32_t, uint32_t>> strokes;
+  for (uint32_t r = 0; r < rows; ++r) {
+    if (r % 7 == 0) {
+      strokes.clear();
+      for (uint32_t x = next(20); x < width; x += 3 + next(60)) strokes.emplace_back(x, 1 + next(12));
+    }
+    for (auto& [x, len] : strokes) {
+      x = std::min<uint32_t>(width - 1, x + next(3) - (x > 0 ? next(3) : 0));
+      for (uint32_t p = x; p < std::min(width, x + len); ++p) b.set(r, p);
+    }
+  }
+  if (rows > 3) {
+    for (uint32_t p = 0; p < width; ++p) b.set(rows / 2, p);  // an all-black row
+  }
+  return b;
+}
+
+std::vector<uint8_t> white_rows(uint32_t width, uint32_t rows) {
+  return std::vector<uint8_t>(size_t{(width + 7) / 8} * rows, 0);
+}
+
+std::vector<uint8_t> encode(const Bitmap& b, int compression) {
+  if (compression == 2) return faxenc::encode_mh(b);
+  if (compression == 3) return faxenc::encode_g3(b, G3Options{});
+  return faxenc::encode_g4(b);
+}
+
+TEST(DecodePage, RefusesWidthsOfZeroAndAboveTheLimitBeforeAnything) {
+  for (uint32_t width : {0u, fax_max_width + 1, 0xFFFFFFFFu}) {
+    faxio::reset({0xFF, 0xFF});
+    EXPECT_EQ(decode(width, 1, 4), fax_bad_line_width) << width;
+    EXPECT_EQ(source.calls, 0);
+    EXPECT_TRUE(sink.calls.empty());
+  }
+  // The widest row still decodes: a single V0 code.
+  faxio::reset({0x80});
+  EXPECT_EQ(decode(fax_max_width, 1, 4), fax_ok);
+  EXPECT_EQ(sink.bytes, white_rows(fax_max_width, 1));
+}
+
+TEST(DecodePage, SourceWithoutDataEndsBeforeTheSinkIsCalled) {
+  for (int compression : {2, 3, 4}) {
+    faxio::reset({});
+    EXPECT_EQ(decode(1728, 10, compression), fax_end_of_data);
+    EXPECT_EQ(source.calls, 1);
+    EXPECT_TRUE(sink.calls.empty());
+  }
+}
+
+TEST(DecodePage, ZeroRowsHandsOverOneEmptyBlock) {
+  faxio::reset({0x80});
+  EXPECT_EQ(decode(1728, 0, 4), fax_ok);
+  EXPECT_EQ(sink.calls, std::vector<uint32_t>{0});
+}
+
+TEST(DecodePage, HandsOverBlocksOfWholeRows) {
+  struct Case {
+    uint32_t rows;
+    std::vector<uint32_t> calls;
+  };
+  const Case cases[] = {
+      {700, {65448, 65448, 20304}},
+      {606, {65448, 65448, 0}},
+      {3, {648, 0}},  // a page smaller than a block gets a block of its size
+  };
+  for (const Case& c : cases) {
+    // Every row white: V0 each, 1 bit per row.
+    BitWriter w;
+    for (uint32_t r = 0; r < c.rows; ++r) faxenc::put_mode(w, mode_v0);
+    faxio::reset(w.bytes);
+    EXPECT_EQ(decode(1728, c.rows, 4), fax_ok);
+    EXPECT_EQ(sink.calls, c.calls);
+    EXPECT_EQ(sink.bytes, white_rows(1728, c.rows));
+  }
+}
+
+TEST(DecodePage, ChunkSizeDoesNotMatter) {
+  for (int compression : {2, 3, 4}) {
+    const Bitmap page = sample_page(1728 + 5, 40, 99);
+    const std::vector<uint8_t> coded = encode(page, compression);
+    for (uint32_t chunk : {1u, 2u, 3u, 5u, 32768u}) {
+      SCOPED_TRACE(::testing::Message() << "compression " << compression << " chunk " << chunk);
+      faxio::reset(coded, chunk);
+      ASSERT_EQ(decode(page.width, page.rows, compression), fax_ok);
+      EXPECT_EQ(sink.bytes, page.bits);
+    }
+  }
+}
+
+TEST(DecodePage, ReverseReadsBytesWithTheirBitsReversed) {
+  for (int compression : {2, 3, 4}) {
+    const Bitmap page = sample_page(300, 20, 5);
+    std::vector<uint8_t> coded = encode(page, compression);
+    adjust_bits(coded.data(), static_cast<uint32_t>(coded.size()), 0, 1);
+    faxio::reset(coded, 7);
+    ASSERT_EQ(decode(page.width, page.rows, compression, 0, 1), fax_ok) << compression;
+    EXPECT_EQ(sink.bytes, page.bits);
+  }
+}
+
+TEST(DecodePage, NegateComplementsEveryByteWithThePadding) {
+  const Bitmap page = sample_page(301, 20, 6);
+  faxio::reset(encode(page, 4));
+  ASSERT_EQ(decode(page.width, page.rows, 4, 1, 0), fax_ok);
+  std::vector<uint8_t> want = page.bits;
+  for (uint8_t& b : want) b = static_cast<uint8_t>(~b);
+  EXPECT_EQ(sink.bytes, want);
+  EXPECT_EQ(sink.bytes[37] & 0x07, 0x07);  // padding of row 0's last byte
+}
+
+TEST(DecodePage, CallbackFailuresBecomeTheirStatus) {
+  const Bitmap page = sample_page(1728, 400, 7);
+  const std::vector<uint8_t> coded = encode(page, 4);
+
+  faxio::reset(coded);
+  sink.fail_at_call = 1;
+  sink.fail_result = -77;
+  EXPECT_EQ(decode(page.width, page.rows, 4), 77);
+  EXPECT_EQ(sink.calls.size(), 1u);
+
+  faxio::reset(coded, 100);
+  source.fail_at_call = 2;
+  source.fail_result = -9012;
+  EXPECT_EQ(decode(page.width, page.rows, 4), fax_read_error);
+  EXPECT_EQ(source.calls, 2);
+  EXPECT_TRUE(sink.calls.empty());
+
+  faxio::reset(coded, 100);
+  source.fail_at_call = 3;
+  source.fail_result = -5;
+  EXPECT_EQ(decode(page.width, page.rows, 4), 5);
+
+  // A refusal at the second block: the first block has been delivered.
+  faxio::reset(coded);
+  sink.fail_at_call = 2;
+  sink.fail_result = -1;
+  EXPECT_EQ(decode(page.width, page.rows, 4), 1);
+  EXPECT_EQ(sink.calls, (std::vector<uint32_t>{65448, 20952}));
+  EXPECT_EQ(sink.bytes.size(), 65448u);
+}
+
+TEST(DecodePage, DataEndingBeforeTheLastRowDeliversNothing) {
+  for (int compression : {2, 3, 4}) {
+    const Bitmap page = sample_page(200, 4, 8);
+    std::vector<uint8_t> coded = compression == 4 ? faxenc::encode_g4(page, false) : encode(page, compression);
+    faxio::reset(coded);
+    EXPECT_EQ(decode(200, 10, compression), fax_end_of_data) << compression;
+    EXPECT_TRUE(sink.calls.empty());
+  }
+}
+
+TEST(DecodePage, UnknownCompressionIsRefused) {
+  faxio::reset({0x80});
+  EXPECT_EQ(decode(100, 1, 1), fax_bad_code);
+  EXPECT_EQ(source.calls, 0);
+}
+
+TEST(DecodePage, NothingCarriesOverFromOneCallToTheNext) {
+  // A G4 strip ends in the middle of a byte, a G3 strip after its RTC; the next
+  // call starts with fresh bits and an all-white reference row.
+  const Bitmap a = sample_page(500, 9, 10);
+  const Bitmap b = sample_page(500, 6, 11);
+  for (int compression : {2, 3, 4}) {
+    SCOPED_TRACE(compression);
+    faxio::reset(encode(a, compression), 3);
+    ASSERT_EQ(decode(a.width, a.rows, compression), fax_ok);
+    EXPECT_EQ(sink.bytes, a.bits);
+    faxio::reset(encode(b, compression), 3);
+    ASSERT_EQ(decode(b.width, b.rows, compression), fax_ok);
+    EXPECT_EQ(sink.bytes, b.bits);
+  }
+}
+
+// One row, its runs given: the decoded row, black where the odd runs are.
+std::vector<uint8_t> row_of_runs(uint32_t width, const std::vector<uint32_t>& runs) {
+  Bitmap b = faxenc::make_bitmap(width, 1);
+  uint32_t x = 0;
+  bool black = false;
+  for (uint32_t run : runs) {
+    if (black)
+      for (uint32_t p = x; p < x + run; ++p) b.set(0, p);
+    x += run;
+    black = !black;
+  }
+  return b.bits;
+}
+
+struct LineCase {
+  const char* what;
+  int compression;
+  uint32_t width;
+  uint32_t rows;
+  std::vector<uint8_t> coded;
+  int32_t status;
+  std::vector<uint8_t> rows_out;  // checked on fax_ok
+};
+
+std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+BitWriter runs_row(std::vector<uint32_t> runs, bool align) {
+  BitWriter w;
+  faxenc::put_runs(w, runs);
+  if (align) w.align();
+  return w;
+}
+
+std::vector<LineCase> one_dimensional_cases() {
+  std::vector<LineCase> cases;
+  {
+    BitWriter w;
+    faxenc::put_run(w, false, 1728);  // make-up 1728, terminating 0
+    cases.push_back({"MH all-white row of 1728", 2, 1728, 1, w.bytes, fax_ok, white_rows(1728, 1)});
+  }
+  {
+    // White 10, black to the end: no white code after it.
+    BitWriter w = runs_row({10, 1718}, true);
+    faxenc::put_runs(w, {1728});
+    w.align();
+    cases.push_back({"MH black run reaching the width", 2, 1728, 2, w.bytes, fax_ok,
+                     concat({row_of_runs(1728, {10, 1718}), white_rows(1728, 1)})});
+  }
+  {
+    // The bits after a row's last code up to the byte boundary are skipped
+    // even when they are 1: white 3 (1000), black 5 (0011): 8 bits; then
+    // white 2 (0111) and 1111 up to the boundary.
+    BitWriter w;
+    w.put_bits("1000 0011  10011 111  1000 0011");
+    cases.push_back({"MH skips the rest of the byte", 2, 8, 3, w.bytes, fax_ok,
+                     {0x1F, 0x00, 0x1F}});
+  }
+  {
+    BitWriter w;
+    faxenc::put_eol(w);
+    faxenc::put_runs(w, {100});
+    w.align();
+    cases.push_back({"MH row preceded by an EOL", 2, 100, 1, w.bytes, fax_bad_line_width, {}});
+  }
+  {
+    const std::vector<uint32_t> r1{3000, 3000}, r2{200, 5500, 300};
+    BitWriter w = runs_row(r1, true);
+    faxenc::put_runs(w, r2);
+    w.align();
+    cases.push_back({"MH extended make-up runs", 2, 6000, 2, w.bytes, fax_ok,
+                     concat({row_of_runs(6000, r1), row_of_runs(6000, r2)})});
+  }
+  {
+    BitWriter w = runs_row({64}, true);
+    cases.push_back({"MH row of 64 read at width 60", 2, 60, 1, w.bytes, fax_bad_line_width, {}});
+  }
+  // Compression 3: the same rows with and without EOLs, with byte-aligned EOLs.
+  const Bitmap page = sample_page(173, 10, 12);
+  for (const auto& [what, options] : std::vector<std::pair<const char*, G3Options>>{
+           {"G3 with EOLs", {true, false, 0}},
+           {"G3 without EOLs", {false, false, 0}},
+           {"G3 byte-aligned EOLs", {true, true, 0}},
+           {"G3 with RTC", {true, false, 6}}}) {
+    cases.push_back({what, 3, page.width, page.rows, faxenc::encode_g3(page, options), fax_ok, page.bits});
+  }
+  {
+    Bitmap four = faxenc::make_bitmap(173, 10);
+    std::copy_n(page.bits.begin(), 4 * four.bytes_per_row(), four.bits.begin());
+    Bitmap first4 = faxenc::make_bitmap(173, 4);
+    std::copy_n(page.bits.begin(), 4 * four.bytes_per_row(), first4.bits.begin());
+    cases.push_back({"G3 four rows and six EOLs of ten", 3, 173, 10,
+                     faxenc::encode_g3(first4, {true, false, 6}), fax_ok, four.bits});
+    cases.push_back({"G3 four rows and two EOLs of ten", 3, 173, 10,
+                     faxenc::encode_g3(first4, {true, false, 2}), fax_ok, four.bits});
+    cases.push_back({"G3 four rows and aligned EOLs of ten", 3, 173, 10,
+                     faxenc::encode_g3(first4, {false, true, 2}), fax_ok, four.bits});
+  }
+  {
+    BitWriter w;
+    faxenc::put_eol(w);
+    faxenc::put_eol(w);
+    cases.push_back({"G3 starting with two EOLs", 3, 173, 5, w.bytes, fax_ok, white_rows(173, 5)});
+  }
+  {
+    BitWriter w;
+    faxenc::put_eol(w);
+    faxenc::put_runs(w, {10, 20});
+    faxenc::put_eol(w);
+    faxenc::put_runs(w, {143});
+    cases.push_back({"G3 EOL in the middle of a row", 3, 173, 1, w.bytes, fax_bad_line_width, {}});
+  }
+  {
+    BitWriter w;
+    // A T.4 two-dimensional page: EOL + tag bit 1, one-dimensional row; EOL +
+    // tag 0, a row of mode codes.
+    faxenc::put_eol(w);
+    w.put(1, 1);
+    faxenc::put_runs(w, {10, 20, 143});
+    faxenc::put_eol(w);
+    w.put(0, 1);
+    faxenc::put_mode(w, mode_v0);
+    faxenc::put_mode(w, mode_v0);
+    faxenc::put_mode(w, mode_v0);
+    faxenc::put_eol(w);
+    faxenc::put_eol(w);
+    cases.push_back({"G3 two-dimensional rows", 3, 173, 2, w.bytes, fax_bad_line_width, {}});
+  }
+  return cases;
+}
+
+void run_cases(const std::vector<LineCase>& cases) {
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    faxio::reset(c.coded);
+    ASSERT_EQ(decode(c.width, c.rows, c.compression), c.status);
+    if (c.status == fax_ok) {
+      EXPECT_EQ(sink.bytes, c.rows_out);
+    } else {
+      EXPECT_TRUE(sink.bytes.empty());
+    }
+  }
+}
+
+TEST(OneDimensionalRows, FollowTheirEdgeRules) { run_cases(one_dimensional_cases()); }
+
+BitWriter modes(std::initializer_list<uint32_t> list) {
+  BitWriter w;
+  for (uint32_t m : list) faxenc::put_mode(w, m);
+  return w;
+}
+
+std::vector<LineCase> two_dimensional_cases() {
+  std::vector<LineCase> cases;
+  {
+    BitWriter w = modes({mode_v0, mode_v0, mode_v0});
+    faxenc::put_eol(w);
+    faxenc::put_eol(w);
+    cases.push_back({"three V0 rows and EOFB", 4, 32, 3, w.bytes, fax_ok, white_rows(32, 3)});
+  }
+  {
+    BitWriter w = modes({mode_horizontal});
+    faxenc::put_run(w, false, 0);
+    faxenc::put_run(w, true, 10);
+    faxenc::put_mode(w, mode_v0);  // the rest white: a1 = b1 = width
+    cases.push_back({"horizontal 0, 10 then V0", 4, 32, 1, w.bytes, fax_ok,
+                     row_of_runs(32, {0, 10})});
+  }
+  {
+    // Row 0: black 4-7 and 12-15. Row 1: black 20-23, coded pass, pass,
+    // horizontal (white 4, black 4), V0.
+    BitWriter w = modes({mode_horizontal});
+    faxenc::put_run(w, false, 4);
+    faxenc::put_run(w, true, 4);
+    faxenc::put_mode(w, mode_horizontal);
+    faxenc::put_run(w, false, 4);
+    faxenc::put_run(w, true, 4);
+    faxenc::put_mode(w, mode_v0);
+    faxenc::put_mode(w, mode_pass);
+    faxenc::put_mode(w, mode_pass);
+    faxenc::put_mode(w, mode_horizontal);
+    faxenc::put_run(w, false, 4);
+    faxenc::put_run(w, true, 4);
+    faxenc::put_mode(w, mode_v0);
+    cases.push_back({"pass, pass, horizontal, V0", 4, 32, 2, w.bytes, fax_ok,
+                     concat({row_of_runs(32, {4, 4, 4, 4}), row_of_runs(32, {20, 4})})});
+  }
+  cases.push_back({"VR3 on the first row", 4, 32, 1, modes({mode_vr3}).bytes, fax_bad_line_width, {}});
+  {
+    // Row 0: black from pixel 1 (horizontal 1, 31). Row 1: VL2 puts a1 at -1.
+    BitWriter w = modes({mode_horizontal});
+    faxenc::put_run(w, false, 1);
+    faxenc::put_run(w, true, 31);
+    faxenc::put_mode(w, mode_vl2);
+    cases.push_back({"VL2 before the row start", 4, 32, 2, w.bytes, fax_bad_line_width, {}});
+  }
+  {
+    BitWriter w = modes({mode_horizontal});
+    faxenc::put_run(w, false, 0);
+    faxenc::put_run(w, true, 10);
+    faxenc::put_eol(w);
+    cases.push_back({"EOL inside a row", 4, 32, 2, w.bytes, fax_ok,
+                     concat({row_of_runs(32, {0, 10}), white_rows(32, 1)})});
+  }
+  {
+    const Bitmap page = sample_page(173, 4, 13);
+    std::vector<uint8_t> want = page.bits;
+    want.resize(want.size() + 6 * page.bytes_per_row(), 0);
+    cases.push_back({"four rows and EOFB of ten", 4, 173, 10, faxenc::encode_g4(page), fax_ok, want});
+  }
+  {
+    // Two strips of two rows, each with its EOFB, read as one stream: the
+    // second strip is never reached.
+    const Bitmap page = sample_page(64, 2, 14);
+    std::vector<uint8_t> want = page.bits;
+    want.resize(want.size() + 2 * page.bytes_per_row(), 0);
+    cases.push_back({"two EOFB strips in one call", 4, 64, 4,
+                     concat({faxenc::encode_g4(page), faxenc::encode_g4(page)}), fax_ok, want});
+  }
+  {
+    BitWriter w = modes({mode_v0, mode_v0});
+    w.put_bits("0000001111");  // uncompressed-mode extension
+    faxenc::put_mode(w, mode_v0);
+    cases.push_back({"uncompressed-mode extension", 4, 32, 3, w.bytes, fax_bad_code, {}});
+  }
+  {
+    BitWriter w = modes({mode_v0});
+    w.put_bits("00000001");  // other invalid prefixes
+    cases.push_back({"invalid mode code", 4, 32, 2, w.bytes, fax_bad_code, {}});
+  }
+  {
+    // Horizontal runs overshooting the width.
+    BitWriter w = modes({mode_horizontal});
+    faxenc::put_run(w, false, 20);
+    faxenc::put_run(w, true, 20);
+    cases.push_back({"horizontal overshoot", 4, 32, 1, w.bytes, fax_bad_line_width, {}});
+  }
+  {
+    // Make-up codes adding up to 2^32 + 32: the run saturates instead of
+    // wrapping round to the width.
+    BitWriter w = modes({mode_horizontal});
+    for (int i = 0; i < 1677721; ++i) w.put(0b000000011111, 12);
+    faxenc::put_run(w, false, 1536 + 32);
+    faxenc::put_run(w, true, 0);
+    cases.push_back({"make-up codes past 32 bits", 4, 32, 1, w.bytes, fax_bad_line_width, {}});
+  }
+  {
+    // A reference row black to its last pixel: b1 past it is the width.
+    BitWriter w = modes({mode_horizontal});
+    faxenc::put_run(w, false, 3);
+    faxenc::put_run(w, true, 34);
+    faxenc::put_mode(w, mode_v0);  // b1 = 3
+    faxenc::put_mode(w, mode_v0);  // b1 = width
+    cases.push_back({"reference black to the end", 4, 37, 2, w.bytes, fax_ok,
+                     concat({row_of_runs(37, {3, 34}), row_of_runs(37, {3, 34})})});
+  }
+  return cases;
+}
+
+TEST(TwoDimensionalRows, FollowTheirEdgeRules) { run_cases(two_dimensional_cases()); }
+
+}  // namespace

@@ -39,16 +39,19 @@ noise() {
   pgmnoise -randomseed=7 "$1" "$2" | pamthreshold -simple -threshold=0.5 > "$3"
 }
 
+# One strip for the whole page (tiffcp otherwise cuts strips of about 8 kB).
+one="-r 1000000"
+
 # code NAME PBM: the page as a TIFF of every coding, each checked against libtiff.
 code() {
   name=$1
   pnmtotiff -miniswhite -none "$2" > "$work/$name-raw.tif" 2>/dev/null
-  tiffcp -c g4 "$work/$name-raw.tif" "$name-g4.tif"
-  tiffcp -c g3:1d "$work/$name-raw.tif" "$name-g3.tif"
-  tiffcp -c g3:1d:fill "$work/$name-raw.tif" "$name-g3fill.tif"
-  tiffcp -c g4 -f lsb2msb "$work/$name-raw.tif" "$name-g4-lsb.tif"
+  tiffcp $one -c g4 "$work/$name-raw.tif" "$name-g4.tif"
+  tiffcp $one -c g3:1d "$work/$name-raw.tif" "$name-g3.tif"
+  tiffcp $one -c g3:1d:fill "$work/$name-raw.tif" "$name-g3fill.tif"
+  tiffcp $one -c g4 -f lsb2msb "$work/$name-raw.tif" "$name-g4-lsb.tif"
   tiffcp -c g4 -r 16 "$work/$name-raw.tif" "$name-g4-strips.tif"
-  tiffcp -c g3:1d -r 16 "$work/$name-raw.tif" "$name-g3-strips.tif"
+  tiffcp -c g3:1d -r 7 "$work/$name-raw.tif" "$name-g3-strips.tif"
   tifftopnm "$name-g4.tif" > "$name.pbm" 2>/dev/null
   for f in "$name"-*.tif; do
     tifftopnm "$f" 2>/dev/null | cmp -s - "$name.pbm" || { echo "libtiff decodes $f differently" >&2; exit 1; }

@@ -9,6 +9,7 @@
 #include "fax_test_io.h"
 #include "viewer/ccitt/code_trees.h"
 #include "viewer/ccitt/fax_decoder.h"
+#include "viewer/ccitt/fax_state.h"
 #include "viewer/tiff/adjust_bits.h"
 
 using faxenc::Bitmap;
@@ -165,6 +166,9 @@ TEST(DecodePage, CallbackFailuresBecomeTheirStatus) {
   EXPECT_EQ(decode(page.width, page.rows, 4), 1);
   EXPECT_EQ(sink.calls, (std::vector<uint32_t>{65448, 20952}));
   EXPECT_EQ(sink.bytes.size(), 65448u);
+  // Both buffers are gone after the error exit too.
+  EXPECT_EQ(fax_decoder.input_buffer, nullptr);
+  EXPECT_EQ(fax_decoder.block_area, nullptr);
 }
 
 TEST(DecodePage, DataEndingBeforeTheLastRowDeliversNothing) {

@@ -65,7 +65,7 @@ int32_t run_page_loop(uint32_t rows) {
         advance_row();
       }
       return fax_ok;
-    default:  // 4
+    default:  // 4; decode_page admits nothing else
       std::memset(d.reference_row - 1, 0, d.bytes_per_row + 1);
       d.end_of_page = 0;
       for (uint32_t row = 0; row < rows; ++row) {
@@ -79,7 +79,6 @@ int32_t run_page_loop(uint32_t rows) {
       }
       return fax_ok;
   }
-  return fax_bad_code;
 }
 
 int32_t decode_page_body(uint32_t rows) {

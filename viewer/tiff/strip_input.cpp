@@ -1,0 +1,103 @@
+// Strip data from the file, chunk by chunk, and the loader of uncompressed pages.
+#include "viewer/tiff/strip_input.h"
+
+#include <cstring>
+#include <limits>
+
+#include "viewer/tiff/adjust_bits.h"
+#include "viewer/tiff/tiff_directory.h"
+#include "viewer/tiff/tiff_file.h"
+
+namespace {
+
+// Positions the file at strip `index` and gives its byte count. A strip that
+// the byte-count table does not reach runs from its offset to the end of the
+// file, so nothing is read past either table.
+uint32_t start_strip(TiffDirectory& d, uint32_t index) {
+  const uint32_t offset = d.strip_offsets[index];
+  file_seek(d.file, offset);  // a failed seek shows in the read
+  if (index < d.strip_byte_counts.size()) return d.strip_byte_counts[index];
+  const int64_t length = file_length(d.file);
+  if (length <= static_cast<int64_t>(offset)) return 0;
+  const int64_t rest = length - offset;
+  return rest > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                     : static_cast<uint32_t>(rest);
+}
+
+// Reads the next chunk of a strip that has `bytes_left` bytes to go.
+int read_chunk(TiffDirectory& d, uint32_t& bytes_left, uint8_t* buffer, uint32_t& size) {
+  if (bytes_left < size) size = bytes_left;
+  bytes_left -= size;
+  if (size == 0) return strip_end;
+  const int64_t n = file_read(d.file, buffer, size);
+  if (n < 0) return strip_read_error;
+  if (n == 0) return strip_end;
+  // The file ended inside the strip: deliver what it gave, and leave the rest
+  // of the strip to be asked for (the next read then yields nothing).
+  bytes_left += size - static_cast<uint32_t>(n);
+  size = static_cast<uint32_t>(n);
+  return strip_data;
+}
+
+// The strip that fetch_selected_strip delivers.
+struct StripSelection {
+  uint32_t index = 0;
+  uint32_t bytes_left = 0;
+  bool started = false;
+};
+
+StripSelection selection;
+
+}  // namespace
+
+int fetch_strip_data(uint8_t* buffer, uint32_t& size) {
+  if (current_directory == nullptr) return strip_end;
+  TiffDirectory& d = *current_directory;
+  if (d.strip_bytes_left == 0) {
+    if (d.current_strip < std::numeric_limits<int32_t>::max()) ++d.current_strip;
+    const uint32_t index = static_cast<uint32_t>(d.current_strip);
+    if (index >= d.strip_count || index >= d.strip_offsets.size()) return strip_end;
+    d.strip_bytes_left = start_strip(d, index);
+  }
+  return read_chunk(d, d.strip_bytes_left, buffer, size);
+}
+
+void select_strip(uint32_t index) {
+  selection = StripSelection{};
+  selection.index = index;
+}
+
+int fetch_selected_strip(uint8_t* buffer, uint32_t& size) {
+  if (current_directory == nullptr) return strip_end;
+  TiffDirectory& d = *current_directory;
+  if (!selection.started) {
+    selection.started = true;
+    if (selection.index >= d.strip_count || selection.index >= d.strip_offsets.size())
+      return strip_end;
+    selection.bytes_left = start_strip(d, selection.index);
+  }
+  if (selection.bytes_left == 0) return strip_end;
+  return read_chunk(d, selection.bytes_left, buffer, size);
+}
+
+int load_uncompressed_page(PageBitmap& bitmap, int negate, int reverse) {
+  const uint64_t page_size = static_cast<uint64_t>(bitmap.rows) * bitmap.bytes_per_row;
+  if (page_size > bitmap.capacity || (page_size != 0 && !bitmap.data)) return -store_rows_overflow;
+  const uint32_t size = static_cast<uint32_t>(page_size);
+  uint8_t* data = bitmap.data.get();
+  uint32_t loaded = 0;
+  while (loaded < size) {
+    uint32_t chunk = size - loaded;
+    const int r = fetch_strip_data(data + loaded, chunk);
+    if (r < 0) return -r;
+    if (r == strip_end) {
+      if (loaded == 0) return 9001;
+      break;
+    }
+    loaded += chunk;
+  }
+  // Rows that the data do not reach hold 0 raw samples, like undecoded rows.
+  if (loaded < size) std::memset(data + loaded, 0, size - loaded);
+  adjust_bits(data, size, negate, reverse);
+  return 0;
+}

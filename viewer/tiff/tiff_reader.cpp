@@ -202,7 +202,8 @@ int store_tag(const uint8_t* entry, TiffDirectory* directory) {
   }
   if (!le && type >= 3) swap_values(type, count, block);
 
-  const uint32_t v = le32(block);
+  // The scalar value: a SHORT's first element, else the block's first word.
+  const uint32_t v = type == type_short ? le16(block) : le32(block);
   const uint32_t element_size = element_sizes[type];
   switch (file16(entry, le)) {
     case tag_new_subfile_type: d.subfile_type = v; return 0;

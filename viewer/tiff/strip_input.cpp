@@ -54,6 +54,7 @@ int fetch_strip_data(uint8_t* buffer, uint32_t& size) {
   if (current_directory == nullptr) return strip_end;
   TiffDirectory& d = *current_directory;
   if (d.strip_bytes_left == 0) {
+    // Past the last strip the index goes on rising with every call, short of overflow.
     if (d.current_strip < std::numeric_limits<int32_t>::max()) ++d.current_strip;
     const uint32_t index = static_cast<uint32_t>(d.current_strip);
     if (index >= d.strip_count || index >= d.strip_offsets.size()) return strip_end;

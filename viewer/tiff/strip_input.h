@@ -26,7 +26,8 @@ void select_strip(uint32_t index);
 
 // A source like fetch_strip_data that delivers only the strip chosen with
 // select_strip, in the same chunks, and then returns 1. A strip beyond
-// `strip_count` gives 1 at once.
+// `strip_count` gives 1 at once. It leaves the page's strip state alone, but
+// moves the same file position: a page is read through one source or the other.
 int fetch_selected_strip(uint8_t* buffer, uint32_t& size);
 
 // Fills `bitmap` (rows x bytes_per_row bytes, which must fit its capacity)

@@ -19,7 +19,7 @@ struct OpenTiff {
   uint32_t first_offset = 0;
   int header_result = -1;
 
-  explicit OpenTiff(const std::vector<uint8_t>& bytes) : OpenTiff(tiffbuild::write_temp_file(bytes), true) {}
+  explicit OpenTiff(const std::vector<uint8_t>& bytes) : OpenTiff(temp_file(bytes), true) {}
 
   // Opens an existing file in place (`owned` false: it is not removed).
   OpenTiff(const std::string& file_path, bool owned) : path(file_path), owned_(owned) {
@@ -53,5 +53,13 @@ struct OpenTiff {
   }
 
  private:
+  // write_temp_file cannot write an empty file; one byte is written and cut off.
+  static std::string temp_file(const std::vector<uint8_t>& bytes) {
+    if (!bytes.empty()) return tiffbuild::write_temp_file(bytes);
+    std::string p = tiffbuild::write_temp_file({0});
+    std::filesystem::resize_file(p, 0);
+    return p;
+  }
+
   bool owned_ = true;
 };

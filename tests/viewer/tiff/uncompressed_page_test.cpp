@@ -171,7 +171,6 @@ TEST_F(UncompressedPage, BitSenseOfTheUsualPage) {
 TEST_F(UncompressedPage, ReadErrorAndMissingData) {
   {
     StripFileSpec spec = strips({2, 2}, std::vector<uint32_t>{2, 2}, std::nullopt, 16);
-    auto bytes = strip_file(spec);
     // The first strip's offset beyond the end of the file.
     StripFile f(spec);
     f.dir().strip_offsets[0] = 0x7FFFFFFF;

@@ -54,7 +54,7 @@ TEST(FetchStripData, NoStrips) {
 // Each call: the bytes of the request and the expected result and bytes.
 TEST(FetchStripData, Sequences) {
   struct Step { uint32_t request; int result; std::vector<uint8_t> bytes; };
-  struct Case { const char* name; StripFileSpec spec; std::vector<Step> steps; };
+  struct Case { const char* name; StripLayout layout; std::vector<Step> steps; };
   const Case cases[] = {
       {"a strip of 100 against 32768, then the next strip",
        strips({100, 20}, std::vector<uint32_t>{100, 20}),
@@ -85,9 +85,9 @@ TEST(FetchStripData, Sequences) {
   for (const Case& c : cases) {
     for (bool be : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (be ? " MM" : " II"));
-      StripFileSpec spec = c.spec;
-      spec.big_endian = be;
-      StripFile f(spec);
+      StripLayout layout = c.layout;
+      layout.big_endian = be;
+      StripFile f(layout);
       int call = 0;
       for (const Step& s : c.steps) {
         Fetched got = fetch(s.request);
@@ -139,7 +139,7 @@ TEST(FetchSelectedStrip, OneStripOnly) {
   struct Case { const char* name; uint32_t strip; std::vector<Step> steps; };
   // Strips of 10, 7 and 0 bytes, and a fourth beyond the byte-count table at
   // the end of the file.
-  const StripFileSpec spec = strips({10, 7, 0, 9}, std::vector<uint32_t>{10, 7, 0}, 3);
+  const StripLayout layout = strips({10, 7, 0, 9}, std::vector<uint32_t>{10, 7, 0}, 3);
   const Case cases[] = {
       {"strip 0", 0, {{4, 0, part(0, 0, 4)}, {4, 0, part(0, 4, 4)}, {4, 0, part(0, 8, 2)}, {4, 1, {}}, {4, 1, {}}}},
       {"strip 1", 1, {{100, 0, part(1, 0, 7)}, {100, 1, {}}}},
@@ -147,7 +147,7 @@ TEST(FetchSelectedStrip, OneStripOnly) {
       {"strip 3 beyond the table", 3, {{5, 0, part(3, 0, 5)}, {5, 0, part(3, 5, 4)}, {5, 1, {}}}},
       {"no strip 4", 4, {{100, 1, {}}}},
   };
-  StripFile f(spec);
+  StripFile f(layout);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     select_strip(c.strip);

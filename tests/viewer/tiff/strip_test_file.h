@@ -19,7 +19,7 @@ inline std::vector<uint8_t> strip_bytes(uint32_t strip, uint32_t length) {
   return v;
 }
 
-struct StripFileSpec {
+struct StripLayout {
   std::vector<uint32_t> lengths;                 // bytes present in the file for each strip
   std::optional<std::vector<uint32_t>> counts;   // StripByteCounts; none when absent
   std::optional<uint32_t> at_end;                // the strip put at the end of the file
@@ -29,9 +29,9 @@ struct StripFileSpec {
   bool big_endian = false;
 };
 
-inline StripFileSpec strips(std::vector<uint32_t> lengths, std::optional<std::vector<uint32_t>> counts,
+inline StripLayout strips(std::vector<uint32_t> lengths, std::optional<std::vector<uint32_t>> counts,
                             std::optional<uint32_t> at_end = std::nullopt, uint32_t width = 8) {
-  StripFileSpec s;
+  StripLayout s;
   s.lengths = std::move(lengths);
   s.counts = std::move(counts);
   s.at_end = at_end;
@@ -39,12 +39,12 @@ inline StripFileSpec strips(std::vector<uint32_t> lengths, std::optional<std::ve
   return s;
 }
 
-inline StripFileSpec with_photometric(StripFileSpec s, uint16_t photometric) {
+inline StripLayout with_photometric(StripLayout s, uint16_t photometric) {
   s.photometric = photometric;
   return s;
 }
 
-inline std::vector<uint8_t> strip_file(const StripFileSpec& s) {
+inline std::vector<uint8_t> strip_file(const StripLayout& s) {
   using namespace tiffbuild;
   const uint32_t n = static_cast<uint32_t>(s.lengths.size());
   std::vector<uint64_t> offsets(n, 0);
@@ -68,10 +68,10 @@ inline std::vector<uint8_t> strip_file(const StripFileSpec& s) {
   return b.build();
 }
 
-// A file made from `spec`, opened, with its directory read.
+// A file made from `layout`, opened, with its directory read.
 struct StripFile {
   std::unique_ptr<OpenTiff> tiff;
-  explicit StripFile(const StripFileSpec& spec) : tiff(std::make_unique<OpenTiff>(strip_file(spec))) {
+  explicit StripFile(const StripLayout& layout) : tiff(std::make_unique<OpenTiff>(strip_file(layout))) {
     EXPECT_EQ(tiff->header_result, 0);
     EXPECT_EQ(tiff->read(), 0);
   }

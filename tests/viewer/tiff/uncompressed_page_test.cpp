@@ -101,7 +101,7 @@ using UncompressedPage = PageTest;
 TEST_F(UncompressedPage, StripsInTableOrder) {
   struct Case {
     const char* name;
-    StripFileSpec spec;
+    StripLayout layout;
     int status;
     std::vector<uint8_t> raw;  // the page's raw samples before the flags
   };
@@ -136,11 +136,11 @@ TEST_F(UncompressedPage, StripsInTableOrder) {
         for (int setting : {0, 1, 2, 3}) {
           SCOPED_TRACE(std::string(c.name) + " photometric " + std::to_string(photometric) + " fill order " +
                        std::to_string(fill_order) + " settings " + std::to_string(setting));
-          StripFileSpec spec = c.spec;
-          spec.photometric = static_cast<uint16_t>(photometric);
-          spec.fill_order = static_cast<uint16_t>(fill_order);
-          spec.big_endian = setting == 3;
-          StripFile f(spec);
+          StripLayout layout = c.layout;
+          layout.photometric = static_cast<uint16_t>(photometric);
+          layout.fill_order = static_cast<uint16_t>(fill_order);
+          layout.big_endian = setting == 3;
+          StripFile f(layout);
           const Flags flags = bit_sense(f.dir(), setting & 1, setting >> 1);
           EXPECT_EQ(load_page(f.dir(), flags), c.status);
           if (c.status == 0) {
@@ -170,9 +170,9 @@ TEST_F(UncompressedPage, BitSenseOfTheUsualPage) {
 
 TEST_F(UncompressedPage, ReadErrorAndMissingData) {
   {
-    StripFileSpec spec = strips({2, 2}, std::vector<uint32_t>{2, 2}, std::nullopt, 16);
+    StripLayout layout = strips({2, 2}, std::vector<uint32_t>{2, 2}, std::nullopt, 16);
     // The first strip's offset beyond the end of the file.
-    StripFile f(spec);
+    StripFile f(layout);
     f.dir().strip_offsets[0] = 0x7FFFFFFF;
     EXPECT_EQ(load_page(f.dir(), {0, 0}), 9001);
     release_page_buffer(page_bitmap);

@@ -1,0 +1,38 @@
+// The tag lister's open file, byte order and positioned reads.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// The state one listing shares: the input, the report, the byte order.
+struct ListerState {
+  FILE* file = nullptr;
+  FILE* out = nullptr;
+  bool intel_order = true;
+  uint64_t file_size = 0;
+  // Where the next fread would read; unknown_position forces a seek.
+  uint64_t position = 0;
+};
+
+inline constexpr uint64_t unknown_position = UINT64_MAX;
+
+// One IFD entry: tag, type and count converted, the value field as stored.
+struct IfdEntry {
+  uint16_t tag = 0;
+  uint16_t type = 0;
+  uint32_t count = 0;
+  std::array<uint8_t, 4> value{};
+};
+
+uint16_t to_host16(const ListerState& st, const uint8_t* bytes);
+uint32_t to_host32(const ListerState& st, const uint8_t* bytes);
+
+// Sets up `st` for `file`: its size, and an unknown position.
+void open_lister_state(ListerState& st, FILE* file, FILE* out);
+
+// Reads up to `n` bytes at `offset`; returns how many were read. A seek is
+// made only when the file is not already there, so sequential reads stay
+// within stdio's buffer.
+size_t read_at(ListerState& st, uint64_t offset, void* buffer, size_t n);

@@ -448,3 +448,291 @@ TEST(IfdPrint, ColorMaps) {
        ifd(1, 10, 1) + sec + "     2  @ 0x00000008\n" + C + "7F    80\n"},
   });
 }
+
+TEST(IfdPrint, HeaderChecks) {
+  struct HeaderCase {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    std::string out;
+    int code;
+  };
+  const std::string invalid = "t.tif is not a valid TIFF file.\n";
+  const std::vector<HeaderCase> cases = {
+      {"empty file", {}, invalid, 1},
+      {"file ends inside the header", {'I', 'I', 42, 0}, invalid, 1},
+      {"seven bytes", {'I', 'I', 42, 0, 0, 0, 0}, invalid, 1},
+      {"mixed byte-order mark", {'I', 'M', 42, 0, 0, 0, 0, 0}, invalid, 1},
+      {"II followed by 0x00 0x2A", {'I', 'I', 0, 42, 0, 0, 0, 0}, invalid, 1},
+      {"MM followed by 0x2A 0x00", {'M', 'M', 42, 0, 0, 0, 0, 0}, invalid, 1},
+      {"MM followed by 0x00 0x2A, no IFD", {'M', 'M', 0, 42, 0, 0, 0, 0}, tags_for("T.TIF", true), 0},
+      {"II, no IFD", {'I', 'I', 42, 0, 0, 0, 0, 0}, tags_for("T.TIF", false), 0},
+  };
+  for (const HeaderCase& c : cases) {
+    const Listing run = list_bytes(c.bytes);
+    EXPECT_EQ(run.out, c.out) << c.what;
+    EXPECT_EQ(run.code, c.code) << c.what;
+  }
+}
+
+TEST(IfdPrint, WalkOverTheChain) {
+  const std::string width = row("100", "ImageWidth", "SHORT", 1) + "1728        0x06C0\n";
+  const std::string length = row("101", "ImageLength", "SHORT", 1) + "100         0x0064\n";
+  check_cases({
+      {"first IFD offset 0", [](TiffBuilder&) {}, ""},
+      {"two IFDs", [](TiffBuilder& b) {
+         b.add_ifd({short_entry(256, {1728})});
+         b.add_ifd({short_entry(257, {100})});
+       },
+       ifd(1, 8, 1) + width + ifd(2, 26, 1) + length},
+      {"an IFD of 0 entries goes on to its next IFD", [](TiffBuilder& b) {
+         b.add_ifd(std::vector<Entry>{});
+         b.add_ifd({short_entry(256, {1728})});
+       },
+       ifd(1, 8, 0) + ifd(2, 14, 1) + width},
+      {"count 0 in the third IFD", [](TiffBuilder& b) {
+         b.add_ifd({short_entry(256, {1728})});
+         b.add_ifd({short_entry(257, {100})});
+         b.add_ifd({short_entry(256, {1728}), field_entry(257, SHORT, 0, 0), short_entry(258, {1})});
+       },
+       ifd(1, 8, 1) + width + ifd(2, 26, 1) + length + ifd(3, 44, 3) + width +
+           "Improper entry count of 0\n",
+       1},
+      {"an IFD that links to itself", [](TiffBuilder& b) {
+         Ifd first;
+         first.entries = {short_entry(256, {1728})};
+         first.next = 8;
+         b.add_ifd(first);
+       },
+       ifd(1, 8, 1) + width + "The IFD at offset 0x00000008 was listed before: the IFD chain loops.\n", 1},
+      {"two IFDs that link to each other", [](TiffBuilder& b) {
+         b.add_ifd({short_entry(256, {1728})});
+         Ifd second;
+         second.entries = {short_entry(257, {100})};
+         second.next = 8;
+         b.add_ifd(second);
+       },
+       ifd(1, 8, 1) + width + ifd(2, 26, 1) + length +
+           "The IFD at offset 0x00000008 was listed before: the IFD chain loops.\n",
+       1},
+      {"the second of two IFDs links back to itself", [](TiffBuilder& b) {
+         b.add_ifd({short_entry(256, {1728})});
+         Ifd second;
+         second.entries = {short_entry(257, {100})};
+         second.next = 26;
+         b.add_ifd(second);
+       },
+       ifd(1, 8, 1) + width + ifd(2, 26, 1) + length +
+           "The IFD at offset 0x0000001A was listed before: the IFD chain loops.\n",
+       1},
+  });
+}
+
+TEST(IfdPrint, StructuresBeyondTheEndOfTheFile) {
+  const std::string width = row("100", "ImageWidth", "SHORT", 1) + "1728        0x06C0\n";
+  check_cases({
+      {"first IFD offset beyond the end", [](TiffBuilder& b) { b.set_first_offset(1000); },
+       "Cannot read the entry count at offset 0x000003E8: the file ends at 8 bytes.\n", 1},
+      {"first IFD offset 0xFFFFFFFF", [](TiffBuilder& b) { b.set_first_offset(0xFFFFFFFFu); },
+       "Cannot read the entry count at offset 0xFFFFFFFF: the file ends at 8 bytes.\n", 1},
+      {"entry count on the last byte", [](TiffBuilder& b) {
+         b.set_first_offset(8);
+         b.set_trailer({1});
+       },
+       "Cannot read the entry count at offset 0x00000008: the file ends at 9 bytes.\n", 1},
+      {"more entries counted than the file holds", [](TiffBuilder& b) {
+         Ifd first;
+         first.entries = {short_entry(256, {1728})};
+         first.entry_count = 3;
+         b.add_ifd(first);
+       },
+       ifd(1, 8, 3) + width + "Cannot read the entry at offset 0x00000016: the file ends at 26 bytes.\n", 1},
+  });
+}
+
+TEST(IfdPrint, NextOffsetCutOff) {
+  for (bool be : {false, true}) {
+    TiffBuilder b(be);
+    b.add_ifd({short_entry(256, {1728})});
+    std::vector<uint8_t> bytes = b.build();
+    bytes.resize(bytes.size() - 2);  // half of the next-IFD offset is missing
+    const Listing run = list_bytes(bytes);
+    EXPECT_EQ(run.out, tags_for("T.TIF", be) + ifd(1, 8, 1) + row("100", "ImageWidth", "SHORT", 1) +
+                           "1728        0x06C0\n"
+                           "Cannot read the next IFD offset at offset 0x00000016: the file ends at 24 bytes.\n");
+    EXPECT_EQ(run.code, 1);
+  }
+}
+
+TEST(IfdPrint, ValuesBeyondTheEndOfTheFile) {
+  // One IFD of 7 entries (8 to 98), then the bytes h, i, 7, 7 (98 to 101).
+  const std::string rest = "Cannot read the rest at offset 0x";
+  const std::string ends = ": the file ends at 102 bytes.\n";
+  check_cases({{
+      "every kind of value running off the end; the listing goes on",
+      [](TiffBuilder& b) {
+        b.add_ifd({field_entry(0x8001, BYTE, 10, 99), field_entry(0x8002, ASCII, 10, 98),
+                   field_entry(0x8003, LONG, 2, 1000), field_entry(0x8004, RATIONAL, 1, 96),
+                   field_entry(320, SHORT, 6, 100), field_entry(1001, BYTE, 20, 100),
+                   short_entry(0x8005, {5})});
+        b.set_trailer({'h', 'i', 7, 7});
+      },
+      ifd(1, 8, 7) + row("8001", "Private", "BYTE", 10) + "@ 0x00000063\n" + C + "105         0x69\n" + C +
+          "7           0x07\n" + C + "7           0x07\n" + C + rest + "00000066" + ends +
+          row("8002", "Private", "ASCIIZ", 10) + "@ 0x00000062\n     'hi\\x07\\x07'\n" + C + rest +
+          "00000066" + ends + row("8003", "Private", "LONG", 2) + "@ 0x000003E8\n" + C + rest + "000003E8" +
+          ends + row("8004", "Private", "RATIONAL", 1) + "@ 0x00000060\n" + C + rest + "00000060" + ends +
+          row("140", "ColorMap", "SHORT", 6) + "@ 0x00000064\n" + C + "0707\n" + C + rest + "00000066" + ends +
+          " 3E9h  SecondaryColorMap (private) BYTE          20  @ 0x00000064\n" + C + "07    07\n" + C + rest +
+          "00000066" + ends + row("8005", "Private", "SHORT", 1) + "5           0x0005\n",
+  }});
+}
+
+TEST(IfdPrint, FileBytesAreEscaped) {
+  const std::string s1 = "\x1b[31mred\x07 \\ done";
+  const std::string s2 = "caf\xe9 \xc3\xa9";
+  auto bytes_of = [](const std::string& s) {
+    std::vector<uint8_t> v(s.begin(), s.end());
+    v.push_back(0);
+    return v;
+  };
+  check_cases({{
+      "ImageDescription, Software and private ASCII tags with control and 8-bit bytes",
+      [&](TiffBuilder& b) {
+        b.add_data(bytes_of(s1));                          // 8, 17 bytes
+        b.add_data(bytes_of(s2));                          // 26, 8 bytes
+        b.add_data(std::vector<uint8_t>(100, 0x1B));       // 34
+        b.add_ifd({field_entry(270, ASCII, 17, 8), field_entry(305, ASCII, 8, 26),
+                   block_entry(0x8123, ASCII, 3, {0x1B, 0x9B, 0}), field_entry(0x8124, ASCII, 100, 34)});
+      },
+      ifd(1, 134, 4) + row("10E", "ImageDescription", "ASCIIZ", 17) +
+          "@ 0x00000008\n     '\\x1B[31mred\\x07 \\ done'\n" + row("131", "Software", "ASCIIZ", 8) +
+          "@ 0x0000001A\n     'caf\\xE9 \\xC3\\xA9'\n" + row("8123", "Private", "ASCIIZ", 3) +
+          "'\\x1B\\x9B'\n" + row("8124", "Private", "ASCIIZ", 100) + "@ 0x00000022\n     '" +
+          repeat("\\x1B", 80) + "'\n",
+  }});
+  // A name is upper-cased (a to z only) and then escaped.
+  TiffBuilder b(false);
+  const Listing named = list_bytes(b.build(), "dir\xe9/a\x1b]0;x\x07.tif");
+  EXPECT_EQ(named.out, "Tags for 'DIR\\xE9/A\\x1B]0;X\\x07.TIF', bytes in Intel order\n");
+  const Listing invalid = list_bytes({'X', 'X'}, "bad\x9b" "2J.tif");
+  EXPECT_EQ(invalid.out, "bad\\x9B2J.tif is not a valid TIFF file.\n");
+}
+
+TEST(IfdPrint, TagCatalogue) {
+  const auto tags = known_tags();
+  ASSERT_EQ(tags.size(), 84u);
+  for (size_t i = 0; i < tags.size(); ++i) {
+    if (i > 0) {
+      EXPECT_LT(tags[i - 1].number, tags[i].number);
+    }
+    EXPECT_STREQ(tag_label(tags[i].number), tags[i].name);
+  }
+  EXPECT_STREQ(tag_label(1003), "ChromLevel (private)");
+  EXPECT_STREQ(tag_label(342), "TransferRange");
+  EXPECT_STREQ(tag_label(343), "Unknown");
+}
+
+TEST(IfdPrint, FileNameForArgument) {
+  EXPECT_EQ(file_name_for("fax"), "fax.TIF");
+  EXPECT_EQ(file_name_for("../scans/page1"), "../scans/page1");
+  EXPECT_EQ(file_name_for("..\\SCANS\\PAGE1"), "..\\SCANS\\PAGE1");
+  EXPECT_EQ(file_name_for("page.tif"), "page.tif");
+  EXPECT_EQ(file_name_for("page."), "page.");
+  const std::string long_name(300, 'n');
+  EXPECT_EQ(file_name_for(long_name), long_name + ".TIF");
+}
+
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  return s;
+}
+
+std::vector<uint8_t> small_file(bool be) {
+  TiffBuilder b(be);
+  b.add_ifd({short_entry(259, {4}), rational_entry(282, {{204, 1}})});
+  return b.build();
+}
+
+const std::string small_body = ifd(1, 8, 2) + row("103", "Compression", "SHORT", 1) + "Group 4 Fax\n" +
+                               row("11A", "XResolution", "RATIONAL", 1) + "@ 0x00000026\n" + C + "204 / 1\n";
+
+}  // namespace
+
+TEST(IfdPrintProgram, CommandLine) {
+  EXPECT_EQ(run_args({"ifdprint"}).out, banner + "usage:  IFDPRINT  filename\n");
+  EXPECT_EQ(run_args({"ifdprint"}).code, 1);
+  const Listing two = run_args({"ifdprint", "a.tif", "b.tif"});
+  EXPECT_EQ(two.out, banner + "usage:  IFDPRINT  filename\n");
+  EXPECT_EQ(two.code, 1);
+
+  const Listing missing = run_args({"ifdprint", "/nonexistent/fax"});
+  EXPECT_EQ(missing.out, banner + "Unable to open /nonexistent/fax.TIF\n");
+  EXPECT_EQ(missing.code, 1);
+  const Listing escaped = run_args({"ifdprint", "/nonexistent/x\x1b]0;evil\x07"});
+  EXPECT_EQ(escaped.out, banner + "Unable to open /nonexistent/x\\x1B]0;evil\\x07.TIF\n");
+}
+
+TEST(IfdPrintProgram, OpensTheNameWithTheDefaultExtension) {
+  const std::string path = write_temp_file(small_file(false), "fax.TIF");
+  const std::string argument = path.substr(0, path.size() - 4);
+  ASSERT_EQ(argument.find('.'), std::string::npos) << "the temporary folder's name holds a dot";
+  const Listing run = run_args({"ifdprint", argument});
+  EXPECT_EQ(run.out, banner + tags_for(upper(path), false) + small_body);
+  EXPECT_EQ(run.code, 0);
+
+  // A folder is not a file to list.
+  const std::string folder = path.substr(0, path.rfind('/')) + "/.";
+  EXPECT_EQ(run_args({"ifdprint", folder}).out, banner + "Unable to open " + folder + "\n");
+}
+
+TEST(IfdPrintProgram, LongAndEscapedFileNames) {
+  const std::string long_path = write_temp_file(small_file(true), std::string(200, 'n') + ".tif");
+  const Listing run = run_args({"ifdprint", long_path});
+  EXPECT_EQ(run.out, banner + tags_for(upper(long_path), true) + small_body);
+
+  const std::string esc_path = write_temp_file(small_file(false), "e\x1b[1m.tif");
+  const Listing esc = run_args({"ifdprint", esc_path});
+  std::string shown = upper(esc_path);
+  shown.replace(shown.find('\x1b'), 1, "\\x1B");
+  EXPECT_EQ(esc.out, banner + tags_for(shown, false) + small_body);
+}
+
+namespace {
+
+// Runs the built program on `argument`; returns its exit code and output.
+Listing run_binary(const std::string& argument) {
+  const std::string command = std::string("'") + FAXSHOW_BINARY_DIR + "/taglister/ifdprint' " + argument;
+  FILE* pipe = popen(command.c_str(), "r");
+  Listing run;
+  if (!pipe) return run;
+  char buffer[4096];
+  size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, got);
+  const int status = pclose(pipe);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+}  // namespace
+
+TEST(IfdPrintProgram, EndToEnd) {
+  const std::string path = write_temp_file(small_file(true), "small.tif");
+  const Listing ok = run_binary("'" + path + "'");
+  EXPECT_EQ(ok.out, banner + tags_for(upper(path), true) + small_body);
+  EXPECT_EQ(ok.code, 0);
+
+  std::vector<uint8_t> cut = small_file(false);
+  cut.resize(20);
+  const std::string cut_path = write_temp_file(cut, "cut.tif");
+  const Listing bad = run_binary("'" + cut_path + "'");
+  EXPECT_EQ(bad.out, banner + tags_for(upper(cut_path), false) + ifd(1, 8, 2) +
+                         "Cannot read the entry at offset 0x0000000A: the file ends at 20 bytes.\n");
+  EXPECT_EQ(bad.code, 1);
+
+  const Listing usage = run_binary("");
+  EXPECT_EQ(usage.out, banner + "usage:  IFDPRINT  filename\n");
+  EXPECT_EQ(usage.code, 1);
+}

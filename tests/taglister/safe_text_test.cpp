@@ -22,7 +22,7 @@ TEST(SafeText, EveryByteValue) {
 }
 
 TEST(SafeText, MixedTextAndBackslash) {
-  EXPECT_EQ(safe_text(std::string("a\\b\x1b[2J\x07\xe9\0z", 10)), "a\\b\\x1B[2J\\x07\\xE9\\x00z");
+  EXPECT_EQ(safe_text(std::string("a\\b\x1b[2J\x07\xe9\0z", 11)), "a\\b\\x1B[2J\\x07\\xE9\\x00z");
   EXPECT_EQ(safe_text(""), "");
   std::string out = "kept ";
   append_safe_text(out, "\x9b" "1m");

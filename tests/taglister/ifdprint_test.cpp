@@ -736,3 +736,23 @@ TEST(IfdPrintProgram, EndToEnd) {
   EXPECT_EQ(usage.out, banner + "usage:  IFDPRINT  filename\n");
   EXPECT_EQ(usage.code, 1);
 }
+
+TEST(IfdPrint, ValuesAcrossReadBlocks) {
+  // Values that straddle the 16 KB read blocks at 16384 and 32768.
+  check_cases({{
+      "a LONG array across 16384, a string across 32768",
+      [](TiffBuilder& b) {
+        b.add_data(std::vector<uint8_t>(16374, 0));                   // 8 to 16382
+        b.add_data(u32s(b.big_endian(), {0x11223344, 0x55667788}));  // 16382
+        std::vector<uint8_t> text(16372, 0);                          // 16390 to 32762
+        const std::string words = "across the block";
+        text.insert(text.end(), words.begin(), words.end());          // 32762
+        text.push_back(0);
+        b.add_data(text);                                             // IFD at 32780
+        b.add_ifd({field_entry(0x8001, LONG, 2, 16382), field_entry(0x8002, ASCII, 17, 32762)});
+      },
+      ifd(1, 32780, 2) + row("8001", "Private", "LONG", 2) + "@ 0x00003FFE\n" + C + "287454020   0x11223344\n" +
+          C + "1432778632  0x55667788\n" + row("8002", "Private", "ASCIIZ", 17) +
+          "@ 0x00007FFA\n     'across the block'\n",
+  }});
+}

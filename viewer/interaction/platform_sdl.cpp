@@ -17,7 +17,9 @@ namespace {
 
 constexpr const char* program_name = "faxshow";
 constexpr Uint32 present_interval_ms = 16;  // about 60 presents a second
-constexpr int idle_wait_ms = 4;             // a poll with nothing pending waits this long
+// A poll with nothing pending waits this long for an event; an event ends the
+// wait at once, so this bounds the idle loop's rate, not the key's delay.
+constexpr int idle_wait_ms = 10;
 
 struct SdlState {
   std::array<uint8_t, frame_buffer_size> frame{};
@@ -31,6 +33,7 @@ struct SdlState {
   SDL_Texture* texture = nullptr;
   int scale = 1;  // window pixels per logical pixel, from the window's size
   Uint32 last_present = 0;
+  Uint32 last_pump = 0;
   bool must_present = true;
   std::deque<int> keys;       // key codes from the window
   bool drop_next_text = false;  // a text event that repeats a key already given
@@ -281,6 +284,7 @@ void on_event(const SDL_Event& event) {
 // Takes every pending event; with `wait_ms` > 0 and nothing pending, waits
 // that long for one.
 void pump_events(int wait_ms) {
+  sdl.last_pump = SDL_GetTicks();
   SDL_Event event;
   bool any = false;
   while (SDL_PollEvent(&event) != 0) {
@@ -295,6 +299,12 @@ void pump_events(int wait_ms) {
 }
 
 bool graphics_active() { return sdl.mode == graphics_mode && sdl.window != nullptr; }
+
+// The mouse reads follow key_waiting in the command loop, which has just
+// taken the events; asking the display again so soon only costs time.
+void pump_if_stale() {
+  if (SDL_GetTicks() - sdl.last_pump >= 2) pump_events(0);
+}
 
 }  // namespace
 
@@ -367,7 +377,12 @@ void release_mouse() { sdl.have_mouse = false; }
 
 int read_mouse_buttons() {
   if (!sdl.have_mouse || !graphics_active()) return 0;
-  pump_events(0);
+  // While a button is held the viewer waits for its release by reading the
+  // buttons again and again: wait for events here, so as not to spin.
+  if (sdl.buttons_down != 0 && sdl.buttons_pressed == 0)
+    pump_events(idle_wait_ms);
+  else
+    pump_if_stale();
   const int bits = (sdl.buttons_down | sdl.buttons_pressed) & 3;
   sdl.buttons_pressed = 0;
   return bits;
@@ -380,7 +395,7 @@ void read_mouse_motion(int16_t& dx, int16_t& dy) {
     dy = 0;
     return;
   }
-  pump_events(0);
+  pump_if_stale();
   // Whole logical pixels only; the remainder waits for the next read.
   const int x = sdl.motion_x / sdl.scale;
   const int y = sdl.motion_y / sdl.scale;

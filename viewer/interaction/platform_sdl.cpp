@@ -97,6 +97,7 @@ void close_window() {
   sdl.window = nullptr;
   sdl.keys.clear();
   set_interrupt_as_escape(false);
+  if (sdl.video_ready) SDL_EnableScreenSaver();  // SDL holds it off while it runs
 }
 
 bool open_window() {
@@ -406,12 +407,11 @@ void read_mouse_motion(int16_t& dx, int16_t& dy) {
 }
 
 void restore_platform() {
+  // The window goes; SDL itself stays until the process ends. Shutting it
+  // down would unload the display libraries it loaded, which frees nothing
+  // the system would not free at exit and leaves their allocations without
+  // a name for the leak checker.
   close_window();
   sdl.mode = text_mode;
-  if (sdl.video_ready) {
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    SDL_Quit();
-    sdl.video_ready = false;
-  }
   restore_terminal();
 }

@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -72,9 +73,25 @@ class PseudoTerminal : public ::testing::Test {
     ::close(master);
     ::close(slave);
   }
-  void type(const std::string& bytes) const {
-    ASSERT_EQ(::write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  // Types `bytes` from a child process as soon as the terminal is raw: what
+  // is typed before arrives through the line discipline's echo and editing.
+  void type_when_raw(const std::string& bytes) const {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      termios now{};
+      for (int i = 0; i < 1000 && ::tcgetattr(slave, &now) == 0 && (now.c_lflag & ECHO) != 0; ++i)
+        ::usleep(2000);
+      const ssize_t written = ::write(master, bytes.data(), bytes.size());
+      ::_exit(written == static_cast<ssize_t>(bytes.size()) ? 0 : 1);
+    }
+    typist = pid;
   }
+  void wait_for_typist() const {
+    int status = 0;
+    ::waitpid(typist, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  mutable pid_t typist = -1;
   // Whether anything came back to the terminal's screen (an echo).
   bool echoed() const {
     pollfd p{master, POLLIN, 0};
@@ -87,8 +104,9 @@ class PseudoTerminal : public ::testing::Test {
 
 TEST_F(PseudoTerminal, KeysWithoutEchoAndSettingsGivenBack) {
   StdinFrom stdin_from(slave);
-  type(std::string("x\r\x1b[A\x1b[1;5D\x1b", 13));
+  type_when_raw(std::string("x\r\x1b[A\x1b[1;5D\x1b", 13));
   EXPECT_EQ(read_codes(7), (std::vector<int>{'x', 13, 0, 0x48, 0, 0x73, 27}));
+  wait_for_typist();
   EXPECT_FALSE(echoed());
   termios after{};
   ASSERT_EQ(::tcgetattr(slave, &after), 0);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Smoke test of the real faxshow in an X server (Xvfb): it passes the banner
-# from a pipe, opens its window on the first match, and ends cleanly with
-# exit code 0 on Escape, on a window close and on Ctrl+C (SIGINT).
+# from a pipe, opens its window on the first match, takes keys from it, and
+# ends cleanly with exit code 0 on Escape, on a window close and on Ctrl+C
+# (SIGINT).
 # Usage: faxshow_smoke.sh <faxshow> <close_window>; exit 77 means skipped.
 set -u
 
@@ -51,8 +52,14 @@ expect_clean_end() {
   if xdotool search --name "^faxshow" >/dev/null 2>&1; then fail "$how: window left open"; fi
 }
 
+# A typed character goes on to the next match, whose path becomes the title.
 start_viewer
-[ -n "$window" ] && xdotool key --window "$window" Escape
+if [ -n "$window" ]; then
+  xdotool key --window "$window" plus
+  timeout 10 xdotool search --sync --name "^faxshow - $work/FAX2.TIF\$" >/dev/null 2>&1 ||
+    fail "a key did not move on to the second match"
+  xdotool key --window "$window" Escape
+fi
 expect_clean_end "Escape"
 
 start_viewer

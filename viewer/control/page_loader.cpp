@@ -59,7 +59,7 @@ PageLoad load_page(uint32_t offset, const PageSettings& settings) {
   page.bytes_per_row = (page.width + 7u) / 8u;
   const uint64_t enlarge = settings.enlarge ? 4 : 1;
   const uint64_t bytes = enlarge * static_cast<uint64_t>(load.row_factor) * page.rows * page.bytes_per_row;
-  if (bytes == 0 || bytes > UINT32_MAX) return fail(load, PageFault::no_room);
+  if (bytes == 0 || bytes > settings.buffer_limit) return fail(load, PageFault::no_room);
   if (settings.enlarge && page.width > UINT32_MAX / 2) return fail(load, PageFault::no_room);
   if (allocate_page_buffer(page, static_cast<uint32_t>(bytes)) != 0) return fail(load, PageFault::no_room);
   page.write_pos = 0;

@@ -13,6 +13,10 @@ struct PageSettings {
   int32_t reverse_bits = 0;    // reverse the bit order against the file
   int32_t enlarge = 0;         // twice the width and twice the height
   int32_t aspect = 1;          // double the rows of low-resolution pages
+  // The largest page buffer to allocate, in bytes; a page that needs more is
+  // refused with no_room before anything is allocated. The viewer allows the
+  // whole 32-bit range; the fuzz targets hold pages to a budget.
+  uint32_t buffer_limit = UINT32_MAX;
 };
 
 // Why a page could not be loaded; each has the viewer's own message.

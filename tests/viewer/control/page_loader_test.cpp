@@ -246,6 +246,33 @@ TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
   }
 }
 
+TEST_F(PageLoaderTest, BufferLimitRefusesLargerPagesBeforeAllocating) {
+  // 32 x 4 pixels, rows doubled by a low-resolution fax: 4 x 4 x 2 = 32 bytes,
+  // and 128 with enlargement.
+  FileSpec spec;
+  spec.width = 32;
+  spec.rows = 4;
+  spec.strips = {faxenc::encode_g4(test_page(32, 4))};
+  spec.extra = {rational_entry(282, {{204, 1}}), rational_entry(283, {{98, 1}})};
+  struct Case {
+    uint32_t limit;
+    int32_t enlarge;
+    PageFault fault;
+  };
+  const Case cases[] = {{32, 0, PageFault::none}, {31, 0, PageFault::no_room},
+                        {128, 1, PageFault::none}, {127, 1, PageFault::no_room}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "limit " << c.limit << " enlarge " << c.enlarge);
+    PageSettings settings;
+    settings.buffer_limit = c.limit;
+    settings.enlarge = c.enlarge;
+    PageLoad r = load(build_file(spec), settings);
+    EXPECT_EQ(r.fault, c.fault);
+    if (c.fault == PageFault::no_room) EXPECT_EQ(page_bitmap.data, nullptr);
+    TearDown();
+  }
+}
+
 TEST_F(PageLoaderTest, UnreadableDirectory) {
   TiffBuilder b(false);
   b.add_ifd({short_entry(256, {8})});

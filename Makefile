@@ -7,9 +7,11 @@ ASAN    ?= build-asan
 PREFIX  ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo asan deps clean install bench
+.PHONY: all build test demo asan deps clean install bench fuzz
 
 BENCH   ?= build-bench
+FUZZ    ?= build-fuzz
+FUZZ_SECONDS ?= 60
 
 all: build
 
@@ -40,8 +42,16 @@ bench:
 	cmake --build $(BENCH) -j $(JOBS)
 	@for b in $(BENCH)/bench/*/*_bench; do echo "== $$b"; $$b || exit 1; done
 
+# Fuzzing: a clang build of its own with libFuzzer and the sanitizers, then
+# every target for FUZZ_SECONDS (all at once); findings land in $(FUZZ)/fuzz-artifacts.
+fuzz:
+	@scripts/install-deps clang libclang-rt-dev
+	cmake -S . -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFAXSHOW_FUZZ=ON $(CMAKE_FLAGS)
+	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets make_fuzz_seeds
+	fuzz/run-fuzzers $(FUZZ) $(FUZZ_SECONDS)
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
-	rm -rf $(BUILD) $(ASAN) $(BENCH)
+	rm -rf $(BUILD) $(ASAN) $(BENCH) $(FUZZ)

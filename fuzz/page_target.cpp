@@ -1,0 +1,97 @@
+// Fuzz target: a whole file loaded page by page as the viewer does it, from
+// memory, each page drawn once at full and once at half scale.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+
+#include "viewer/control/page_loader.h"
+#include "viewer/display/show_page.h"
+#include "viewer/tiff/page_bitmap.h"
+#include "viewer/tiff/tiff_directory.h"
+#include "viewer/tiff/tiff_file.h"
+#include "viewer/tiff/tiff_file_memory.h"
+#include "viewer/tiff/tiff_reader.h"
+
+namespace {
+
+// A page may take this much buffer; larger pages are refused before
+// allocation, as the viewer would refuse what it cannot hold.
+constexpr uint32_t page_budget = 64u << 20;
+
+// Pages loaded per file at most; the viewer steps no further than its page
+// history either.
+constexpr int max_pages = 16;
+
+// FNV-1a over the input: the settings and view positions of this run, so that
+// they vary with the input without taking bytes out of the file.
+uint32_t input_hash(const uint8_t* data, size_t size) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+  return h;
+}
+
+PageSettings settings_for(uint32_t h) {
+  PageSettings s;
+  s.enlarge = static_cast<int32_t>(h & 1);
+  s.negate = static_cast<int32_t>((h >> 1) & 1);
+  s.reverse_bits = static_cast<int32_t>((h >> 2) & 1);
+  s.aspect = ((h >> 3) & 3) != 0 ? 1 : 0;
+  constexpr int32_t overrides[8] = {0, 0, 0, 0, 0, 2, 3, 4};
+  s.group_override = overrides[(h >> 5) & 7];
+  s.buffer_limit = page_budget;
+  return s;
+}
+
+// A position from 0 to `extent` inclusive, so that the page's far edge is met.
+int32_t position_in(uint32_t extent, uint32_t pick) {
+  return static_cast<int32_t>(pick % (uint64_t{extent} + 1));
+}
+
+// One full-scale and one half-scale redraw of the loaded page.
+void redraw(uint8_t* frame, uint32_t h) {
+  const PageBitmap& p = page_bitmap;
+  const auto bytes_per_row = static_cast<int32_t>(p.bytes_per_row);
+  const auto rows = static_cast<int32_t>(p.rows);
+  const uint32_t pick = h * 2654435761u;
+  const int32_t screen_y = (h >> 10) & 1 ? 16 : 0;  // below a title line, or not
+  show_full_scale(frame, p.data.get(), bytes_per_row, rows, 0, screen_y,
+                  position_in(p.width, pick), position_in(p.rows, pick >> 16), 640,
+                  frame_rows - screen_y, frame_rows);
+  show_half_scale(frame, p.data.get(), bytes_per_row, rows, 0, screen_y,
+                  position_in(p.width, pick >> 8), position_in(p.rows, pick >> 20), 1280,
+                  2 * (frame_rows - screen_y), frame_rows, static_cast<int32_t>((h >> 8) & 3));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  memory_file_set(data, size);
+  TiffFile* file = file_open("fuzz.tif");
+  if (file == nullptr) return 0;
+  if (new_directory(&current_directory) != 0) {
+    file_close(file);
+    return 0;
+  }
+  const uint32_t h = input_hash(data, size);
+  const PageSettings settings = settings_for(h);
+  std::unique_ptr<uint8_t[]> frame(new uint8_t[frame_size]());
+
+  uint32_t offset = 0;
+  if (read_tiff_header(file, offset, current_directory) == 0) {
+    std::set<uint32_t> seen;
+    for (int page = 0; page < max_pages && offset != 0 && seen.insert(offset).second; ++page) {
+      const PageLoad load = load_page(offset, settings);
+      if (load.fault == PageFault::none) redraw(frame.get(), h + static_cast<uint32_t>(page));
+      release_page_buffer(page_bitmap);
+      release_directory(current_directory, 1);
+      // The viewer stops at any fault; going on to the next IFD reaches more.
+      offset = load.next_offset;
+    }
+  }
+  release_page_buffer(page_bitmap);
+  release_directory(current_directory, 0);
+  current_directory = nullptr;
+  file_close(file);
+  return 0;
+}

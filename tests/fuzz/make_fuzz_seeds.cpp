@@ -1,0 +1,300 @@
+// Writes the hand-built seed inputs of the fuzz targets: sound and malformed
+// TIFF files (for the page and ifdprint targets) into <folder>/tiff, and coded
+// pages with their decoder parameters into <folder>/decoder.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fax_test_encoder.h"
+#include "support/tiff_builder.h"
+
+using namespace tiffbuild;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A page with a frame, a diagonal and a band, so that rows differ.
+faxenc::Bitmap test_page(uint32_t width, uint32_t rows) {
+  faxenc::Bitmap b = faxenc::make_bitmap(width, rows);
+  for (uint32_t y = 0; y < rows; ++y) {
+    b.set(y, 0);
+    b.set(y, width - 1);
+    b.set(y, (y * 7) % width);
+    if (y % 9 < 3)
+      for (uint32_t x = width / 3; x < width / 2; ++x) b.set(y, x);
+  }
+  for (uint32_t x = 0; x < width; ++x) {
+    b.set(0, x);
+    b.set(rows - 1, x);
+  }
+  return b;
+}
+
+Bytes encode(const faxenc::Bitmap& b, uint32_t compression) {
+  if (compression == 2) return faxenc::encode_mh(b);
+  if (compression == 3) return faxenc::encode_g3(b, {true, false, 6});
+  if (compression == 4) return faxenc::encode_g4(b, true);
+  return b.bits;
+}
+
+struct Page {
+  uint32_t width = 64;
+  uint32_t rows = 24;
+  uint32_t compression = 4;
+  uint32_t rows_per_strip = 0;  // 0: one strip, no RowsPerStrip entry
+  std::vector<Entry> extra;     // added after the usual entries
+};
+
+// The usual entries of a bi-level page with its strips added to `b`.
+std::vector<Entry> page_entries(TiffBuilder& b, const Page& p) {
+  const faxenc::Bitmap bitmap = test_page(p.width, p.rows);
+  const uint32_t per = p.rows_per_strip ? p.rows_per_strip : p.rows;
+  std::vector<uint64_t> offsets, counts;
+  for (uint32_t first = 0; first < p.rows; first += per) {
+    faxenc::Bitmap strip = faxenc::make_bitmap(p.width, std::min(per, p.rows - first));
+    for (uint32_t y = 0; y < strip.rows; ++y)
+      for (uint32_t x = 0; x < p.width; ++x)
+        if (bitmap.pixel(first + y, x)) strip.set(y, x);
+    const Bytes data = encode(strip, p.compression);
+    offsets.push_back(b.add_data(data));
+    counts.push_back(data.size());
+  }
+  std::vector<Entry> e = {long_entry(256, {p.width}), long_entry(257, {p.rows}),
+                          short_entry(258, {1}),      short_entry(259, {p.compression}),
+                          short_entry(262, {0}),      long_entry(273, offsets),
+                          short_entry(277, {1})};
+  if (p.rows_per_strip) e.push_back(long_entry(278, {p.rows_per_strip}));
+  e.push_back(long_entry(279, counts));
+  e.push_back(rational_entry(282, {{204, 1}}));
+  e.push_back(rational_entry(283, {{196, 1}}));
+  for (const Entry& x : p.extra) e.push_back(x);
+  return e;
+}
+
+Bytes one_page(const Page& p, bool big_endian = false) {
+  TiffBuilder b(big_endian);
+  Ifd ifd;
+  ifd.entries = page_entries(b, p);
+  ifd.sort_entries = true;
+  b.add_ifd(ifd);
+  return b.build();
+}
+
+Page with(Page p, std::vector<Entry> extra) {
+  for (auto& e : extra) p.extra.push_back(std::move(e));
+  return p;
+}
+
+std::vector<std::pair<std::string, Bytes>> tiff_seeds() {
+  std::vector<std::pair<std::string, Bytes>> s;
+  const Page g4;
+  Page g3 = g4;
+  g3.compression = 3;
+  Page mh = g4;
+  mh.compression = 2;
+  Page raw = g4;
+  raw.compression = 1;
+
+  s.push_back({"g4-ii", one_page(g4)});
+  s.push_back({"g4-mm", one_page(g4, true)});
+  s.push_back({"g3", one_page(g3)});
+  s.push_back({"mh", one_page(mh)});
+  s.push_back({"uncompressed", one_page(raw)});
+  s.push_back({"g3-low-resolution", one_page(with(g3, {rational_entry(283, {{98, 1}})}))});
+  s.push_back({"g4-lsb-black-is-zero",
+               one_page(with(g4, {short_entry(262, {1}), short_entry(266, {2})}))});
+  Page strips = g4;
+  strips.rows_per_strip = 5;
+  s.push_back({"g4-strips", one_page(strips)});
+  Page g3_strips = g3;
+  g3_strips.rows_per_strip = 7;
+  s.push_back({"g3-strips-mm", one_page(g3_strips, true)});
+  Page raw_strips = raw;
+  raw_strips.rows_per_strip = 10;
+  s.push_back({"uncompressed-strips", one_page(raw_strips)});
+  Page odd = g4;
+  odd.width = 1;
+  odd.rows = 3;
+  s.push_back({"g4-width-1", one_page(odd)});
+  odd.width = 2481;
+  odd.rows = 4;
+  s.push_back({"g4-width-2481", one_page(odd)});
+
+  {  // Two pages, then the second loops back to the first.
+    TiffBuilder b;
+    b.add_ifd(page_entries(b, g4));
+    b.add_ifd(page_entries(b, g3));
+    s.push_back({"two-pages", b.build()});
+    b.ifd(1).next = b.ifd_offset(0);
+    s.push_back({"chain-loops-to-first", b.build()});
+  }
+  {
+    TiffBuilder b;
+    b.add_ifd(page_entries(b, mh));
+    b.ifd(0).next = b.ifd_offset(0);
+    s.push_back({"chain-loops-to-itself", b.build()});
+  }
+
+  // Sizes and counts out of proportion to the file.
+  s.push_back({"huge-width", one_page(with(g4, {long_entry(256, {0x40000000u})}))});
+  s.push_back({"width-beyond-decoder", one_page(with(g4, {long_entry(256, {524289})}))});
+  s.push_back({"huge-rows", one_page(with(g4, {long_entry(257, {0x7FFFFFFFu})}))});
+  s.push_back({"uncompressed-larger-than-data",
+               one_page(with(raw, {long_entry(256, {1728}), long_entry(257, {2200})}))});
+  s.push_back({"width-0", one_page(with(g4, {long_entry(256, {0})}))});
+  s.push_back({"rows-per-strip-0", one_page(with(g4, {long_entry(278, {0})}))});
+  s.push_back({"strip-past-end", one_page(with(g4, {long_entry(273, {0xFFFFFF00u})}))});
+  s.push_back({"strip-count-huge", one_page(with(g4, {field_entry(279, LONG, 0x40000000u, 8)}))});
+  s.push_back({"strip-count-overflow", one_page(with(g4, {field_entry(273, DOUBLE, 0x20000001u, 8)}))});
+  s.push_back({"strip-offsets-bytes", one_page(with(g4, {byte_entry(273, {8, 8})}))});
+  {
+    Page p = strips;
+    p.extra = {long_entry(279, {40})};  // fewer byte counts than strips
+    s.push_back({"byte-counts-short", one_page(p)});
+  }
+  s.push_back({"tiles", one_page(with(g4, {long_entry(322, {16}), long_entry(323, {8}),
+                                           long_entry(324, {8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8}),
+                                           long_entry(325, {4})}))});
+
+  // Entries of every kind, odd values and odd types.
+  s.push_back({"texts", one_page(with(g4, {ascii_entry(270, "line\x1b[2J\x07\x7f end"),
+                                           block_entry(305, ASCII, 5, {'a', 'b', 'c', 'd', 'e'}),
+                                           ascii_entry(33432, "(c) \xc3\xa9")}))});
+  s.push_back({"color-map-odd", one_page(with(g4, {block_entry(320, SHORT, 7, Bytes(14, 0x55))}))});
+  s.push_back({"page-number-one-short", one_page(with(g4, {short_entry(297, {3})}))});
+  s.push_back({"jpeg-q-tables-64", one_page(with(g4, {block_entry(519, UNDEFINED, 64, Bytes(64, 1))}))});
+  s.push_back({"planar-2", one_page(with(g4, {short_entry(284, {2})}))});
+  s.push_back({"eight-bit", one_page(with(g4, {short_entry(258, {8})}))});
+  s.push_back({"lzw", one_page(with(g4, {short_entry(259, {5})}))});
+  s.push_back({"resolution-short-block", one_page(with(g4, {field_entry(282, RATIONAL, 0, 0),
+                                                            block_entry(283, BYTE, 1, {7})}))});
+  s.push_back({"all-types", one_page(with(g4, {
+      block_entry(40000, SBYTE, 3, {0x80, 0x7f, 0xff}),
+      block_entry(40001, SSHORT, 3, {0x00, 0x80, 0xff, 0x7f, 0xff, 0xff}),
+      block_entry(40002, SLONG, 2, {0, 0, 0, 0x80, 0xff, 0xff, 0xff, 0xff}),
+      block_entry(40003, SRATIONAL, 2, {0, 0, 0, 0x80, 0, 0, 0, 0, 1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff}),
+      block_entry(40004, FLOAT, 2, {0, 0, 0xc0, 0x7f, 0, 0, 0x80, 0xff}),
+      block_entry(40005, DOUBLE, 2, {0, 0, 0, 0, 0, 0, 0xf8, 0x7f, 1, 0, 0, 0, 0, 0, 0, 0}),
+      block_entry(40006, UNDEFINED, 9, {1, 2, 3, 4, 5, 6, 7, 8, 9}),
+      field_entry(40007, 0, 1, 0), field_entry(40008, 13, 1, 0), field_entry(40009, 99, 5, 8),
+      field_entry(40010, SHORT, 0, 0)}))});
+
+  // Broken structure.
+  {
+    TiffBuilder b;
+    Ifd ifd;
+    ifd.entries = page_entries(b, g4);
+    ifd.entry_count = 0xFFFF;  // far more entries than the file holds
+    b.add_ifd(ifd);
+    s.push_back({"entry-count-beyond-file", b.build()});
+  }
+  {
+    TiffBuilder b;
+    b.add_ifd(Ifd{});
+    s.push_back({"ifd-without-entries", b.build()});
+  }
+  {
+    TiffBuilder b;
+    b.set_first_offset(0);
+    s.push_back({"no-ifd", b.build()});
+    b.set_first_offset(0xFFFFFFF0u);
+    s.push_back({"ifd-far-away", b.build()});
+    b.set_first_offset(7);
+    s.push_back({"ifd-inside-header", b.build()});
+  }
+  {
+    Bytes cut = one_page(g4);
+    cut.resize(cut.size() - 30);
+    s.push_back({"truncated", cut});
+    Bytes header(cut.begin(), cut.begin() + 8);
+    s.push_back({"header-only", header});
+    s.push_back({"header-cut", Bytes(cut.begin(), cut.begin() + 5)});
+  }
+  {
+    TiffBuilder b;
+    b.set_byte_order_mark('I', 'M');
+    b.add_ifd(page_entries(b, g4));
+    s.push_back({"bad-mark", b.build()});
+    TiffBuilder c(true);
+    c.set_magic(43);
+    c.add_ifd(page_entries(c, g4));
+    s.push_back({"bad-magic", c.build()});
+  }
+  return s;
+}
+
+// The decoder target's header: width and rows (24 bits each), then the flags.
+Bytes decoder_input(uint32_t width, uint32_t rows, uint8_t flags, const Bytes& coded) {
+  Bytes in(7 + coded.size());
+  for (int i = 0; i < 3; ++i) {
+    in[static_cast<size_t>(i)] = static_cast<uint8_t>(width >> (8 * i));
+    in[static_cast<size_t>(3 + i)] = static_cast<uint8_t>(rows >> (8 * i));
+  }
+  in[6] = flags;
+  std::copy(coded.begin(), coded.end(), in.begin() + 7);
+  return in;
+}
+
+std::vector<std::pair<std::string, Bytes>> decoder_seeds() {
+  std::vector<std::pair<std::string, Bytes>> s;
+  // Flag bits 0-1: 0 MH, 1 G3, 2 G4.
+  const struct {
+    uint32_t width, rows;
+  } sizes[] = {{1, 2}, {7, 5}, {8, 9}, {100, 20}, {1728, 12}, {2481, 3}};
+  for (const auto& z : sizes) {
+    const faxenc::Bitmap b = test_page(z.width, z.rows);
+    const std::string size = std::to_string(z.width) + "x" + std::to_string(z.rows);
+    s.push_back({"mh-" + size, decoder_input(z.width, z.rows, 0, faxenc::encode_mh(b))});
+    s.push_back({"g3-" + size, decoder_input(z.width, z.rows, 1, faxenc::encode_g3(b, {true, false, 6}))});
+    s.push_back({"g3-aligned-" + size,
+                 decoder_input(z.width, z.rows, 1 | 0x20, faxenc::encode_g3(b, {true, true, 0}))});
+    s.push_back({"g4-" + size, decoder_input(z.width, z.rows, 2, faxenc::encode_g4(b, true))});
+    s.push_back({"g4-no-eofb-" + size,
+                 decoder_input(z.width, z.rows, 2 | 0x04 | 0xA0, faxenc::encode_g4(b, false))});
+  }
+  // The end code early: every row after it stays white.
+  const faxenc::Bitmap small = test_page(64, 4);
+  s.push_back({"g4-eofb-early", decoder_input(64, 4000, 2, faxenc::encode_g4(small, true))});
+  s.push_back({"g3-rtc-early", decoder_input(64, 4000, 1 | 0x08, faxenc::encode_g3(small, {true, false, 6}))});
+  // The widest page the decoder takes, all white: one V0 code per row.
+  s.push_back({"g4-widest", decoder_input(524288, 8, 2, Bytes{0xFF})});
+  s.push_back({"g4-width-0", decoder_input(0, 8, 2, Bytes{0xFF})});
+  s.push_back({"g4-too-wide", decoder_input(524289, 8, 2, Bytes{0xFF})});
+  s.push_back({"no-data", decoder_input(64, 4, 2 | 0x10, Bytes{})});
+  s.push_back({"garbage", decoder_input(1728, 50, 1, Bytes{0x00, 0x01, 0xFF, 0x00, 0x00, 0x00, 0x12, 0x34})});
+  return s;
+}
+
+bool write_all(const fs::path& folder, const std::vector<std::pair<std::string, Bytes>>& seeds) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  for (const auto& [name, bytes] : seeds) {
+    const fs::path path = folder / name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f == nullptr) return false;
+    const bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    if (std::fclose(f) != 0 || !ok) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s folder\n", argv[0]);
+    return 2;
+  }
+  const fs::path folder(argv[1]);
+  if (!write_all(folder / "tiff", tiff_seeds()) || !write_all(folder / "decoder", decoder_seeds())) {
+    std::fprintf(stderr, "cannot write the seeds under %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}

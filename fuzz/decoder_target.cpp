@@ -1,10 +1,13 @@
 // Fuzz target: decode_page alone on raw coded bytes, its parameters taken
-// from the input's first bytes; checks what the sink receives.
+// from the input's first bytes. Checks what the sink receives, and that the
+// same bits fetched in whole 32,768-byte chunks, with their bit order reversed
+// through `reverse`, decode to the same rows and status.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "viewer/ccitt/fax_decoder.h"
 
@@ -37,13 +40,11 @@ struct Sink {
   uint32_t bytes_per_row = 0;
   uint64_t expected = 0;
   uint64_t received = 0;
+  uint64_t digest = 0;
 };
 
 Source source;
 Sink sink;
-
-// Where the sink copies each block, so that every byte handed over is read.
-uint8_t scratch[65536];
 
 [[noreturn]] void fail(const char* what, unsigned long long a, unsigned long long b) {
   std::fprintf(stderr, "decoder target: %s (%llu, %llu)\n", what, a, b);
@@ -61,13 +62,38 @@ int fetch(uint8_t* buffer, uint32_t& size) {
   return 0;
 }
 
+// Takes every byte handed over into a running FNV-1a digest, so that each is
+// read and two decodes can be compared.
 int store(const uint8_t* bytes, uint32_t length) {
-  if (length > sizeof scratch) fail("block larger than 65,536 bytes", length, sizeof scratch);
+  if (length > 65536) fail("block larger than 65,536 bytes", length, 65536);
   if (length % sink.bytes_per_row != 0) fail("block of partial rows", length, sink.bytes_per_row);
   sink.received += length;
   if (sink.received > sink.expected) fail("more rows than the page has", sink.received, sink.expected);
-  if (length != 0) std::memcpy(scratch, bytes, length);
+  for (uint32_t i = 0; i < length; ++i) sink.digest = (sink.digest ^ bytes[i]) * 1099511628211u;
   return 0;
+}
+
+struct Outcome {
+  int32_t status;
+  uint64_t received;
+  uint64_t digest;
+};
+
+Outcome decode(uint32_t width, uint32_t rows, int compression, int negate, int reverse,
+               const uint8_t* data, size_t size, uint32_t chunk, bool end_with_error) {
+  source = Source{data, size, 0, chunk, end_with_error};
+  sink = Sink{};
+  sink.bytes_per_row = width == 0 ? 1 : (width + 7) / 8;
+  sink.expected = uint64_t{(width + 7) / 8} * rows;
+  sink.digest = 14695981039346656037u;
+  const int32_t status = decode_page(width, rows, compression, negate, reverse, fetch, store);
+  return {status, sink.received, sink.digest};
+}
+
+uint8_t reversed_bits(uint8_t b) {
+  uint8_t r = 0;
+  for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>(r | (((b >> i) & 1) << (7 - i)));
+  return r;
 }
 
 }  // namespace
@@ -80,23 +106,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint8_t flags = data[6];
   constexpr int compressions[4] = {2, 3, 4, 1};
   const int compression = compressions[flags & 3];
-  const uint32_t bytes_per_row = (width + 7) / 8;
-  if (uint64_t{bytes_per_row} * rows > page_budget) return 0;
+  const int negate = (flags >> 2) & 1;
+  const int reverse = (flags >> 3) & 1;
+  const bool end_with_error = (flags & 0x10) != 0;
+  const uint64_t page_bytes = uint64_t{(width + 7) / 8} * rows;
+  if (page_bytes > page_budget) return 0;
 
-  source = Source{};
-  source.data = data + header_size;
-  source.size = size - header_size;
-  source.chunk = chunk_sizes[flags >> 5];
-  source.end_with_error = (flags & 0x10) != 0;
-  sink = Sink{};
-  sink.bytes_per_row = bytes_per_row == 0 ? 1 : bytes_per_row;
-  sink.expected = uint64_t{bytes_per_row} * rows;
-
-  const int32_t status = decode_page(width, rows, compression, (flags >> 2) & 1, (flags >> 3) & 1,
-                                     fetch, store);
-  if (status == fax_ok && sink.received != sink.expected)
-    fail("fax_ok without the whole page", sink.received, sink.expected);
-  if (status == fax_ok && (width == 0 || width > fax_max_width || compression == 1))
+  const uint8_t* coded = data + header_size;
+  const size_t coded_size = size - header_size;
+  const Outcome first = decode(width, rows, compression, negate, reverse, coded, coded_size,
+                               chunk_sizes[flags >> 5], end_with_error);
+  if (first.status == fax_ok && first.received != page_bytes)
+    fail("fax_ok without the whole page", first.received, page_bytes);
+  if (first.status == fax_ok && (width == 0 || width > fax_max_width || compression == 1))
     fail("fax_ok for a refused page", width, static_cast<unsigned long long>(compression));
+
+  // The same bit stream once more: whole chunks, every byte's bits reversed
+  // and `reverse` flipped to undo it.
+  std::vector<uint8_t> mirrored(coded, coded + coded_size);
+  for (uint8_t& b : mirrored) b = reversed_bits(b);
+  const Outcome second = decode(width, rows, compression, negate, !reverse, mirrored.data(),
+                                mirrored.size(), 32768, end_with_error);
+  if (second.status != first.status) fail("another status for the same bits", second.status, first.status);
+  if (second.received != first.received || second.digest != first.digest)
+    fail("other rows for the same bits", second.received, first.received);
   return 0;
 }

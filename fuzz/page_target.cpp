@@ -2,6 +2,8 @@
 // memory, each page drawn once at full and once at half scale.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <set>
 
@@ -48,6 +50,20 @@ int32_t position_in(uint32_t extent, uint32_t pick) {
   return static_cast<int32_t>(pick % (uint64_t{extent} + 1));
 }
 
+// A loaded page must lie within its buffer, which the budget bounds, and its
+// rows must hold its width (enlargement doubles the bytes of the page's own
+// rows, so they may hold more).
+void check_prepared_page() {
+  const PageBitmap& p = page_bitmap;
+  const uint64_t size = uint64_t{p.rows} * p.bytes_per_row;
+  if (!p.data || size > p.capacity || p.capacity > page_budget ||
+      uint64_t{p.bytes_per_row} * 8 < p.width) {
+    std::fprintf(stderr, "page target: page of %u x %u (%u bytes per row) in %u bytes\n", p.width,
+                 p.rows, p.bytes_per_row, p.capacity);
+    std::abort();
+  }
+}
+
 // One full-scale and one half-scale redraw of the loaded page.
 void redraw(uint8_t* frame, uint32_t h) {
   const PageBitmap& p = page_bitmap;
@@ -82,7 +98,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::set<uint32_t> seen;
     for (int page = 0; page < max_pages && offset != 0 && seen.insert(offset).second; ++page) {
       const PageLoad load = load_page(offset, settings);
-      if (load.fault == PageFault::none) redraw(frame.get(), h + static_cast<uint32_t>(page));
+      if (load.fault == PageFault::none) {
+        check_prepared_page();
+        redraw(frame.get(), h + static_cast<uint32_t>(page));
+      }
       release_page_buffer(page_bitmap);
       release_directory(current_directory, 1);
       // The viewer stops at any fault; going on to the next IFD reaches more.

@@ -46,8 +46,9 @@ struct Sink {
 Source source;
 Sink sink;
 
-[[noreturn]] void fail(const char* what, unsigned long long a, unsigned long long b) {
-  std::fprintf(stderr, "decoder target: %s (%llu, %llu)\n", what, a, b);
+[[noreturn]] void fail(const char* what, int64_t a, int64_t b) {
+  std::fprintf(stderr, "decoder target: %s (%lld, %lld)\n", what, static_cast<long long>(a),
+               static_cast<long long>(b));
   std::abort();
 }
 
@@ -68,7 +69,9 @@ int store(const uint8_t* bytes, uint32_t length) {
   if (length > 65536) fail("block larger than 65,536 bytes", length, 65536);
   if (length % sink.bytes_per_row != 0) fail("block of partial rows", length, sink.bytes_per_row);
   sink.received += length;
-  if (sink.received > sink.expected) fail("more rows than the page has", sink.received, sink.expected);
+  if (sink.received > sink.expected)
+    fail("more rows than the page has", static_cast<int64_t>(sink.received),
+         static_cast<int64_t>(sink.expected));
   for (uint32_t i = 0; i < length; ++i) sink.digest = (sink.digest ^ bytes[i]) * 1099511628211u;
   return 0;
 }
@@ -117,9 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Outcome first = decode(width, rows, compression, negate, reverse, coded, coded_size,
                                chunk_sizes[flags >> 5], end_with_error);
   if (first.status == fax_ok && first.received != page_bytes)
-    fail("fax_ok without the whole page", first.received, page_bytes);
+    fail("fax_ok without the whole page", static_cast<int64_t>(first.received),
+         static_cast<int64_t>(page_bytes));
   if (first.status == fax_ok && (width == 0 || width > fax_max_width || compression == 1))
-    fail("fax_ok for a refused page", width, static_cast<unsigned long long>(compression));
+    fail("fax_ok for a refused page", width, compression);
 
   // The same bit stream once more: whole chunks, every byte's bits reversed
   // and `reverse` flipped to undo it.
@@ -129,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 mirrored.size(), 32768, end_with_error);
   if (second.status != first.status) fail("another status for the same bits", second.status, first.status);
   if (second.received != first.received || second.digest != first.digest)
-    fail("other rows for the same bits", second.received, first.received);
+    fail("other rows for the same bits", static_cast<int64_t>(second.received),
+         static_cast<int64_t>(first.received));
   return 0;
 }

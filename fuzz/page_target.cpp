@@ -79,6 +79,15 @@ void redraw(uint8_t* frame, uint32_t h) {
                   2 * (frame_rows - screen_y), frame_rows, static_cast<int32_t>((h >> 8) & 3));
 }
 
+// FNV-1a over the loaded page's rows.
+uint64_t page_digest() {
+  const PageBitmap& p = page_bitmap;
+  const uint64_t size = uint64_t{p.rows} * p.bytes_per_row;
+  uint64_t h = 14695981039346656037u;
+  for (uint64_t i = 0; i < size; ++i) h = (h ^ p.data[i]) * 1099511628211u;
+  return h;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -95,17 +104,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   uint32_t offset = 0;
   if (read_tiff_header(file, offset, current_directory) == 0) {
+    const uint32_t first_offset = offset;
+    PageFault first_fault = PageFault::none;
+    uint64_t first_digest = 0;
     std::set<uint32_t> seen;
     for (int page = 0; page < max_pages && offset != 0 && seen.insert(offset).second; ++page) {
       const PageLoad load = load_page(offset, settings);
       if (load.fault == PageFault::none) {
         check_prepared_page();
+        if (page == 0) first_digest = page_digest();
         redraw(frame.get(), h + static_cast<uint32_t>(page));
       }
+      if (page == 0) first_fault = load.fault;
       release_page_buffer(page_bitmap);
       release_directory(current_directory, 1);
       // The viewer stops at any fault; going on to the next IFD reaches more.
       offset = load.next_offset;
+    }
+    // Back to the first page, as the viewer steps back: nothing of the pages
+    // in between may change how it loads.
+    if (first_offset != 0 && seen.size() > 1) {
+      const PageLoad again = load_page(first_offset, settings);
+      if (again.fault != first_fault ||
+          (again.fault == PageFault::none && page_digest() != first_digest)) {
+        std::fprintf(stderr, "page target: the first page loads differently the second time\n");
+        std::abort();
+      }
     }
   }
   release_page_buffer(page_bitmap);

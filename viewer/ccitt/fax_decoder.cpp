@@ -6,6 +6,7 @@
 #include <new>
 
 #include "viewer/ccitt/fax_state.h"
+#include "viewer/ccitt/row_words.h"
 #include "viewer/tiff/adjust_bits.h"
 
 FaxDecoder fax_decoder;
@@ -22,62 +23,36 @@ int32_t negated(int r) {
   return static_cast<int32_t>(0u - static_cast<uint32_t>(r));
 }
 
-uint32_t round_up4(uint32_t n) { return (n + 3u) & ~3u; }
+// The complement of `length` bytes, eight at a time.
+void complement(uint8_t* bytes, uint32_t length) {
+  uint32_t i = 0;
+  for (; i + 8 <= length; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, bytes + i, 8);
+    w = ~w;
+    std::memcpy(bytes + i, &w, 8);
+  }
+  for (; i < length; ++i) bytes[i] = static_cast<uint8_t>(~bytes[i]);
+}
 
 void flush_rows() {
   FaxDecoder& d = fax_decoder;
   const auto length = static_cast<uint32_t>(d.current_row - d.block);
-  if (d.negate) adjust_bits(d.block, length, 1, 0);
+  if (d.negate) complement(d.block, length);
   const int r = d.store(d.block, length);
   if (r < 0) abort_decoding(negated(r));
   d.current_row = d.block;
   std::memset(d.block, 0, d.block_size);
 }
 
-void advance_row() {
-  FaxDecoder& d = fax_decoder;
-  d.current_row += d.bytes_per_row;
-  if (d.current_row >= d.block_end) flush_rows();
-}
-
-// After an end code: the row in hand and every row not yet decoded stay white.
-void finish_white(uint32_t row, uint32_t rows) {
-  for (; row < rows; ++row) advance_row();
-}
-
 int32_t run_page_loop(uint32_t rows) {
-  FaxDecoder& d = fax_decoder;
-  switch (d.compression) {
+  switch (fax_decoder.compression) {
     case 2:
-      for (uint32_t row = 0; row < rows; ++row) {
-        if (decode_mh_line() != d.width) return fax_bad_line_width;
-        advance_row();
-      }
-      return fax_ok;
+      return run_mh_page(rows);
     case 3:
-      d.end_of_page = 0;
-      for (uint32_t row = 0; row < rows; ++row) {
-        if (decode_g3_line() != d.width) return fax_bad_line_width;
-        if (d.end_of_page) {
-          finish_white(row, rows);
-          break;
-        }
-        advance_row();
-      }
-      return fax_ok;
+      return run_g3_page(rows);
     default:  // 4; decode_page admits nothing else
-      std::memset(d.reference_row - 1, 0, d.bytes_per_row + 1);
-      d.end_of_page = 0;
-      for (uint32_t row = 0; row < rows; ++row) {
-        if (decode_g4_line() != d.width) return fax_bad_line_width;
-        if (d.end_of_page) {
-          finish_white(row, rows);
-          break;
-        }
-        std::memcpy(d.reference_row, d.current_row, d.bytes_per_row);
-        advance_row();
-      }
-      return fax_ok;
+      return run_g4_page(rows);
   }
 }
 
@@ -92,14 +67,14 @@ int32_t decode_page_body(uint32_t rows) {
   const auto limit = static_cast<uint32_t>(std::min<uint64_t>(page_bytes, fax_block_limit));
   d.block_size = limit - limit % d.bytes_per_row;
 
-  // The block, its last word's spare bytes, and for compression 4 the
-  // reference row on a word boundary with a zero byte before it and room
-  // after it for the sentinel pixel and whole-word reads.
-  uint32_t area_size = round_up4(d.block_size);
+  // The block and, for compression 4, the reference row, each followed by
+  // room for the whole words read and written at a row's end. The area
+  // starts all 0, so the reference row starts all white.
+  uint32_t area_size = d.block_size + row_slack;
   uint32_t reference_offset = 0;
   if (d.compression == 4) {
-    reference_offset = round_up4(d.block_size + 2);
-    area_size = reference_offset + round_up4(d.bytes_per_row + 1);
+    reference_offset = area_size;
+    area_size = reference_offset + d.bytes_per_row + row_slack;
   }
   d.block_area.reset(new (std::nothrow) uint8_t[area_size]());
   if (!d.block_area) return fax_no_memory;
@@ -116,6 +91,12 @@ int32_t decode_page_body(uint32_t rows) {
 }
 
 }  // namespace
+
+void advance_row() {
+  FaxDecoder& d = fax_decoder;
+  d.current_row += d.bytes_per_row;
+  if (d.current_row >= d.block_end) flush_rows();
+}
 
 void set_row_geometry(uint32_t width) {
   FaxDecoder& d = fax_decoder;
@@ -139,6 +120,7 @@ void refill_input() {
   if (size == 0) abort_decoding(fax_end_of_data);
   size = std::min(size, fax_chunk_size);
   if (d.reverse) adjust_bits(d.input_buffer.get(), size, 0, 1);
+  d.input_size = size;
   d.tail_bytes = size % 4;
   d.input_pos = 0;
   d.input_end = size - d.tail_bytes;

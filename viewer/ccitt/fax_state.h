@@ -24,11 +24,15 @@ struct FaxDecoder {
   uint32_t input_pos = 0;  // index of the next whole word to load
   uint32_t input_end = 0;  // end of the chunk's whole words
   uint32_t tail_bytes = 0;
+  uint32_t input_size = 0;  // bytes in the chunk
   uint32_t bit_buffer = 0;  // the next bit is the most significant one
   uint32_t bits_left = 0;
 
   // Rows: the block of whole rows awaiting hand-over and, for compression 4,
-  // the reference row. 32-bit words of rows are counted from `word_base`.
+  // the row that the first row of a block is coded against (all white at the
+  // page's start, then a copy of the last row of the block handed over).
+  // The block and that row each have row_slack bytes after them. The 32-bit
+  // words of fill_black_run and find_next_change are counted from `word_base`.
   std::unique_ptr<uint8_t[]> block_area;
   uint8_t* word_base = nullptr;
   uint8_t* block = nullptr;
@@ -36,7 +40,6 @@ struct FaxDecoder {
   uint8_t* current_row = nullptr;
   uint8_t* block_end = nullptr;
   uint8_t* reference_row = nullptr;
-  int end_of_page = 0;
 
   // Pixel `width`, the first past the row: its byte within a row and its bit.
   uint32_t sentinel_byte = 0;
@@ -71,7 +74,8 @@ inline uint32_t next_bit() {
 void align_to_byte();
 
 // Sets pixels position .. position + length - 1 of current_row to black; a run
-// that would end past the width is dropped whole.
+// that would end past the width is dropped whole. 32 pixels at a time over
+// words counted from word_base.
 void fill_black_run(uint32_t position, uint32_t length);
 
 // The first position >= start whose pixel in `row` is not of `colour` (0 white,
@@ -79,8 +83,11 @@ void fill_black_run(uint32_t position, uint32_t length);
 // pixel just past the row's last pixel.
 uint32_t find_next_change(uint8_t* row, uint32_t start, uint8_t colour);
 
-// Row decoders: each decodes one row into current_row and returns the position
-// reached (the width when the row is sound).
-uint32_t decode_mh_line();
-uint32_t decode_g3_line();
-uint32_t decode_g4_line();
+// Moves current_row to the next row, handing the block over when it is full.
+void advance_row();
+
+// The page loops: each decodes `rows` rows from current_row on and returns a
+// status; the rows still in the block are handed over by the caller.
+int32_t run_mh_page(uint32_t rows);
+int32_t run_g3_page(uint32_t rows);
+int32_t run_g4_page(uint32_t rows);

@@ -33,6 +33,10 @@ void remap_palette(int entry, uint32_t colour);
 // and bright white at start-up).
 uint32_t palette_colour(int entry);
 
+// The graphics window's title becomes the program's name followed by `file`
+// (the file on show); nullptr or "" leaves the name alone. Harmless in text mode.
+void set_window_title(const char* file);
+
 // ---- Text on the graphics screen (platform independent, text_output.cpp) ----
 
 // The first `rows` rows of the frame buffer become pixel value 0.
@@ -41,9 +45,15 @@ void clear_screen_rows(int rows);
 void set_text_position(int row, int column);
 // Colour index of later text; 0 and 1 draw with that pixel value, 2 and more with 1.
 void set_text_color(int index);
-// Draws `text` from the text position, one 8 x 16 cell per character; the
-// text is cut at column 80. Characters outside 32 to 126 show a placeholder.
+// Draws `text` from the text position, one 8 x 16 cell per character: the
+// glyph in the text colour's pixel value on a cell of the other value. The
+// text is cut at column 80; characters outside 32 to 126 show a placeholder.
+// The text position moves on behind the text.
 void output_text(const char* text);
+
+// Told by output_text of every text it drew (row and column where it began),
+// so that a platform may log it; the scripted platform records it for tests.
+void note_text_drawn(int row, int column, const char* text);
 
 // ---- Keyboard ----------------------------------------------------------------
 
@@ -52,12 +62,15 @@ void output_text(const char* text);
 constexpr int key_extended = 0;
 constexpr int key_end_of_input = -1;  // text mode: standard input has ended
 
-// True when a key code can be read without waiting.
+// True when a key code can be read without waiting. In graphics mode it also
+// shows frame buffer changes, and when nothing is pending it waits a few
+// milliseconds for an event, so that a polling loop does not burn a core.
 bool key_waiting();
 
 // Reads one key code without echo, waiting for it. In graphics mode keys come
 // from the window (closing it, or Ctrl+C, gives Escape, 27); in text mode from
 // standard input, which returns key_end_of_input when the input has ended.
+// Everything drawn so far is shown before it waits.
 int read_key();
 
 // ---- Mouse -------------------------------------------------------------------

@@ -33,6 +33,11 @@ void set_mouse_present(bool present);
 void set_display_available(bool available);  // false: set_video_mode(0x11) returns 0
 
 // What happened.
+struct DrawnText {
+  int row;
+  int column;
+  std::string text;
+};
 int current_mode();                       // 3 or 0x11
 const std::vector<int>& mode_log();       // every set_video_mode call, in order
 const std::vector<std::pair<int, uint32_t>>& palette_log();  // every remap_palette call
@@ -40,5 +45,8 @@ int mouse_probes();
 int mouse_releases();
 int restores();                           // restore_platform calls
 size_t events_left();
+const std::vector<DrawnText>& text_log();  // every output_text call, in order
+const std::string& window_title();         // the last set_window_title argument
+int title_changes();
 
 }  // namespace script

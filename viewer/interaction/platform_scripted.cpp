@@ -3,6 +3,7 @@
 // palette changes. Nothing here can wait, so no test can hang.
 #include <array>
 #include <deque>
+#include <string>
 
 #include "viewer/interaction/platform.h"
 #include "viewer/interaction/platform_script.h"
@@ -30,6 +31,9 @@ struct ScriptState {
   int probes = 0;
   int releases = 0;
   int restores = 0;
+  std::vector<script::DrawnText> texts;
+  std::string title;
+  int title_changes = 0;
 };
 
 ScriptState& state() {
@@ -69,6 +73,9 @@ int mouse_probes() { return state().probes; }
 int mouse_releases() { return state().releases; }
 int restores() { return state().restores; }
 size_t events_left() { return state().queue.size(); }
+const std::vector<DrawnText>& text_log() { return state().texts; }
+const std::string& window_title() { return state().title; }
+int title_changes() { return state().title_changes; }
 
 }  // namespace script
 
@@ -90,6 +97,16 @@ void remap_palette(int entry, uint32_t colour) {
 }
 
 uint32_t palette_colour(int entry) { return state().palette[entry == 0 ? 0 : 1]; }
+
+void set_window_title(const char* file) {
+  ScriptState& s = state();
+  s.title = file != nullptr ? file : "";
+  ++s.title_changes;
+}
+
+void note_text_drawn(int row, int column, const char* text) {
+  state().texts.push_back({row, column, text != nullptr ? text : ""});
+}
 
 bool key_waiting() {
   ScriptState& s = state();

@@ -1,0 +1,270 @@
+// Pages load as the viewer shows them: strip-by-strip decoding, bit sense,
+// row doubling, enlargement, and the viewer's fault for each refusal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fax_test_encoder.h"
+#include "support/tiff_builder.h"
+#include "viewer/control/page_loader.h"
+#include "viewer/tiff/page_bitmap.h"
+#include "viewer/tiff/tiff_directory.h"
+#include "viewer/tiff/tiff_file.h"
+#include "viewer/tiff/tiff_reader.h"
+
+using namespace tiffbuild;
+
+namespace {
+
+// A page with a little of everything: a frame, a diagonal and a block, so
+// that every strip differs from its neighbours.
+faxenc::Bitmap test_page(uint32_t width, uint32_t rows) {
+  faxenc::Bitmap b = faxenc::make_bitmap(width, rows);
+  for (uint32_t y = 0; y < rows; ++y) {
+    b.set(y, 0);
+    b.set(y, width - 1);
+    b.set(y, (y * 7) % width);
+    if (y % 9 < 3)
+      for (uint32_t x = width / 3; x < width / 2; ++x) b.set(y, x);
+  }
+  for (uint32_t x = 0; x < width; ++x) {
+    b.set(0, x);
+    b.set(rows - 1, x);
+  }
+  return b;
+}
+
+faxenc::Bitmap strip_of(const faxenc::Bitmap& b, uint32_t first, uint32_t count) {
+  faxenc::Bitmap s = faxenc::make_bitmap(b.width, count);
+  for (uint32_t y = 0; y < count; ++y)
+    for (uint32_t x = 0; x < b.width; ++x)
+      if (b.pixel(first + y, x)) s.set(y, x);
+  return s;
+}
+
+// The bitmap as the viewer holds a WhiteIsZero page: ink is 0 bits.
+std::vector<uint8_t> viewer_bits(const faxenc::Bitmap& b) {
+  std::vector<uint8_t> out = b.bits;
+  for (auto& byte : out) byte = static_cast<uint8_t>(~byte);
+  return out;
+}
+
+struct FileSpec {
+  uint32_t width = 64;
+  uint32_t rows = 20;
+  uint32_t compression = 4;
+  std::vector<std::vector<uint8_t>> strips;
+  uint32_t rows_per_strip = 0;  // 0: no RowsPerStrip entry
+  std::vector<Entry> extra;
+};
+
+std::vector<uint8_t> build_file(const FileSpec& spec) {
+  TiffBuilder b(false);
+  std::vector<uint64_t> offsets, counts;
+  for (const auto& s : spec.strips) {
+    offsets.push_back(b.add_data(s));
+    counts.push_back(s.size());
+  }
+  std::vector<Entry> e = {long_entry(256, {spec.width}), long_entry(257, {spec.rows}),
+                          short_entry(258, {1}), short_entry(259, {spec.compression}),
+                          short_entry(262, {0}), long_entry(273, offsets), short_entry(277, {1})};
+  if (spec.rows_per_strip) e.push_back(long_entry(278, {spec.rows_per_strip}));
+  e.push_back(long_entry(279, counts));
+  for (const auto& x : spec.extra) e.push_back(x);
+  Ifd ifd;
+  ifd.entries = e;
+  ifd.sort_entries = true;
+  b.add_ifd(ifd);
+  return b.build();
+}
+
+class PageLoaderTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    release_page_buffer(page_bitmap);
+    release_directory(current_directory, 0);
+    current_directory = nullptr;
+    file_close(file_);
+    file_ = nullptr;
+  }
+
+  PageLoad load(const std::vector<uint8_t>& bytes, const PageSettings& settings = {}) {
+    path_ = write_temp_file(bytes);
+    file_ = file_open(path_.c_str());
+    EXPECT_NE(file_, nullptr);
+    EXPECT_EQ(new_directory(&current_directory), 0);
+    uint32_t first = 0;
+    EXPECT_EQ(read_tiff_header(file_, first, current_directory), 0);
+    return load_page(first, settings);
+  }
+
+  std::vector<uint8_t> page_bytes() const {
+    return std::vector<uint8_t>(page_bitmap.data.get(),
+                                page_bitmap.data.get() + size_t(page_bitmap.rows) * page_bitmap.bytes_per_row);
+  }
+
+  std::string path_;
+  TiffFile* file_ = nullptr;
+};
+
+TEST_F(PageLoaderTest, CodedPagesOfSeveralStripsDecodeStripByStrip) {
+  const faxenc::Bitmap page = test_page(101, 23);
+  struct Case {
+    const char* name;
+    uint32_t compression;
+    uint32_t rows_per_strip;
+  };
+  const Case cases[] = {{"G4 one strip", 4, 0},  {"G4 strips of 8", 4, 8}, {"G4 strips of 1", 4, 1},
+                        {"G3 strips of 5", 3, 5}, {"MH strips of 10", 2, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileSpec spec;
+    spec.width = page.width;
+    spec.rows = page.rows;
+    spec.compression = c.compression;
+    spec.rows_per_strip = c.rows_per_strip;
+    uint32_t per = c.rows_per_strip ? c.rows_per_strip : page.rows;
+    for (uint32_t first = 0; first < page.rows; first += per) {
+      faxenc::Bitmap s = strip_of(page, first, std::min(per, page.rows - first));
+      if (c.compression == 4) spec.strips.push_back(faxenc::encode_g4(s, true));
+      if (c.compression == 3) spec.strips.push_back(faxenc::encode_g3(s, {}));
+      if (c.compression == 2) spec.strips.push_back(faxenc::encode_mh(s));
+    }
+    PageLoad r = load(build_file(spec));
+    ASSERT_EQ(r.fault, PageFault::none) << page_fault_message(r, "f");
+    EXPECT_EQ(page_bitmap.rows, page.rows);
+    EXPECT_EQ(page_bytes(), viewer_bits(page));
+    TearDown();
+  }
+}
+
+TEST_F(PageLoaderTest, UncompressedPageKeepsTheBitSense) {
+  const faxenc::Bitmap page = test_page(40, 6);
+  // Raw WhiteIsZero samples: 1 is black, so the viewer complements them.
+  FileSpec spec;
+  spec.width = 40;
+  spec.rows = 6;
+  spec.compression = 1;
+  spec.strips = {page.bits};
+  PageLoad r = load(build_file(spec));
+  ASSERT_EQ(r.fault, PageFault::none);
+  EXPECT_EQ(page_bytes(), viewer_bits(page));
+  TearDown();
+  PageSettings negate;
+  negate.negate = 1;
+  r = load(build_file(spec), negate);
+  ASSERT_EQ(r.fault, PageFault::none);
+  EXPECT_EQ(page_bytes(), page.bits);
+}
+
+TEST_F(PageLoaderTest, LowResolutionRowsDoubleAndEnlargementDoublesBoth) {
+  const faxenc::Bitmap page = test_page(24, 5);
+  FileSpec spec;
+  spec.width = 24;
+  spec.rows = 5;
+  spec.strips = {faxenc::encode_g4(page)};
+  spec.extra = {rational_entry(282, {{204, 1}}), rational_entry(283, {{98, 1}})};
+  PageLoad r = load(build_file(spec));
+  ASSERT_EQ(r.fault, PageFault::none);
+  EXPECT_EQ(r.row_factor, 2);
+  ASSERT_EQ(page_bitmap.rows, 10u);
+  auto bits = viewer_bits(page);
+  auto got = page_bytes();
+  for (uint32_t y = 0; y < 10; ++y)
+    EXPECT_TRUE(std::equal(got.begin() + y * 3, got.begin() + y * 3 + 3, bits.begin() + (y / 2) * 3)) << y;
+  TearDown();
+
+  PageSettings settings;
+  settings.enlarge = 1;
+  r = load(build_file(spec), settings);
+  ASSERT_EQ(r.fault, PageFault::none);
+  EXPECT_EQ(page_bitmap.rows, 20u);
+  EXPECT_EQ(page_bitmap.width, 48u);
+  EXPECT_EQ(page_bitmap.bytes_per_row, 6u);
+  EXPECT_GE(page_bitmap.capacity, 20u * 6u);
+  TearDown();
+
+  settings.enlarge = 0;
+  settings.aspect = 0;  // the exporter without -a
+  r = load(build_file(spec), settings);
+  EXPECT_EQ(r.row_factor, 1);
+  EXPECT_EQ(page_bitmap.rows, 5u);
+}
+
+TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
+  const faxenc::Bitmap page = test_page(32, 4);
+  auto g4 = faxenc::encode_g4(page);
+  struct Case {
+    const char* name;
+    FileSpec spec;
+    PageSettings settings;
+    PageFault fault;
+    int32_t status;
+    const char* message;
+  };
+  auto spec = [&](uint32_t width, uint32_t rows, uint32_t compression, std::vector<uint8_t> data,
+                  std::vector<Entry> extra = {}) {
+    FileSpec s;
+    s.width = width;
+    s.rows = rows;
+    s.compression = compression;
+    s.strips = {std::move(data)};
+    s.extra = std::move(extra);
+    return s;
+  };
+  PageSettings g4_override;
+  g4_override.group_override = 4;
+  PageSettings g3_override;
+  g3_override.group_override = 3;
+  std::vector<uint8_t> bad_mode = {0x02, 0x00};  // 0000001 0: an extension code
+  const Case cases[] = {
+      {"8-bit page", spec(32, 4, 4, g4, {short_entry(258, {8}), short_entry(277, {1})}), {},
+       PageFault::not_bilevel, 0, "Invalid TIFF file f.tif"},
+      {"LZW", spec(32, 4, 5, g4), {}, PageFault::not_ccitt, 0,
+       "TIFF file f.tif is not compressed using G3 or G4"},
+      {"override cannot admit LZW", spec(32, 4, 5, g4), g4_override, PageFault::not_ccitt, 0,
+       "TIFF file f.tif is not compressed using G3 or G4"},
+      // A width of 0 leaves no strip width to divide by: the directory is refused.
+      {"width 0", spec(0, 4, 4, g4), {}, PageFault::bad_directory, 0, "Error reading IFD in f.tif"},
+      {"4 GB page", spec(0x40000000u, 64, 4, g4), {}, PageFault::no_room, 0,
+       "Not enough room for image buffer"},
+      {"truncated data", spec(32, 4, 4, {g4.begin(), g4.begin() + 1}), {}, PageFault::bad_status, 9001,
+       "Status is 9001\n"},
+      {"extension code", spec(32, 4, 4, bad_mode), {}, PageFault::bad_code, 9008,
+       "Invalid line width or code.  Try /R option.\n"},
+      {"G4 read as G3", spec(32, 4, 4, g4), g3_override, PageFault::bad_code, 9005,
+       "Invalid line width or code.  Try /R option.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageLoad r = load(build_file(c.spec), c.settings);
+    EXPECT_EQ(r.fault, c.fault);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(page_fault_message(r, "f.tif"), c.message);
+    TearDown();
+  }
+}
+
+TEST_F(PageLoaderTest, UnreadableDirectory) {
+  TiffBuilder b(false);
+  b.add_ifd({short_entry(256, {8})});
+  b.set_first_offset(4000);  // beyond the end of the file
+  PageLoad r = load(b.build());
+  EXPECT_EQ(r.fault, PageFault::bad_directory);
+  EXPECT_EQ(page_fault_message(r, "/x/f.tif"), "Error reading IFD in /x/f.tif");
+}
+
+TEST_F(PageLoaderTest, NextOffsetFollowsTheChain) {
+  const faxenc::Bitmap page = test_page(16, 2);
+  FileSpec spec;
+  spec.width = 16;
+  spec.rows = 2;
+  spec.strips = {faxenc::encode_g4(page)};
+  auto bytes = build_file(spec);
+  PageLoad r = load(bytes);
+  ASSERT_EQ(r.fault, PageFault::none);
+  EXPECT_EQ(r.next_offset, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,417 @@
+// The real platform: an SDL2 window shows the frame buffer through the two
+// palette entries and delivers keys and the mouse; in text mode the terminal
+// is the screen and standard input the keyboard.
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+
+#include "viewer/interaction/platform.h"
+#include "viewer/interaction/terminal_input.h"
+
+namespace {
+
+constexpr const char* program_name = "faxshow";
+constexpr Uint32 present_interval_ms = 16;  // about 60 presents a second
+// A poll with nothing pending waits this long for an event; an event ends the
+// wait at once, so this bounds the idle loop's rate, not the key's delay.
+constexpr int idle_wait_ms = 10;
+
+struct SdlState {
+  std::array<uint8_t, frame_buffer_size> frame{};
+  std::array<uint8_t, frame_buffer_size> shown{};  // the frame last presented
+  std::array<uint32_t, 2> palette{0x000000u, 0x3F3F3Fu};
+  bool palette_changed = true;
+  int mode = text_mode;
+  bool video_ready = false;
+  SDL_Window* window = nullptr;
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+  int scale = 1;  // window pixels per logical pixel, from the window's size
+  Uint32 last_present = 0;
+  Uint32 last_pump = 0;
+  bool must_present = true;
+  std::deque<int> keys;       // key codes from the window
+  bool drop_next_text = false;  // a text event that repeats a key already given
+  bool have_mouse = false;
+  int buttons_down = 0;
+  int buttons_pressed = 0;  // pressed since the last read, even if let go
+  int motion_x = 0;         // window pixels, not yet read
+  int motion_y = 0;
+  std::string title = program_name;
+  bool exit_hook_installed = false;
+};
+
+SdlState sdl;
+
+void restore_at_exit() { restore_platform(); }
+
+bool init_video() {
+  if (sdl.video_ready) return true;
+  if (!sdl.exit_hook_installed) {
+    sdl.exit_hook_installed = true;
+    std::atexit(restore_at_exit);
+  }
+  install_signal_handlers();
+  // Our own handlers give the terminal back; SDL's would only post a quit.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // A display means X11 or Wayland; SDL's own choice of driver is honoured
+  // (tests ask for the offscreen one), but its silent fallback to an
+  // invisible window is no display.
+  const char* requested = std::getenv("SDL_VIDEODRIVER");
+  const bool explicit_driver = requested != nullptr && *requested != '\0';
+  if (!explicit_driver && std::getenv("DISPLAY") == nullptr &&
+      std::getenv("WAYLAND_DISPLAY") == nullptr)
+    return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const bool invisible = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||
+                                               std::strcmp(driver, "dummy") == 0);
+  if (invisible && !explicit_driver) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return false;
+  }
+  sdl.video_ready = true;
+  return true;
+}
+
+// The largest whole scale at which 640 x 480 fits in 90 % of the desktop.
+int initial_scale() {
+  SDL_DisplayMode desktop{};
+  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return 1;
+  const int across = desktop.w * 9 / 10 / screen_pixels_across;
+  const int down = desktop.h * 9 / 10 / screen_pixel_rows;
+  return std::max(1, std::min(across, down));
+}
+
+void close_window() {
+  if (sdl.texture != nullptr) SDL_DestroyTexture(sdl.texture);
+  if (sdl.renderer != nullptr) SDL_DestroyRenderer(sdl.renderer);
+  if (sdl.window != nullptr) SDL_DestroyWindow(sdl.window);
+  sdl.texture = nullptr;
+  sdl.renderer = nullptr;
+  sdl.window = nullptr;
+  sdl.keys.clear();
+  set_interrupt_as_escape(false);
+  if (sdl.video_ready) SDL_EnableScreenSaver();  // SDL holds it off while it runs
+}
+
+bool open_window() {
+  if (sdl.window != nullptr) return true;
+  if (!init_video()) return false;
+  const int scale = initial_scale();
+  sdl.window = SDL_CreateWindow(sdl.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                screen_pixels_across * scale, screen_pixel_rows * scale,
+                                SDL_WINDOW_RESIZABLE);
+  if (sdl.window != nullptr) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
+  if (sdl.renderer != nullptr)
+    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                    SDL_TEXTUREACCESS_STREAMING, screen_pixels_across,
+                                    screen_pixel_rows);
+  if (sdl.texture == nullptr) {
+    close_window();
+    return false;
+  }
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_StartTextInput();
+  set_interrupt_as_escape(true);
+  sdl.must_present = true;
+  return true;
+}
+
+// A 6-bit palette colour (blue * 65536 + green * 256 + red) as ARGB8888.
+Uint32 argb(uint32_t colour) {
+  auto component = [colour](int shift) {
+    const uint32_t c = (colour >> shift) & 0x3Fu;
+    return (c << 2) | (c >> 4);  // 63 becomes 255
+  };
+  return 0xFF000000u | (component(0) << 16) | (component(8) << 8) | component(16);
+}
+
+// Where the 640 x 480 picture lies in the window: the largest whole scale
+// that fits, centred, the rest black.
+SDL_Rect picture_rect() {
+  int w = 0;
+  int h = 0;
+  SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
+  sdl.scale = std::max(1, std::min(w / screen_pixels_across, h / screen_pixel_rows));
+  const int pw = screen_pixels_across * sdl.scale;
+  const int ph = screen_pixel_rows * sdl.scale;
+  return SDL_Rect{(w - pw) / 2, (h - ph) / 2, pw, ph};
+}
+
+void present() {
+  void* pixels = nullptr;
+  int pitch = 0;
+  if (SDL_LockTexture(sdl.texture, nullptr, &pixels, &pitch) == 0) {
+    const Uint32 colours[2] = {argb(sdl.palette[0]), argb(sdl.palette[1])};
+    for (int y = 0; y < screen_pixel_rows; ++y) {
+      Uint32* out = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(pixels) +
+                                              static_cast<ptrdiff_t>(y) * pitch);
+      const uint8_t* row = sdl.frame.data() + static_cast<ptrdiff_t>(y) * frame_bytes_per_row;
+      for (int x = 0; x < screen_pixels_across; ++x) out[x] = colours[(row[x >> 3] >> (7 - (x & 7))) & 1];
+    }
+    SDL_UnlockTexture(sdl.texture);
+  }
+  SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
+  SDL_RenderClear(sdl.renderer);
+  const SDL_Rect dest = picture_rect();
+  SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &dest);
+  SDL_RenderPresent(sdl.renderer);
+  sdl.shown = sdl.frame;
+  sdl.palette_changed = false;
+  sdl.must_present = false;
+  sdl.last_present = SDL_GetTicks();
+}
+
+// Shows what changed; `now` presents at once, otherwise no more often than
+// about 60 times a second.
+void show_changes(bool now) {
+  if (sdl.window == nullptr) return;
+  const bool changed = sdl.must_present || sdl.palette_changed || sdl.frame != sdl.shown;
+  if (!changed) return;
+  if (!now && SDL_GetTicks() - sdl.last_present < present_interval_ms) return;
+  present();
+}
+
+void push_extended(int scan_code) {
+  sdl.keys.push_back(key_extended);
+  sdl.keys.push_back(scan_code);
+}
+
+// The PC scan code of a key that SDL reports as a key press, 0 for none.
+int scan_code_for(SDL_Keycode key, Uint16 mod) {
+  const bool ctrl = (mod & KMOD_CTRL) != 0;
+  const bool alt = (mod & KMOD_LALT) != 0 || ((mod & KMOD_RALT) != 0 && !ctrl);
+  if (alt) {
+    switch (key) {
+      case SDLK_q: return 0x10;
+      case SDLK_e: return 0x12;
+      case SDLK_x: return 0x2D;
+      default: break;
+    }
+  }
+  if (key >= SDLK_F1 && key <= SDLK_F10) return 0x3B + static_cast<int>(key - SDLK_F1);
+  switch (key) {
+    case SDLK_UP: case SDLK_KP_8: return ctrl ? 0x8D : 0x48;
+    case SDLK_DOWN: case SDLK_KP_2: return ctrl ? 0x91 : 0x50;
+    case SDLK_LEFT: case SDLK_KP_4: return ctrl ? 0x73 : 0x4B;
+    case SDLK_RIGHT: case SDLK_KP_6: return ctrl ? 0x74 : 0x4D;
+    case SDLK_HOME: case SDLK_KP_7: return ctrl ? 0x77 : 0x47;
+    case SDLK_END: case SDLK_KP_1: return ctrl ? 0x75 : 0x4F;
+    case SDLK_PAGEUP: case SDLK_KP_9: return ctrl ? 0x84 : 0x49;
+    case SDLK_PAGEDOWN: case SDLK_KP_3: return ctrl ? 0x76 : 0x51;
+    default: return 0;
+  }
+}
+
+void on_key_down(const SDL_KeyboardEvent& event) {
+  const SDL_Keycode key = event.keysym.sym;
+  const Uint16 mod = event.keysym.mod;
+  sdl.drop_next_text = false;
+  // Keypad digits with Num Lock on are characters; they come as text.
+  const bool keypad_digit = key >= SDLK_KP_1 && key <= SDLK_KP_0;
+  if (keypad_digit && (mod & KMOD_NUM) != 0) return;
+  if (key == SDLK_RETURN || key == SDLK_KP_ENTER) {
+    sdl.keys.push_back(13);
+    return;
+  }
+  if (key == SDLK_ESCAPE || (key == SDLK_c && (mod & KMOD_CTRL) != 0)) {
+    sdl.keys.push_back(27);
+    sdl.drop_next_text = true;
+    return;
+  }
+  const int scan = scan_code_for(key, mod);
+  if (scan != 0) {
+    push_extended(scan);
+    sdl.drop_next_text = true;  // Alt+Q and the like may also come as text
+  }
+}
+
+void on_text(const char* text) {
+  if (sdl.drop_next_text) {
+    sdl.drop_next_text = false;
+    return;
+  }
+  for (const char* p = text; *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c >= 32 && c <= 126) sdl.keys.push_back(c);  // ASCII only; other letters mean nothing here
+  }
+}
+
+void on_event(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      sdl.keys.push_back(27);
+      break;
+    case SDL_WINDOWEVENT:
+      if (event.window.event == SDL_WINDOWEVENT_CLOSE) sdl.keys.push_back(27);
+      if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+          event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+        sdl.must_present = true;
+      break;
+    case SDL_KEYDOWN:
+      on_key_down(event.key);
+      break;
+    case SDL_TEXTINPUT:
+      on_text(event.text.text);
+      break;
+    case SDL_MOUSEMOTION:
+      sdl.motion_x += event.motion.xrel;
+      sdl.motion_y += event.motion.yrel;
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+      const int bit = event.button.button == SDL_BUTTON_LEFT    ? 1
+                      : event.button.button == SDL_BUTTON_RIGHT ? 2
+                                                                : 0;
+      if (event.type == SDL_MOUSEBUTTONDOWN) {
+        sdl.buttons_down |= bit;
+        sdl.buttons_pressed |= bit;
+      } else {
+        sdl.buttons_down &= ~bit;
+      }
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// Takes every pending event; with `wait_ms` > 0 and nothing pending, waits
+// that long for one.
+void pump_events(int wait_ms) {
+  sdl.last_pump = SDL_GetTicks();
+  SDL_Event event;
+  bool any = false;
+  while (SDL_PollEvent(&event) != 0) {
+    on_event(event);
+    any = true;
+  }
+  if (!any && wait_ms > 0 && sdl.keys.empty() && SDL_WaitEventTimeout(&event, wait_ms) != 0) {
+    on_event(event);
+    while (SDL_PollEvent(&event) != 0) on_event(event);
+  }
+  if (take_interrupt()) sdl.keys.push_back(27);  // Ctrl+C in the terminal
+}
+
+bool graphics_active() { return sdl.mode == graphics_mode && sdl.window != nullptr; }
+
+// The mouse reads follow key_waiting in the command loop, which has just
+// taken the events; asking the display again so soon only costs time.
+void pump_if_stale() {
+  if (SDL_GetTicks() - sdl.last_pump >= 2) pump_events(0);
+}
+
+}  // namespace
+
+int set_video_mode(int mode) {
+  if (mode == graphics_mode) {
+    if (!open_window()) return 0;
+    sdl.mode = graphics_mode;
+    sdl.palette = {0x000000u, 0x3F3F3Fu};
+    sdl.palette_changed = true;
+    show_changes(true);
+    return 1;
+  }
+  close_window();
+  sdl.mode = mode;
+  return 1;
+}
+
+uint8_t* frame_buffer() { return sdl.frame.data(); }
+
+void remap_palette(int entry, uint32_t colour) {
+  if (entry != 0 && entry != 1) return;
+  sdl.palette[static_cast<size_t>(entry)] = colour & 0x3F3F3Fu;
+  sdl.palette_changed = true;
+}
+
+uint32_t palette_colour(int entry) { return sdl.palette[entry == 0 ? 0 : 1]; }
+
+void set_window_title(const char* file) {
+  sdl.title = program_name;
+  if (file != nullptr && *file != '\0') {
+    sdl.title += " - ";
+    sdl.title += file;
+  }
+  if (sdl.window != nullptr) SDL_SetWindowTitle(sdl.window, sdl.title.c_str());
+}
+
+void note_text_drawn(int, int, const char*) {}
+
+bool key_waiting() {
+  if (!graphics_active()) return terminal_key_waiting();
+  show_changes(false);
+  pump_events(idle_wait_ms);
+  show_changes(false);
+  return !sdl.keys.empty();
+}
+
+int read_key() {
+  if (!graphics_active()) return read_terminal_key();
+  show_changes(true);
+  pump_events(0);
+  while (sdl.keys.empty()) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, 50) != 0) on_event(event);
+    pump_events(0);
+    show_changes(true);
+  }
+  const int code = sdl.keys.front();
+  sdl.keys.pop_front();
+  return code;
+}
+
+bool probe_mouse() {
+  sdl.have_mouse = init_video();
+  sdl.buttons_down = sdl.buttons_pressed = 0;
+  sdl.motion_x = sdl.motion_y = 0;
+  return sdl.have_mouse;
+}
+
+void release_mouse() { sdl.have_mouse = false; }
+
+int read_mouse_buttons() {
+  if (!sdl.have_mouse || !graphics_active()) return 0;
+  // While a button is held the viewer waits for its release by reading the
+  // buttons again and again: wait for events here, so as not to spin.
+  if (sdl.buttons_down != 0 && sdl.buttons_pressed == 0)
+    pump_events(idle_wait_ms);
+  else
+    pump_if_stale();
+  const int bits = (sdl.buttons_down | sdl.buttons_pressed) & 3;
+  sdl.buttons_pressed = 0;
+  return bits;
+}
+
+void read_mouse_motion(int16_t& dx, int16_t& dy) {
+  if (!sdl.have_mouse) return;
+  if (!graphics_active()) {
+    dx = 0;
+    dy = 0;
+    return;
+  }
+  pump_if_stale();
+  // Whole logical pixels only; the remainder waits for the next read.
+  const int x = sdl.motion_x / sdl.scale;
+  const int y = sdl.motion_y / sdl.scale;
+  sdl.motion_x -= x * sdl.scale;
+  sdl.motion_y -= y * sdl.scale;
+  dx = static_cast<int16_t>(std::clamp(x, -32768, 32767));
+  dy = static_cast<int16_t>(std::clamp(y, -32768, 32767));
+}
+
+void restore_platform() {
+  // The window goes; SDL itself stays until the process ends. Shutting it
+  // down would unload the display libraries it loaded, which frees nothing
+  // the system would not free at exit and leaves their allocations without
+  // a name for the leak checker.
+  close_window();
+  sdl.mode = text_mode;
+  restore_terminal();
+}

@@ -96,9 +96,23 @@ template <unsigned Width>
     uint32_t value = e.value;
     consume(r, e.length);
     if (e.is_node) [[unlikely]] {
-      const CodeRead c = walk_from(r, tree, e.value);
-      r = c.reader;
-      value = c.value;
+      // On bit by bit from the node, out of line once the window runs dry.
+      std::size_t node = e.value;
+      for (;;) {
+        if (r.bits == 0) {
+          const CodeRead c = walk_from(r, tree, node);
+          r = c.reader;
+          value = c.value;
+          break;
+        }
+        const int16_t entry = tree[node + static_cast<std::size_t>(r.window >> 63)];
+        consume(r, 1);
+        if (entry <= 0) {
+          value = static_cast<uint16_t>(-entry);
+          break;
+        }
+        node = static_cast<std::size_t>(entry) / 2;
+      }
     }
     // A flood of make-up codes saturates instead of wrapping to a plausible run.
     sum = value > UINT32_MAX - sum ? UINT32_MAX : sum + value;

@@ -39,6 +39,8 @@ bench:
 	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DFAXSHOW_TESTS=OFF -DFAXSHOW_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BENCH) -j $(JOBS)
 	@for b in $(BENCH)/bench/*/*_bench; do echo "== $$b"; $$b || exit 1; done
+	@echo "== bench/ifdprint_many_ifds.sh"; bench/ifdprint_many_ifds.sh $(BENCH)
+	@echo "== bench/viewer_idle.sh"; bench/viewer_idle.sh $(BENCH)
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

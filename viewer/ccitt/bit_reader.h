@@ -119,3 +119,24 @@ template <unsigned Width>
     if (value < 64 || value == code_eol) return sum;
   }
 }
+
+// The same value as read_code(mode_code_tree) after the same bits: a mode code
+// is a single leaf, so there is no sum to keep.
+[[gnu::always_inline]] inline uint32_t read_mode_fast(BitReader& r) {
+  constexpr unsigned width = mode_peek_width;
+  if (r.bits < width) {
+    top_up(r);
+    if (r.bits < width) {
+      const CodeRead c = read_code_near_end(r, mode_code_tree, 0);
+      r = c.reader;
+      return c.value;
+    }
+  }
+  const PeekEntry e = mode_peek_table.entries[r.window >> (64 - width)];
+  consume(r, e.length);
+  if (!e.is_node) [[likely]]
+    return e.value;
+  const CodeRead c = walk_from(r, mode_code_tree, e.value);
+  r = c.reader;
+  return c.value;
+}

@@ -109,7 +109,7 @@ namespace {
   int64_t a0 = -1;  // the imaginary white element before the row
   bool black = false;
   do {
-    const uint32_t mode = read_code_fast(r, mode_peek_table, mode_code_tree);
+    const uint32_t mode = read_mode_fast(r);
     if (mode <= mode_vr3) [[likely]] {
       // b1: the first changing element right of a0 of the colour opposite to
       // the run at a0.

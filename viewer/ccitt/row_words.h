@@ -37,21 +37,20 @@ inline constexpr uint32_t row_slack = 8;
 [[gnu::always_inline]] inline uint32_t find_change(const uint8_t* ref, uint32_t start, uint32_t limit,
                                                    bool to_black, uint32_t width) {
   if (start >= limit) return width;
+  // A changing element differs from the pixel before it and has the colour
+  // sought: (w ^ prev) & (w ^ flip), flip being all 1 bits for white.
+  const uint64_t flip = to_black ? 0 : ~uint64_t{0};
   uint32_t q = start / 8;
   uint64_t before = q > 0 ? ref[q - 1] & 1u : 0;  // the pixel left of the word
   uint64_t w = load_be64(ref + q);
-  uint64_t prev = w >> 1 | before << 63;
-  uint64_t changes = (to_black ? w & ~prev : ~w & prev) & (~uint64_t{0} >> (start % 8));
-  for (;;) {
-    if (changes != 0) {
-      const uint32_t p = 8 * q + static_cast<uint32_t>(std::countl_zero(changes));
-      return p < limit ? p : width;
-    }
+  uint64_t changes = (w ^ (w >> 1 | before << 63)) & (w ^ flip) & (~uint64_t{0} >> (start % 8));
+  while (changes == 0) {
     q += 8;
     if (8 * q >= limit) return width;
     before = w & 1u;
     w = load_be64(ref + q);
-    prev = w >> 1 | before << 63;
-    changes = to_black ? w & ~prev : ~w & prev;
+    changes = (w ^ (w >> 1 | before << 63)) & (w ^ flip);
   }
+  const uint32_t p = 8 * q + static_cast<uint32_t>(std::countl_zero(changes));
+  return p < limit ? p : width;
 }

@@ -67,14 +67,14 @@ int32_t decode_page_body(uint32_t rows) {
   const auto limit = static_cast<uint32_t>(std::min<uint64_t>(page_bytes, fax_block_limit));
   d.block_size = limit - limit % d.bytes_per_row;
 
-  // The block and, for compression 4, the reference row, each followed by
-  // room for the whole words read and written at a row's end. The area
-  // starts all 0, so the reference row starts all white.
+  // The block, followed by room for the whole words read and written at a
+  // row's end, and for compression 4 the change masks of the reference row on
+  // an 8-byte boundary. The area starts all 0: an all-white reference row.
   uint32_t area_size = d.block_size + row_slack;
   uint32_t reference_offset = 0;
   if (d.compression == 4) {
-    reference_offset = area_size;
-    area_size = reference_offset + d.bytes_per_row + row_slack;
+    reference_offset = (area_size + 7u) & ~7u;
+    area_size = reference_offset + change_mask_bytes(d.width);
   }
   d.block_area.reset(new (std::nothrow) uint8_t[area_size]());
   if (!d.block_area) return fax_no_memory;

@@ -28,11 +28,10 @@ struct FaxDecoder {
   uint32_t bit_buffer = 0;  // the next bit is the most significant one
   uint32_t bits_left = 0;
 
-  // Rows: the block of whole rows awaiting hand-over and, for compression 4,
-  // the row that the first row of a block is coded against (all white at the
-  // page's start, then a copy of the last row of the block handed over).
-  // The block and that row each have row_slack bytes after them. The 32-bit
-  // words of fill_black_run and find_next_change are counted from `word_base`.
+  // Rows: the block of whole rows awaiting hand-over, with row_slack bytes
+  // after it, and for compression 4 the change masks of the reference row
+  // (`reference_row`). The 32-bit words of fill_black_run and
+  // find_next_change are counted from `word_base`.
   std::unique_ptr<uint8_t[]> block_area;
   uint8_t* word_base = nullptr;
   uint8_t* block = nullptr;

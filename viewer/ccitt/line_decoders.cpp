@@ -90,16 +90,13 @@ int32_t run_g3_page(uint32_t rows) {
 
 namespace {
 
-// One T.6 row against `ref`, whose pixels from `ref_end` on are white. Returns
+// One T.6 row against the reference row marked in `ref` up to `limit`. Returns
 // the position at which the row ended (the width when sound, any other value
 // when not) and sets `end_of_page` on an EOL, `black_end` to the position
 // after the row's last black pixel.
 [[gnu::always_inline]] inline int64_t decode_g4_row(BitReader& r, uint8_t* line, const uint8_t* ref,
-                                                    uint32_t ref_end, uint32_t width,
+                                                    uint32_t limit, uint32_t width,
                                                     bool& end_of_page, uint32_t& black_end) {
-  // Changing elements lie below the width and at most at the pixel after the
-  // reference row's last black one.
-  const uint32_t limit = std::min(width, ref_end + 1);
   uint32_t drawn_end = 0;
   auto fill_between = [&](int64_t from, int64_t to) {
     if (from < 0 || to <= from || to > int64_t{width}) return;
@@ -163,30 +160,25 @@ namespace {
 int32_t run_g4_page(uint32_t rows) {
   FaxDecoder& d = fax_decoder;
   const uint32_t width = d.width;
-  const uint32_t bytes_per_row = d.bytes_per_row;
-  uint8_t* const saved = d.reference_row;  // all white until a block is handed over
-  const uint8_t* ref = saved;
-  uint32_t ref_end = 0;
+  // The reference row is kept as its change masks; the area starts all 0,
+  // which is the all-white row. Changing elements lie below the width and at
+  // most at the pixel after the reference row's last black one.
+  uint8_t* const masks = d.reference_row;
+  uint32_t limit = 1;
   BitReader r = reader_from_decoder();
   for (uint32_t row = 0; row < rows; ++row) {
     uint8_t* const line = d.current_row;
     bool end_of_page = false;
     uint32_t black_end = 0;
-    if (decode_g4_row(r, line, ref, ref_end, width, end_of_page, black_end) != int64_t{width})
+    if (decode_g4_row(r, line, masks, limit, width, end_of_page, black_end) != int64_t{width})
       return fax_bad_line_width;
     if (end_of_page) {
       finish_white(row, rows);
       return fax_ok;
     }
-    // The next row reads this one where it lies, unless the block is about to
-    // be handed over (and complemented and cleared): then from a copy.
-    if (line + bytes_per_row >= d.block_end) {
-      std::memcpy(saved, line, bytes_per_row);
-      ref = saved;
-    } else {
-      ref = line;
-    }
-    ref_end = black_end;
+    // Marked before the block can be handed over (and complemented).
+    limit = std::min(width, black_end + 1);
+    mark_changes(line, limit, masks);
     advance_row();
   }
   return fax_ok;

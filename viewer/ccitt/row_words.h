@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "viewer/ccitt/bit_reader.h"
 
@@ -29,28 +30,49 @@ inline constexpr uint32_t row_slack = 8;
   if (length > 0) store_be64(p, load_be64(p) | (~uint64_t{0} << (64 - length)));
 }
 
-// The first changing element p of `ref` with start <= p < limit that turns to
-// black (`to_black`) or to white, where pixel -1 counts as white; `width` when
-// there is none. Pixels from `limit` on must hold no such element before the
-// width, and `limit` must not exceed it; the pixels past the width are never
-// taken.
-[[gnu::always_inline]] inline uint32_t find_change(const uint8_t* ref, uint32_t start, uint32_t limit,
+// The changing elements of a row, as bit masks: for every 64 pixels from
+// pixel 0, a word of those that turn black and a word of those that turn white
+// (pixel -1 counting as white), most significant bit leftmost, stored one pair
+// after the other.
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+
+inline void store64(uint8_t* p, uint64_t w) { std::memcpy(p, &w, 8); }
+
+// Bytes of change masks for rows of `width` pixels.
+inline uint32_t change_mask_bytes(uint32_t width) { return 16 * ((width + 63) / 64); }
+
+// Marks the changing elements of `row` below `limit` (at most the width), so
+// that find_change can look them up; words past `limit` are left alone.
+[[gnu::always_inline]] inline void mark_changes(const uint8_t* row, uint32_t limit, uint8_t* masks) {
+  uint64_t before = 0;
+  for (uint32_t k = 0; 64 * k < limit; ++k) {
+    const uint64_t w = load_be64(row + 8 * k);
+    const uint64_t changes = w ^ (w >> 1 | before << 63);
+    store64(masks + 16 * k, changes & w);
+    store64(masks + 16 * k + 8, changes & ~w);
+    before = w & 1u;
+  }
+}
+
+// The first changing element p of the marked row with start <= p < limit
+// that turns black (`to_black`) or white; `width` when there is none. `limit`
+// must be the one the row was marked with, and the row must have no such
+// element from `limit` up to the width.
+[[gnu::always_inline]] inline uint32_t find_change(const uint8_t* masks, uint32_t start, uint32_t limit,
                                                    bool to_black, uint32_t width) {
   if (start >= limit) return width;
-  // A changing element differs from the pixel before it and has the colour
-  // sought: (w ^ prev) & (w ^ flip), flip being all 1 bits for white.
-  const uint64_t flip = to_black ? 0 : ~uint64_t{0};
-  uint32_t q = start / 8;
-  uint64_t before = q > 0 ? ref[q - 1] & 1u : 0;  // the pixel left of the word
-  uint64_t w = load_be64(ref + q);
-  uint64_t changes = (w ^ (w >> 1 | before << 63)) & (w ^ flip) & (~uint64_t{0} >> (start % 8));
+  const uint8_t* m = masks + (to_black ? 0 : 8);
+  uint32_t k = start / 64;
+  uint64_t changes = load64(m + 16 * k) & (~uint64_t{0} >> (start % 64));
   while (changes == 0) {
-    q += 8;
-    if (8 * q >= limit) return width;
-    before = w & 1u;
-    w = load_be64(ref + q);
-    changes = (w ^ (w >> 1 | before << 63)) & (w ^ flip);
+    ++k;
+    if (64 * k >= limit) return width;
+    changes = load64(m + 16 * k);
   }
-  const uint32_t p = 8 * q + static_cast<uint32_t>(std::countl_zero(changes));
+  const uint32_t p = 64 * k + static_cast<uint32_t>(std::countl_zero(changes));
   return p < limit ? p : width;
 }

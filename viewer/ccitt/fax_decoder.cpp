@@ -78,11 +78,10 @@ int32_t decode_page_body(uint32_t rows) {
   }
   d.block_area.reset(new (std::nothrow) uint8_t[area_size]());
   if (!d.block_area) return fax_no_memory;
-  d.word_base = d.block_area.get();
-  d.block = d.word_base;
+  d.block = d.block_area.get();
   d.current_row = d.block;
   d.block_end = d.block + d.block_size;
-  d.reference_row = d.compression == 4 ? d.word_base + reference_offset : nullptr;
+  d.reference_row = d.compression == 4 ? d.block + reference_offset : nullptr;
 
   const int32_t status = run_page_loop(rows);
   if (status != fax_ok) return status;
@@ -102,9 +101,6 @@ void set_row_geometry(uint32_t width) {
   FaxDecoder& d = fax_decoder;
   d.width = width;
   d.bytes_per_row = (width + 7) / 8;
-  d.sentinel_byte = width / 8;
-  d.sentinel_mask = static_cast<uint8_t>(0x80u >> (width % 8));
-  d.sentinel_clear = static_cast<uint8_t>(~d.sentinel_mask);
 }
 
 void abort_decoding(int32_t status) { throw FaxAbort{status}; }

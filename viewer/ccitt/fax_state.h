@@ -19,7 +19,9 @@ struct FaxDecoder {
   FaxFetch fetch = nullptr;
   FaxStore store = nullptr;
 
-  // Bit input: the current chunk, read as whole big-endian words, then its tail.
+  // Bit input: the current chunk, read by next_bit as whole big-endian words,
+  // then its tail. The page loops read it through a BitReader of their own
+  // and hand over to these fields only around read_code near a chunk's end.
   std::unique_ptr<uint8_t[]> input_buffer;
   uint32_t input_pos = 0;  // index of the next whole word to load
   uint32_t input_end = 0;  // end of the chunk's whole words
@@ -30,25 +32,18 @@ struct FaxDecoder {
 
   // Rows: the block of whole rows awaiting hand-over, with row_slack bytes
   // after it, and for compression 4 the change masks of the reference row
-  // (`reference_row`). The 32-bit words of fill_black_run and
-  // find_next_change are counted from `word_base`.
+  // (`reference_row`).
   std::unique_ptr<uint8_t[]> block_area;
-  uint8_t* word_base = nullptr;
   uint8_t* block = nullptr;
   uint32_t block_size = 0;
   uint8_t* current_row = nullptr;
   uint8_t* block_end = nullptr;
   uint8_t* reference_row = nullptr;
-
-  // Pixel `width`, the first past the row: its byte within a row and its bit.
-  uint32_t sentinel_byte = 0;
-  uint8_t sentinel_mask = 0;
-  uint8_t sentinel_clear = 0;
 };
 
 extern FaxDecoder fax_decoder;
 
-// Sets width, bytes_per_row and the sentinel fields for rows of `width` pixels.
+// Sets width and bytes_per_row for rows of `width` pixels.
 void set_row_geometry(uint32_t width);
 
 // The error exit: leaves the decoder at once; decode_page returns `status`.
@@ -71,16 +66,6 @@ inline uint32_t next_bit() {
 
 // Drops the bits up to the next byte boundary of the coded stream.
 void align_to_byte();
-
-// Sets pixels position .. position + length - 1 of current_row to black; a run
-// that would end past the width is dropped whole. 32 pixels at a time over
-// words counted from word_base.
-void fill_black_run(uint32_t position, uint32_t length);
-
-// The first position >= start whose pixel in `row` is not of `colour` (0 white,
-// anything else black); the width when there is none. Writes the sentinel
-// pixel just past the row's last pixel.
-uint32_t find_next_change(uint8_t* row, uint32_t start, uint8_t colour);
 
 // Moves current_row to the next row, handing the block over when it is full.
 void advance_row();

@@ -178,7 +178,7 @@ int32_t run_g4_page(uint32_t rows) {
     }
     // Marked before the block can be handed over (and complemented).
     limit = std::min(width, black_end + 1);
-    mark_changes(line, limit, masks);
+    mark_changes(line, limit, width, masks);
     advance_row();
   }
   return fax_ok;

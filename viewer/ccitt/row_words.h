@@ -45,16 +45,25 @@ inline void store64(uint8_t* p, uint64_t w) { std::memcpy(p, &w, 8); }
 // Bytes of change masks for rows of `width` pixels.
 inline uint32_t change_mask_bytes(uint32_t width) { return 16 * ((width + 63) / 64); }
 
-// Marks the changing elements of `row` below `limit` (at most the width), so
-// that find_change can look them up; words past `limit` are left alone.
-[[gnu::always_inline]] inline void mark_changes(const uint8_t* row, uint32_t limit, uint8_t* masks) {
+// Marks the changing elements of `row` (of `width` pixels) below `limit` (at
+// most the width), so that find_change can look them up: the words up to the
+// one holding pixel limit - 1, without the pixels past the width; the words
+// after them are left alone.
+[[gnu::always_inline]] inline void mark_changes(const uint8_t* row, uint32_t limit, uint32_t width,
+                                                uint8_t* masks) {
   uint64_t before = 0;
-  for (uint32_t k = 0; 64 * k < limit; ++k) {
+  uint32_t k = 0;
+  for (; 64 * k < limit; ++k) {
     const uint64_t w = load_be64(row + 8 * k);
     const uint64_t changes = w ^ (w >> 1 | before << 63);
     store64(masks + 16 * k, changes & w);
     store64(masks + 16 * k + 8, changes & ~w);
     before = w & 1u;
+  }
+  if (64 * k > width) {
+    const uint64_t keep = ~uint64_t{0} << (64 * k - width);
+    store64(masks + 16 * (k - 1), load64(masks + 16 * (k - 1)) & keep);
+    store64(masks + 16 * (k - 1) + 8, load64(masks + 16 * (k - 1) + 8) & keep);
   }
 }
 
@@ -73,6 +82,6 @@ inline uint32_t change_mask_bytes(uint32_t width) { return 16 * ((width + 63) / 
     if (64 * k >= limit) return width;
     changes = load64(m + 16 * k);
   }
-  const uint32_t p = 64 * k + static_cast<uint32_t>(std::countl_zero(changes));
-  return p < limit ? p : width;
+  // Below the width, so below the limit too.
+  return 64 * k + static_cast<uint32_t>(std::countl_zero(changes));
 }

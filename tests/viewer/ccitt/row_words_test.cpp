@@ -96,7 +96,7 @@ TEST(FindChange, AgreesWithThePixelDefinitionOnRandomRows) {
       // Marked up to the width, and only up to the pixel after the last black one.
       for (uint32_t limit : {width, std::min(width, black_end + 1)}) {
         std::vector<uint8_t> masks(change_mask_bytes(width));
-        mark_changes(f.row, limit, masks.data());
+        mark_changes(f.row, limit, width, masks.data());
         for (uint32_t start = 0; start <= width + 2; ++start) {
           for (bool to_black : {false, true}) {
             ASSERT_EQ(find_change(masks.data(), start, limit, to_black, width),
@@ -112,7 +112,7 @@ TEST(FindChange, AgreesWithThePixelDefinitionOnRandomRows) {
 TEST(FindChange, AWhiteRowMarkedUpToOnePixelHasNoChanges) {
   RowFixture f(1728, 0);
   std::vector<uint8_t> masks(change_mask_bytes(1728), 0xFF);
-  mark_changes(f.row, 1, masks.data());
+  mark_changes(f.row, 1, 1728, masks.data());
   EXPECT_EQ(find_change(masks.data(), 0, 1, true, 1728), 1728u);
   EXPECT_EQ(find_change(masks.data(), 0, 1, false, 1728), 1728u);
 }

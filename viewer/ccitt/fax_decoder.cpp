@@ -23,26 +23,20 @@ int32_t negated(int r) {
   return static_cast<int32_t>(0u - static_cast<uint32_t>(r));
 }
 
-// The complement of `length` bytes, eight at a time.
-void complement(uint8_t* bytes, uint32_t length) {
-  uint32_t i = 0;
-  for (; i + 8 <= length; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, bytes + i, 8);
-    w = ~w;
-    std::memcpy(bytes + i, &w, 8);
-  }
-  for (; i < length; ++i) bytes[i] = static_cast<uint8_t>(~bytes[i]);
+// Every row of the block white: 0 bits, or 1 bits when the rows are decoded
+// complemented for the hand-over.
+void clear_block() {
+  FaxDecoder& d = fax_decoder;
+  std::memset(d.block, d.negate ? 0xFF : 0, d.block_size);
 }
 
 void flush_rows() {
   FaxDecoder& d = fax_decoder;
   const auto length = static_cast<uint32_t>(d.current_row - d.block);
-  if (d.negate) complement(d.block, length);
   const int r = d.store(d.block, length);
   if (r < 0) abort_decoding(negated(r));
   d.current_row = d.block;
-  std::memset(d.block, 0, d.block_size);
+  clear_block();
 }
 
 int32_t run_page_loop(uint32_t rows) {
@@ -82,6 +76,7 @@ int32_t decode_page_body(uint32_t rows) {
   d.current_row = d.block;
   d.block_end = d.block + d.block_size;
   d.reference_row = d.compression == 4 ? d.block + reference_offset : nullptr;
+  if (d.negate) clear_block();
 
   const int32_t status = run_page_loop(rows);
   if (status != fax_ok) return status;

@@ -21,10 +21,11 @@ namespace {
 
 // Draws a black run read from the stream; one that would end past the width
 // is dropped whole.
+template <bool Inverted>
 [[gnu::always_inline]] inline void draw_run(uint8_t* row, uint64_t position, uint32_t run,
                                             uint32_t width) {
   if (run != 0 && position + run <= width)
-    fill_run(row, static_cast<uint32_t>(position), run);
+    fill_run<Inverted>(row, static_cast<uint32_t>(position), run);
 }
 
 // After an end code: the row in hand and every row not yet decoded stay white.
@@ -32,9 +33,8 @@ void finish_white(uint32_t row, uint32_t rows) {
   for (; row < rows; ++row) advance_row();
 }
 
-}  // namespace
-
-int32_t run_mh_page(uint32_t rows) {
+template <bool Inverted>
+int32_t run_mh_page_in(uint32_t rows) {
   FaxDecoder& d = fax_decoder;
   const uint32_t width = d.width;
   BitReader r = reader_from_decoder();
@@ -45,7 +45,7 @@ int32_t run_mh_page(uint32_t rows) {
       position += read_white(r);
       if (position >= width) break;
       const uint32_t run = read_black(r);
-      draw_run(line, position, run, width);
+      draw_run<Inverted>(line, position, run, width);
       position += run;
       if (position >= width) break;
     }
@@ -57,7 +57,8 @@ int32_t run_mh_page(uint32_t rows) {
   return fax_ok;
 }
 
-int32_t run_g3_page(uint32_t rows) {
+template <bool Inverted>
+int32_t run_g3_page_in(uint32_t rows) {
   FaxDecoder& d = fax_decoder;
   const uint32_t width = d.width;
   BitReader r = reader_from_decoder();
@@ -77,7 +78,7 @@ int32_t run_g3_page(uint32_t rows) {
       position += code;
       if (position >= width) break;
       const uint32_t run = read_black(r);
-      draw_run(line, position, run, width);
+      draw_run<Inverted>(line, position, run, width);
       position += run;
       if (position >= width) break;
       code = read_white(r);
@@ -88,19 +89,18 @@ int32_t run_g3_page(uint32_t rows) {
   return fax_ok;
 }
 
-namespace {
-
 // One T.6 row against the reference row marked in `ref` up to `limit`. Returns
 // the position at which the row ended (the width when sound, any other value
 // when not) and sets `end_of_page` on an EOL, `black_end` to the position
 // after the row's last black pixel.
+template <bool Inverted>
 [[gnu::always_inline]] inline int64_t decode_g4_row(BitReader& r, uint8_t* line, const uint8_t* ref,
                                                     uint32_t limit, uint32_t width,
                                                     bool& end_of_page, uint32_t& black_end) {
   uint32_t drawn_end = 0;
   auto fill_between = [&](int64_t from, int64_t to) {
     if (from < 0 || to <= from || to > int64_t{width}) return;
-    fill_run(line, static_cast<uint32_t>(from), static_cast<uint32_t>(to - from));
+    fill_run<Inverted>(line, static_cast<uint32_t>(from), static_cast<uint32_t>(to - from));
     drawn_end = std::max(drawn_end, static_cast<uint32_t>(to));
   };
   int64_t a0 = -1;  // the imaginary white element before the row
@@ -155,9 +155,8 @@ namespace {
   return a0;
 }
 
-}  // namespace
-
-int32_t run_g4_page(uint32_t rows) {
+template <bool Inverted>
+int32_t run_g4_page_in(uint32_t rows) {
   FaxDecoder& d = fax_decoder;
   const uint32_t width = d.width;
   // The reference row is kept as its change masks; the area starts all 0,
@@ -170,7 +169,7 @@ int32_t run_g4_page(uint32_t rows) {
     uint8_t* const line = d.current_row;
     bool end_of_page = false;
     uint32_t black_end = 0;
-    if (decode_g4_row(r, line, masks, limit, width, end_of_page, black_end) != int64_t{width})
+    if (decode_g4_row<Inverted>(r, line, masks, limit, width, end_of_page, black_end) != int64_t{width})
       return fax_bad_line_width;
     if (end_of_page) {
       finish_white(row, rows);
@@ -178,8 +177,24 @@ int32_t run_g4_page(uint32_t rows) {
     }
     // Marked before the block can be handed over (and complemented).
     limit = std::min(width, black_end + 1);
-    mark_changes(line, limit, width, masks);
+    mark_changes<Inverted>(line, limit, width, masks);
     advance_row();
   }
   return fax_ok;
+}
+
+}  // namespace
+
+// Rows to be complemented are decoded complemented, so that the hand-over
+// needs no pass of its own.
+int32_t run_mh_page(uint32_t rows) {
+  return fax_decoder.negate ? run_mh_page_in<true>(rows) : run_mh_page_in<false>(rows);
+}
+
+int32_t run_g3_page(uint32_t rows) {
+  return fax_decoder.negate ? run_g3_page_in<true>(rows) : run_g3_page_in<false>(rows);
+}
+
+int32_t run_g4_page(uint32_t rows) {
+  return fax_decoder.negate ? run_g4_page_in<true>(rows) : run_g4_page_in<false>(rows);
 }

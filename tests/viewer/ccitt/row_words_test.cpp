@@ -2,6 +2,7 @@
 // pixel-by-pixel definitions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -49,17 +50,23 @@ TEST(FillRun, DrawsExactlyTheRunAtEveryRowOffset) {
       SCOPED_TRACE(::testing::Message() << "offset " << offset << " width " << c.width << " run "
                                         << c.position << "+" << c.length);
       RowFixture f(c.width, offset);
-      fill_run(f.row, c.position, c.length);
+      fill_run<false>(f.row, c.position, c.length);
       f.expect_black(c.position, c.position + c.length);
+      // A row kept complemented: all 1 bits, the run drawn as 0 bits.
+      RowFixture g(c.width, offset);
+      std::fill(g.storage.begin(), g.storage.end(), 0xFF);
+      fill_run<true>(g.row, c.position, c.length);
+      for (uint8_t& byte : g.storage) byte = static_cast<uint8_t>(~byte);
+      g.expect_black(c.position, c.position + c.length);
     }
   }
 }
 
 TEST(FillRun, LeavesBlackAlreadyDrawnAround) {
   RowFixture f(200, 3);
-  fill_run(f.row, 10, 20);
-  fill_run(f.row, 100, 50);
-  fill_run(f.row, 30, 70);  // joins the two
+  fill_run<false>(f.row, 10, 20);
+  fill_run<false>(f.row, 100, 50);
+  fill_run<false>(f.row, 30, 70);  // joins the two
   f.expect_black(10, 150);
 }
 
@@ -96,12 +103,20 @@ TEST(FindChange, AgreesWithThePixelDefinitionOnRandomRows) {
       // Marked up to the width, and only up to the pixel after the last black one.
       for (uint32_t limit : {width, std::min(width, black_end + 1)}) {
         std::vector<uint8_t> masks(change_mask_bytes(width));
-        mark_changes(f.row, limit, width, masks.data());
+        mark_changes<false>(f.row, limit, width, masks.data());
+        // The same row complemented, marked as a row kept complemented.
+        RowFixture g = f;
+        g.row = g.storage.data() + (f.row - f.storage.data());
+        for (uint32_t i = 0; i < (width + 7) / 8; ++i) g.row[i] = static_cast<uint8_t>(~g.row[i]);
+        std::vector<uint8_t> inverted_masks(change_mask_bytes(width));
+        mark_changes<true>(g.row, limit, width, inverted_masks.data());
         for (uint32_t start = 0; start <= width + 2; ++start) {
           for (bool to_black : {false, true}) {
-            ASSERT_EQ(find_change(masks.data(), start, limit, to_black, width),
-                      change_by_pixels(f, width, start, to_black))
+            const uint32_t want = change_by_pixels(f, width, start, to_black);
+            ASSERT_EQ(find_change(masks.data(), start, limit, to_black, width), want)
                 << "width " << width << " limit " << limit << " start " << start << " to black " << to_black;
+            ASSERT_EQ(find_change(inverted_masks.data(), start, limit, to_black, width), want)
+                << "complemented, width " << width << " limit " << limit << " start " << start;
           }
         }
       }
@@ -112,7 +127,7 @@ TEST(FindChange, AgreesWithThePixelDefinitionOnRandomRows) {
 TEST(FindChange, AWhiteRowMarkedUpToOnePixelHasNoChanges) {
   RowFixture f(1728, 0);
   std::vector<uint8_t> masks(change_mask_bytes(1728), 0xFF);
-  mark_changes(f.row, 1, 1728, masks.data());
+  mark_changes<false>(f.row, 1, 1728, masks.data());
   EXPECT_EQ(find_change(masks.data(), 0, 1, true, 1728), 1728u);
   EXPECT_EQ(find_change(masks.data(), 0, 1, false, 1728), 1728u);
 }

@@ -141,12 +141,6 @@ void load_bits() {
   }
 }
 
-void align_to_byte() {
-  FaxDecoder& d = fax_decoder;
-  const uint32_t k = d.bits_left % 8;
-  d.bit_buffer <<= k;
-  d.bits_left -= k;
-}
 
 int32_t decode_page(uint32_t width, uint32_t rows, int compression, int negate, int reverse,
                     FaxFetch fetch, FaxStore store) {

@@ -64,8 +64,6 @@ inline uint32_t next_bit() {
   return bit;
 }
 
-// Drops the bits up to the next byte boundary of the coded stream.
-void align_to_byte();
 
 // Moves current_row to the next row, handing the block over when it is full.
 void advance_row();

@@ -7,7 +7,7 @@ ASAN    ?= build-asan
 PREFIX  ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo asan deps clean install bench
+.PHONY: all build test demo asan deps clean install package bench
 
 BENCH   ?= build-bench
 
@@ -40,8 +40,16 @@ bench:
 	cmake --build $(BENCH) -j $(JOBS)
 	@for b in $(BENCH)/bench/*/*_bench; do echo "== $$b"; $$b || exit 1; done
 
+# Installs the programs, man pages, desktop entry and samples under PREFIX;
+# a prefix of one's own (PREFIX=$$HOME/.local) needs no root. DESTDIR is honoured.
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# A Debian package of the build: $(BUILD)/faxshow_<version>_<arch>.deb, its
+# dependencies found by dpkg-shlibdeps (dpkg-dev).
+package: build
+	@scripts/install-deps dpkg-dev file
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN) $(BENCH)

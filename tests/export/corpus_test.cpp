@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -139,6 +140,9 @@ const CorpusCase corpus_cases[] = {
     {"tm-value-beyond-eof.tif", "", "Error reading IFD in %s",
      "tag values lie beyond the end of the file (libtiff reads no directory either)"},
 };
+
+// Names the case in test listings by its file.
+void PrintTo(const CorpusCase& c, std::ostream* os) { *os << c.file; }
 
 struct Image {
   uint32_t width = 0;

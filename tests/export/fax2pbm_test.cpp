@@ -226,6 +226,18 @@ TEST(Fax2pbm, FailuresGiveTheViewersMessageAndKeepThePagesBefore) {
   }
 }
 
+TEST(Fax2pbm, ChainsLongerThanTheViewersPageHistoryAreConvertedWhole) {
+  std::vector<PageSpec> pages(150);
+  std::string expected;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    pages[i].data = {static_cast<uint8_t>(i)};
+    expected += pbm(8, 1, {static_cast<uint8_t>(i)});
+  }
+  ExportRun r = run({write_temp_file(build(pages))});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, expected);
+}
+
 TEST(Fax2pbm, FileNamesAreEscapedInMessages) {
   ExportRun missing = run({"/nonexistent/fax\x1b]0;x\n.tif"});
   EXPECT_EQ(missing.exit_code, 1);

@@ -24,8 +24,20 @@ build: deps
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The viewer on the sample faxes, titled; press C at the banner. Without a
+# display to open its window on, the tag listing of a sample instead.
 demo: build
-	$(BUILD)/taglister/ifdprint samples/letter-g4.tif
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ] || \
+	    { [ -z "$$WAYLAND_DISPLAY" ] && command -v xdpyinfo >/dev/null 2>&1 && ! xdpyinfo >/dev/null 2>&1; }; then \
+	  echo "make demo: no display to open the viewer's window on (DISPLAY is '$$DISPLAY')."; \
+	  echo "  Run it on a desktop, or under a virtual X server: xvfb-run -a make demo."; \
+	  echo "  Meanwhile, the tags of a sample fax as ifdprint lists them:"; \
+	  echo; \
+	  $(BUILD)/taglister/ifdprint samples/letter-g4.tif; \
+	else \
+	  echo "faxshow on samples/*.tif: press C, then + and - for pages, Enter for the next file, Escape to end."; \
+	  $(BUILD)/viewer/control/faxshow 'samples/*.tif' /t; \
+	fi
 
 asan: deps
 	cmake -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DFAXSHOW_SANITIZE=ON $(CMAKE_FLAGS)

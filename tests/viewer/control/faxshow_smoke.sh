@@ -32,8 +32,12 @@ fail() {
 }
 
 # Starts faxshow on the pattern; sets pid and window (the window's id).
+# In a sanitizer build the leak check stays off for the real binary: its
+# tracer can die on the display libraries' threads at exit, and leaks of our
+# own code are checked in-process by the viewer's other tests.
 start_viewer() {
-  printf C | "$faxshow" "$work/fax*" /t >"$work/out" 2>"$work/err" &
+  printf C | ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    "$faxshow" "$work/fax*" /t >"$work/out" 2>"$work/err" &
   pid=$!
   window=$(timeout 10 xdotool search --sync --name "^faxshow - $work/fax1.tif\$" 2>/dev/null | head -1)
   [ -n "$window" ] || fail "no window titled with the first match appeared"

@@ -229,6 +229,11 @@ TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
       {"width 0", spec(0, 4, 4, g4), {}, PageFault::bad_directory, 0, "Error reading IFD in f.tif"},
       {"4 GB page", spec(0x40000000u, 64, 4, g4), {}, PageFault::no_room, 0,
        "Not enough room for image buffer"},
+      // Within 32 bits of buffer, but wider or taller than the command loop
+      // and the display take.
+      {"2^31 pixels wide", spec(0x80000000u, 1, 4, g4), {}, PageFault::no_room, 0,
+       "Not enough room for image buffer"},
+      {"2^31 rows", spec(8, 0x80000000u, 4, g4), {}, PageFault::no_room, 0, "Not enough room for image buffer"},
       {"truncated data", spec(32, 4, 4, {g4.begin(), g4.begin() + 1}), {}, PageFault::bad_status, 9001,
        "Status is 9001\n"},
       {"extension code", spec(32, 4, 4, bad_mode), {}, PageFault::bad_code, 9008,

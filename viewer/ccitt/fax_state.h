@@ -64,7 +64,6 @@ inline uint32_t next_bit() {
   return bit;
 }
 
-
 // Moves current_row to the next row, handing the block over when it is full.
 void advance_row();
 

@@ -175,7 +175,7 @@ int32_t run_g4_page_in(uint32_t rows) {
       finish_white(row, rows);
       return fax_ok;
     }
-    // Marked before the block can be handed over (and complemented).
+    // Marked before the block can be handed over and cleared.
     limit = std::min(width, black_end + 1);
     mark_changes<Inverted>(line, limit, width, masks);
     advance_row();

@@ -47,7 +47,7 @@ asan: deps
 
 # Benchmarks: a Release build of its own; prints every figure.
 bench:
-	@scripts/install-deps libbenchmark-dev
+	@scripts/install-deps libbenchmark-dev libtiff-dev libtiff-tools python3
 	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DFAXSHOW_TESTS=OFF -DFAXSHOW_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BENCH) -j $(JOBS)
 	@for b in $(BENCH)/bench/*/*_bench; do echo "== $$b"; $$b || exit 1; done

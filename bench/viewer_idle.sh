@@ -51,11 +51,16 @@ measure() {
   cpu=$(awk -v t=$((after - before)) -v hz="$hz" 'BEGIN { printf "%.2f", 100 * t / hz / 10 }')
   rss=$(awk '/^VmRSS:/ { print $2 }' "/proc/$pid/status")
   anon=$(awk '/^Anonymous:/ { print $2 }' "/proc/$pid/smaps_rollup")
+  # Anonymous pages in the shared libraries' mappings are their relocated
+  # data, copied on load; the rest (heap, unnamed mappings, stack) is the
+  # program's own.
+  libs=$(awk '/^[0-9a-f]+-/ { name = $6 } /^Anonymous:/ { if (name ~ /\.so/) s += $2 } END { print s + 0 }' "/proc/$pid/smaps")
   threads=$(ls "/proc/$pid/task" | wc -l)
   echo "$label:"
   echo "  idle CPU over 10 s: ${cpu} % of a core (goal < 1 %)"
   echo "  resident: ${rss} kB, of it anonymous: ${anon} kB; ${threads} threads"
-  echo "  anonymous beside the page buffer: $((anon - buffer)) kB (goal < 1024 kB)"
+  echo "  anonymous beside the page buffer: $((anon - buffer)) kB, of it the shared libraries' data: ${libs} kB"
+  echo "  the program's own memory beside the page buffer: $((anon - libs - buffer)) kB (goal < 1024 kB)"
   kill "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
   return 0

@@ -19,7 +19,7 @@ constexpr const char* program_name = "faxshow";
 constexpr Uint32 present_interval_ms = 16;  // about 60 presents a second
 // A poll with nothing pending waits this long for an event; an event ends the
 // wait at once, so this bounds the idle loop's rate, not the key's delay.
-constexpr int idle_wait_ms = 10;
+constexpr int idle_wait_ms = 16;
 
 struct SdlState {
   std::array<uint8_t, frame_buffer_size> frame{};

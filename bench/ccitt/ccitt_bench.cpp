@@ -131,6 +131,9 @@ void decode_pair(benchmark::State& state, size_t index) {
   state.counters["libtiff_ms"] = median(t.theirs) * 1e3;
   state.counters["ratio"] = median(ratios);
   state.counters["coded_kB"] = static_cast<double>(p.file.coded_bytes) / 1e3;
+  // Our decoder's throughput: whole pages, and coded megabytes, per second.
+  state.counters["pages_per_s"] = 1.0 / median(t.ours);
+  state.counters["coded_MB_per_s"] = static_cast<double>(p.file.coded_bytes) / 1e6 / median(t.ours);
   release_page_buffer(page_bitmap);
 }
 

@@ -1,114 +1,200 @@
-// Decoder speed on realistic pages: pages per second and coded megabytes per second.
+// Decoding beside libtiff: every page of the set decoded by decode_page through
+// the viewer's strip source and row sink, and by libtiff, pair by pair.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
+#include <map>
 #include <string>
+#include <vector>
 
-#include "fax_test_encoder.h"
+#include "bench_pages.h"
 #include "viewer/ccitt/fax_decoder.h"
+#include "viewer/tiff/page_bitmap.h"
+#include "viewer/tiff/strip_input.h"
+#include "viewer/tiff/tiff_directory.h"
+#include "viewer/tiff/tiff_reader.h"
 
 namespace {
 
-// The text fixture drawn by tests/viewer/ccitt/data/make_fixtures.sh.
-faxenc::Bitmap text_fixture() {
-  const std::string path = std::string(FAXSHOW_SOURCE_DIR) + "/tests/viewer/ccitt/data/text1728.pbm";
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  uint32_t width = 0, height = 0;
-  in >> magic >> width >> height;
-  in.get();
-  if (magic != "P4" || width == 0 || height == 0) throw std::runtime_error("cannot read " + path);
-  faxenc::Bitmap b = faxenc::make_bitmap(width, height);
-  in.read(reinterpret_cast<char*>(b.bits.data()), static_cast<std::streamsize>(b.bits.size()));
-  return b;
-}
+using Clock = std::chrono::steady_clock;
 
-// A page of `width` x `rows` tiled from the text, each text pixel drawn as a
-// `scale` x `scale` square.
-faxenc::Bitmap text_page(uint32_t width, uint32_t rows, uint32_t scale) {
-  const faxenc::Bitmap text = text_fixture();
-  faxenc::Bitmap page = faxenc::make_bitmap(width, rows);
-  for (uint32_t r = 0; r < rows; ++r)
-    for (uint32_t x = 0; x < width; ++x)
-      if (text.pixel((r / scale) % text.rows, (x / scale) % text.width)) page.set(r, x);
-  return page;
-}
-
-struct CodedPage {
-  uint32_t width = 0, rows = 0;
-  int compression = 0;
-  std::vector<uint8_t> coded;
+// One page opened for both decoders.
+struct OpenPage {
+  bench_pages::PageFile file;
+  TiffFile* tiff_file = nullptr;
+  TiffDirectory* directory = nullptr;
+  bench_pages::LibtiffPage* libtiff = nullptr;
 };
 
-const CodedPage* current = nullptr;
-size_t fetch_pos = 0;
-std::vector<uint8_t> page_buffer;
-size_t store_pos = 0;
-
-int bench_fetch(uint8_t* buffer, uint32_t& size) {
-  if (fetch_pos >= current->coded.size()) return 1;
-  const size_t n = std::min<size_t>(size, current->coded.size() - fetch_pos);
-  std::memcpy(buffer, current->coded.data() + fetch_pos, n);
-  fetch_pos += n;
-  size = static_cast<uint32_t>(n);
-  return 0;
+// Our decode as the viewer does it: whole pages through fetch_strip_data, pages
+// of several strips strip by strip through fetch_selected_strip.
+int32_t our_decode(OpenPage& p) {
+  current_directory = p.directory;
+  TiffDirectory& d = *p.directory;
+  page_bitmap.write_pos = 0;
+  const int negate = d.photometric == 0;
+  const int reverse = d.fill_order == 2;
+  const auto compression = static_cast<int>(d.compression);
+  if (d.strip_count <= 1) {
+    d.current_strip = -1;
+    d.strip_bytes_left = 0;
+    return decode_page(d.image_width, d.image_length, compression, negate, reverse, fetch_strip_data,
+                       store_rows);
+  }
+  uint32_t done = 0;
+  for (uint32_t s = 0; s < d.strip_count && done < d.image_length; ++s) {
+    const uint32_t n = std::min(d.tile_length, d.image_length - done);
+    select_strip(s);
+    const int32_t status =
+        decode_page(d.image_width, n, compression, negate, reverse, fetch_selected_strip, store_rows);
+    if (status != fax_ok) return status;
+    done += n;
+  }
+  return fax_ok;
 }
 
-// Appends to the page, as the viewer's sink does.
-int bench_store(const uint8_t* bytes, uint32_t length) {
-  std::memcpy(page_buffer.data() + store_pos, bytes, length);
-  store_pos += length;
-  return 0;
-}
-
-CodedPage code_page(const faxenc::Bitmap& b, int compression) {
-  CodedPage p{b.width, b.rows, compression, {}};
-  if (compression == 2) p.coded = faxenc::encode_mh(b);
-  if (compression == 3) p.coded = faxenc::encode_g3(b, faxenc::G3Options{});
-  if (compression == 4) p.coded = faxenc::encode_g4(b);
+OpenPage open_page(const bench_pages::PageFile& f) {
+  OpenPage p;
+  p.file = f;
+  p.tiff_file = file_open(f.path.c_str());
+  if (!p.tiff_file || new_directory(&p.directory) != 0) throw std::runtime_error("cannot open " + f.path);
+  uint32_t first = 0, next = 0;
+  if (read_tiff_header(p.tiff_file, first, p.directory) != 0 || read_directory(first, p.directory, next) != 0)
+    throw std::runtime_error("cannot read " + f.path);
+  p.libtiff = bench_pages::libtiff_open(f.path);
+  if (!p.libtiff) throw std::runtime_error("libtiff cannot open " + f.path);
   return p;
 }
 
-const CodedPage& page(int which, int compression) {
-  // Dense text of a fine-mode fax; an A4 page at 300 dpi with larger type.
-  static const faxenc::Bitmap dense = text_page(1728, 2200, 1);
-  static const faxenc::Bitmap a4 = text_page(2480, 3508, 2);
-  static CodedPage pages[2][3] = {
-      {code_page(dense, 2), code_page(dense, 3), code_page(dense, 4)},
-      {code_page(a4, 2), code_page(a4, 3), code_page(a4, 4)},
-  };
-  return pages[which][compression - 2];
+// Both decoders must give the same rows (ours complemented: the viewer keeps
+// white as 1 bits for a min-is-white page).
+void check_same_rows(OpenPage& p) {
+  const uint32_t bytes = (p.file.width + 7) / 8 * p.file.rows;
+  if (allocate_page_buffer(page_bitmap, bytes) != 0) throw std::runtime_error("no page buffer");
+  if (our_decode(p) != fax_ok || !bench_pages::libtiff_decode(p.libtiff))
+    throw std::runtime_error("decoding failed: " + p.file.name);
+  const std::vector<uint8_t>& theirs = bench_pages::libtiff_rows(p.libtiff);
+  for (uint32_t i = 0; i < bytes; ++i)
+    if (static_cast<uint8_t>(~page_bitmap.data[i]) != theirs[i])
+      throw std::runtime_error("rows differ from libtiff's: " + p.file.name);
 }
 
-void decode_benchmark(benchmark::State& state) {
-  const CodedPage& p = page(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-  current = &p;
-  page_buffer.assign(size_t{(p.width + 7) / 8} * p.rows, 0);
-  for (auto _ : state) {
-    fetch_pos = 0;
-    store_pos = 0;
-    const int32_t status = decode_page(p.width, p.rows, p.compression, 1, 0, bench_fetch, bench_store);
-    if (status != fax_ok) {
-      state.SkipWithError("decoding failed");
-      break;
-    }
-    benchmark::DoNotOptimize(page_buffer.data());
+struct PairTimes {
+  std::vector<double> ours, theirs;  // seconds, pair by pair
+};
+
+std::vector<OpenPage> pages;
+std::map<std::string, PairTimes> results;
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Ours and libtiff's decode of the same page, alternating which goes first;
+// the iteration's time is ours.
+void decode_pair(benchmark::State& state, size_t index) {
+  OpenPage& p = pages[index];
+  const uint32_t bytes = (p.file.width + 7) / 8 * p.file.rows;
+  if (allocate_page_buffer(page_bitmap, bytes) != 0) {
+    state.SkipWithError("no page buffer");
+    return;
   }
-  state.counters["pages"] = benchmark::Counter(1, benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["coded_MB"] = benchmark::Counter(static_cast<double>(p.coded.size()) / 1e6,
-                                                    benchmark::Counter::kIsIterationInvariantRate);
-  state.counters["coded_kB"] = static_cast<double>(p.coded.size()) / 1e3;
-  state.SetLabel(std::string(state.range(0) == 0 ? "text 1728x2200" : "A4 300dpi 2480x3508") +
-                 (state.range(1) == 2 ? " MH" : state.range(1) == 3 ? " G3" : " G4"));
+  PairTimes& t = results[p.file.name];
+  std::vector<double> ratios;
+  bool ours_first = true;
+  for (auto _ : state) {
+    double ours = 0, theirs = 0;
+    for (int k = 0; k < 2; ++k) {
+      const auto start = Clock::now();
+      bool ok;
+      if ((k == 0) == ours_first)
+        ok = our_decode(p) == fax_ok;
+      else
+        ok = bench_pages::libtiff_decode(p.libtiff);
+      const double s = std::chrono::duration<double>(Clock::now() - start).count();
+      if (!ok) state.SkipWithError("decoding failed");
+      ((k == 0) == ours_first ? ours : theirs) = s;
+    }
+    ours_first = !ours_first;
+    benchmark::DoNotOptimize(page_bitmap.data.get());
+    state.SetIterationTime(ours);
+    t.ours.push_back(ours);
+    t.theirs.push_back(theirs);
+    ratios.push_back(ours / theirs);
+  }
+  state.counters["ours_ms"] = median(t.ours) * 1e3;
+  state.counters["libtiff_ms"] = median(t.theirs) * 1e3;
+  state.counters["ratio"] = median(ratios);
+  state.counters["coded_kB"] = static_cast<double>(p.file.coded_bytes) / 1e3;
+  // Our decoder's throughput: whole pages, and coded megabytes, per second.
+  state.counters["pages_per_s"] = 1.0 / median(t.ours);
+  state.counters["coded_MB_per_s"] = static_cast<double>(p.file.coded_bytes) / 1e6 / median(t.ours);
+  release_page_buffer(page_bitmap);
 }
 
-BENCHMARK(decode_benchmark)
-    ->ArgNames({"page", "compression"})
-    ->ArgsProduct({{0, 1}, {2, 3, 4}})
-    ->Unit(benchmark::kMillisecond);
+// The ratio of one page: the median of its pair-by-pair ratios.
+double page_ratio(const PairTimes& t) {
+  std::vector<double> r;
+  for (size_t i = 0; i < t.ours.size(); ++i) r.push_back(t.ours[i] / t.theirs[i]);
+  return median(r);
+}
+
+void print_summary() {
+  std::printf("\nDecoding, ours / libtiff (median of pair-by-pair ratios)\n");
+  std::printf("%-28s %10s %10s %7s\n", "page", "ours ms", "libtiff ms", "ratio");
+  double worst = 0;
+  std::string worst_page;
+  std::map<int, std::vector<double>> text_ratios;
+  for (const OpenPage& p : pages) {
+    const PairTimes& t = results[p.file.name];
+    if (t.ours.empty()) continue;
+    const double r = page_ratio(t);
+    std::printf("%-28s %10.3f %10.3f %7.3f\n", p.file.name.c_str(), median(t.ours) * 1e3,
+                median(t.theirs) * 1e3, r);
+    if (r > worst) {
+      worst = r;
+      worst_page = p.file.name;
+    }
+    if (p.file.text) text_ratios[p.file.compression].push_back(r);
+  }
+  std::printf("\nGeometric mean over the text pages (letter, fine print; goal <= 0.8):\n");
+  for (auto& [compression, ratios] : text_ratios) {
+    double log_sum = 0;
+    for (double r : ratios) log_sum += std::log(r);
+    const double g = std::exp(log_sum / static_cast<double>(ratios.size()));
+    std::printf("  %s: %.3f over %zu pages%s\n", compression == 4 ? "G4" : compression == 3 ? "G3" : "MH", g,
+                ratios.size(), g <= 0.8 ? "" : "  ** above the goal");
+  }
+  std::printf("Largest ratio (goal <= 1.5): %.3f, %s%s\n", worst, worst_page.c_str(),
+              worst <= 1.5 ? "" : "  ** above the goal");
+}
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  for (const bench_pages::PageFile& f : bench_pages::make_page_set(FAXSHOW_BENCH_PAGES)) {
+    pages.push_back(open_page(f));
+    check_same_rows(pages.back());
+  }
+  for (size_t i = 0; i < pages.size(); ++i)
+    benchmark::RegisterBenchmark(("decode/" + pages[i].file.name).c_str(),
+                                 [i](benchmark::State& s) { decode_pair(s, i); })
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(0.2);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  print_summary();
+  for (OpenPage& p : pages) {
+    bench_pages::libtiff_close(p.libtiff);
+    release_directory(p.directory, 0);
+    file_close(p.tiff_file);
+  }
+  return 0;
+}

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "viewer/ccitt/fax_state.h"
+#include "viewer/ccitt/row_words.h"
 #include "viewer/tiff/adjust_bits.h"
 
 FaxDecoder fax_decoder;
@@ -22,62 +23,30 @@ int32_t negated(int r) {
   return static_cast<int32_t>(0u - static_cast<uint32_t>(r));
 }
 
-uint32_t round_up4(uint32_t n) { return (n + 3u) & ~3u; }
+// Every row of the block white: 0 bits, or 1 bits when the rows are decoded
+// complemented for the hand-over.
+void clear_block() {
+  FaxDecoder& d = fax_decoder;
+  std::memset(d.block, d.negate ? 0xFF : 0, d.block_size);
+}
 
 void flush_rows() {
   FaxDecoder& d = fax_decoder;
   const auto length = static_cast<uint32_t>(d.current_row - d.block);
-  if (d.negate) adjust_bits(d.block, length, 1, 0);
   const int r = d.store(d.block, length);
   if (r < 0) abort_decoding(negated(r));
   d.current_row = d.block;
-  std::memset(d.block, 0, d.block_size);
-}
-
-void advance_row() {
-  FaxDecoder& d = fax_decoder;
-  d.current_row += d.bytes_per_row;
-  if (d.current_row >= d.block_end) flush_rows();
-}
-
-// After an end code: the row in hand and every row not yet decoded stay white.
-void finish_white(uint32_t row, uint32_t rows) {
-  for (; row < rows; ++row) advance_row();
+  clear_block();
 }
 
 int32_t run_page_loop(uint32_t rows) {
-  FaxDecoder& d = fax_decoder;
-  switch (d.compression) {
+  switch (fax_decoder.compression) {
     case 2:
-      for (uint32_t row = 0; row < rows; ++row) {
-        if (decode_mh_line() != d.width) return fax_bad_line_width;
-        advance_row();
-      }
-      return fax_ok;
+      return run_mh_page(rows);
     case 3:
-      d.end_of_page = 0;
-      for (uint32_t row = 0; row < rows; ++row) {
-        if (decode_g3_line() != d.width) return fax_bad_line_width;
-        if (d.end_of_page) {
-          finish_white(row, rows);
-          break;
-        }
-        advance_row();
-      }
-      return fax_ok;
+      return run_g3_page(rows);
     default:  // 4; decode_page admits nothing else
-      std::memset(d.reference_row - 1, 0, d.bytes_per_row + 1);
-      d.end_of_page = 0;
-      for (uint32_t row = 0; row < rows; ++row) {
-        if (decode_g4_line() != d.width) return fax_bad_line_width;
-        if (d.end_of_page) {
-          finish_white(row, rows);
-          break;
-        }
-        std::memcpy(d.reference_row, d.current_row, d.bytes_per_row);
-        advance_row();
-      }
-      return fax_ok;
+      return run_g4_page(rows);
   }
 }
 
@@ -92,22 +61,22 @@ int32_t decode_page_body(uint32_t rows) {
   const auto limit = static_cast<uint32_t>(std::min<uint64_t>(page_bytes, fax_block_limit));
   d.block_size = limit - limit % d.bytes_per_row;
 
-  // The block, its last word's spare bytes, and for compression 4 the
-  // reference row on a word boundary with a zero byte before it and room
-  // after it for the sentinel pixel and whole-word reads.
-  uint32_t area_size = round_up4(d.block_size);
+  // The block, followed by room for the whole words read and written at a
+  // row's end, and for compression 4 the change masks of the reference row on
+  // an 8-byte boundary. The area starts all 0: an all-white reference row.
+  uint32_t area_size = d.block_size + row_slack;
   uint32_t reference_offset = 0;
   if (d.compression == 4) {
-    reference_offset = round_up4(d.block_size + 2);
-    area_size = reference_offset + round_up4(d.bytes_per_row + 1);
+    reference_offset = (area_size + 7u) & ~7u;
+    area_size = reference_offset + change_mask_bytes(d.width);
   }
   d.block_area.reset(new (std::nothrow) uint8_t[area_size]());
   if (!d.block_area) return fax_no_memory;
-  d.word_base = d.block_area.get();
-  d.block = d.word_base;
+  d.block = d.block_area.get();
   d.current_row = d.block;
   d.block_end = d.block + d.block_size;
-  d.reference_row = d.compression == 4 ? d.word_base + reference_offset : nullptr;
+  d.reference_row = d.compression == 4 ? d.block + reference_offset : nullptr;
+  if (d.negate) clear_block();
 
   const int32_t status = run_page_loop(rows);
   if (status != fax_ok) return status;
@@ -117,13 +86,16 @@ int32_t decode_page_body(uint32_t rows) {
 
 }  // namespace
 
+void advance_row() {
+  FaxDecoder& d = fax_decoder;
+  d.current_row += d.bytes_per_row;
+  if (d.current_row >= d.block_end) flush_rows();
+}
+
 void set_row_geometry(uint32_t width) {
   FaxDecoder& d = fax_decoder;
   d.width = width;
   d.bytes_per_row = (width + 7) / 8;
-  d.sentinel_byte = width / 8;
-  d.sentinel_mask = static_cast<uint8_t>(0x80u >> (width % 8));
-  d.sentinel_clear = static_cast<uint8_t>(~d.sentinel_mask);
 }
 
 void abort_decoding(int32_t status) { throw FaxAbort{status}; }
@@ -139,6 +111,7 @@ void refill_input() {
   if (size == 0) abort_decoding(fax_end_of_data);
   size = std::min(size, fax_chunk_size);
   if (d.reverse) adjust_bits(d.input_buffer.get(), size, 0, 1);
+  d.input_size = size;
   d.tail_bytes = size % 4;
   d.input_pos = 0;
   d.input_end = size - d.tail_bytes;
@@ -168,12 +141,6 @@ void load_bits() {
   }
 }
 
-void align_to_byte() {
-  FaxDecoder& d = fax_decoder;
-  const uint32_t k = d.bits_left % 8;
-  d.bit_buffer <<= k;
-  d.bits_left -= k;
-}
 
 int32_t decode_page(uint32_t width, uint32_t rows, int compression, int negate, int reverse,
                     FaxFetch fetch, FaxStore store) {

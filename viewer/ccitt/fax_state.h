@@ -19,34 +19,31 @@ struct FaxDecoder {
   FaxFetch fetch = nullptr;
   FaxStore store = nullptr;
 
-  // Bit input: the current chunk, read as whole big-endian words, then its tail.
+  // Bit input: the current chunk, read by next_bit as whole big-endian words,
+  // then its tail. The page loops read it through a BitReader of their own
+  // and hand over to these fields only around read_code near a chunk's end.
   std::unique_ptr<uint8_t[]> input_buffer;
   uint32_t input_pos = 0;  // index of the next whole word to load
   uint32_t input_end = 0;  // end of the chunk's whole words
   uint32_t tail_bytes = 0;
+  uint32_t input_size = 0;  // bytes in the chunk
   uint32_t bit_buffer = 0;  // the next bit is the most significant one
   uint32_t bits_left = 0;
 
-  // Rows: the block of whole rows awaiting hand-over and, for compression 4,
-  // the reference row. 32-bit words of rows are counted from `word_base`.
+  // Rows: the block of whole rows awaiting hand-over, with row_slack bytes
+  // after it, and for compression 4 the change masks of the reference row
+  // (`reference_row`).
   std::unique_ptr<uint8_t[]> block_area;
-  uint8_t* word_base = nullptr;
   uint8_t* block = nullptr;
   uint32_t block_size = 0;
   uint8_t* current_row = nullptr;
   uint8_t* block_end = nullptr;
   uint8_t* reference_row = nullptr;
-  int end_of_page = 0;
-
-  // Pixel `width`, the first past the row: its byte within a row and its bit.
-  uint32_t sentinel_byte = 0;
-  uint8_t sentinel_mask = 0;
-  uint8_t sentinel_clear = 0;
 };
 
 extern FaxDecoder fax_decoder;
 
-// Sets width, bytes_per_row and the sentinel fields for rows of `width` pixels.
+// Sets width and bytes_per_row for rows of `width` pixels.
 void set_row_geometry(uint32_t width);
 
 // The error exit: leaves the decoder at once; decode_page returns `status`.
@@ -67,20 +64,11 @@ inline uint32_t next_bit() {
   return bit;
 }
 
-// Drops the bits up to the next byte boundary of the coded stream.
-void align_to_byte();
+// Moves current_row to the next row, handing the block over when it is full.
+void advance_row();
 
-// Sets pixels position .. position + length - 1 of current_row to black; a run
-// that would end past the width is dropped whole.
-void fill_black_run(uint32_t position, uint32_t length);
-
-// The first position >= start whose pixel in `row` is not of `colour` (0 white,
-// anything else black); the width when there is none. Writes the sentinel
-// pixel just past the row's last pixel.
-uint32_t find_next_change(uint8_t* row, uint32_t start, uint8_t colour);
-
-// Row decoders: each decodes one row into current_row and returns the position
-// reached (the width when the row is sound).
-uint32_t decode_mh_line();
-uint32_t decode_g3_line();
-uint32_t decode_g4_line();
+// The page loops: each decodes `rows` rows from current_row on and returns a
+// status; the rows still in the block are handed over by the caller.
+int32_t run_mh_page(uint32_t rows);
+int32_t run_g3_page(uint32_t rows);
+int32_t run_g4_page(uint32_t rows);

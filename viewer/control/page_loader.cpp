@@ -60,7 +60,12 @@ PageLoad load_page(uint32_t offset, const PageSettings& settings) {
   const uint64_t enlarge = settings.enlarge ? 4 : 1;
   const uint64_t bytes = enlarge * static_cast<uint64_t>(load.row_factor) * page.rows * page.bytes_per_row;
   if (bytes == 0 || bytes > settings.buffer_limit) return fail(load, PageFault::no_room);
-  if (settings.enlarge && page.width > UINT32_MAX / 2) return fail(load, PageFault::no_room);
+  // The command loop and the display take the prepared page's width and rows
+  // as signed 32-bit numbers.
+  const uint64_t final_width = uint64_t{page.width} * (settings.enlarge ? 2u : 1u);
+  const uint64_t final_rows =
+      uint64_t{page.rows} * static_cast<uint64_t>(load.row_factor) * (settings.enlarge ? 2u : 1u);
+  if (final_width > INT32_MAX || final_rows > INT32_MAX) return fail(load, PageFault::no_room);
   if (allocate_page_buffer(page, static_cast<uint32_t>(bytes)) != 0) return fail(load, PageFault::no_room);
   page.write_pos = 0;
 

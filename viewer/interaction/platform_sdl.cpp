@@ -19,7 +19,7 @@ constexpr const char* program_name = "faxshow";
 constexpr Uint32 present_interval_ms = 16;  // about 60 presents a second
 // A poll with nothing pending waits this long for an event; an event ends the
 // wait at once, so this bounds the idle loop's rate, not the key's delay.
-constexpr int idle_wait_ms = 10;
+constexpr int idle_wait_ms = 16;
 
 struct SdlState {
   std::array<uint8_t, frame_buffer_size> frame{};
@@ -29,8 +29,6 @@ struct SdlState {
   int mode = text_mode;
   bool video_ready = false;
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
   int scale = 1;  // window pixels per logical pixel, from the window's size
   Uint32 last_present = 0;
   Uint32 last_pump = 0;
@@ -59,6 +57,9 @@ bool init_video() {
   install_signal_handlers();
   // Our own handlers give the terminal back; SDL's would only post a quit.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // The window's surface in plain memory: SDL would otherwise put a GPU
+  // renderer behind it (under Xvfb, llvmpipe's thread pool and tens of MB).
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   // A display means X11 or Wayland; SDL's own choice of driver is honoured
   // (tests ask for the offscreen one), but its silent fallback to an
   // invisible window is no display.
@@ -89,11 +90,7 @@ int initial_scale() {
 }
 
 void close_window() {
-  if (sdl.texture != nullptr) SDL_DestroyTexture(sdl.texture);
-  if (sdl.renderer != nullptr) SDL_DestroyRenderer(sdl.renderer);
   if (sdl.window != nullptr) SDL_DestroyWindow(sdl.window);
-  sdl.texture = nullptr;
-  sdl.renderer = nullptr;
   sdl.window = nullptr;
   sdl.keys.clear();
   set_interrupt_as_escape(false);
@@ -107,12 +104,10 @@ bool open_window() {
   sdl.window = SDL_CreateWindow(sdl.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                 screen_pixels_across * scale, screen_pixel_rows * scale,
                                 SDL_WINDOW_RESIZABLE);
-  if (sdl.window != nullptr) sdl.renderer = SDL_CreateRenderer(sdl.window, -1, 0);
-  if (sdl.renderer != nullptr)
-    sdl.texture = SDL_CreateTexture(sdl.renderer, SDL_PIXELFORMAT_ARGB8888,
-                                    SDL_TEXTUREACCESS_STREAMING, screen_pixels_across,
-                                    screen_pixel_rows);
-  if (sdl.texture == nullptr) {
+  // The picture is drawn straight into the window's own surface: a two-colour
+  // 640 x 480 screen needs no renderer, and a GPU renderer would cost tens of
+  // megabytes and a pool of threads.
+  if (sdl.window == nullptr || SDL_GetWindowSurface(sdl.window) == nullptr) {
     close_window();
     return false;
   }
@@ -123,45 +118,52 @@ bool open_window() {
   return true;
 }
 
-// A 6-bit palette colour (blue * 65536 + green * 256 + red) as ARGB8888.
-Uint32 argb(uint32_t colour) {
+// A 6-bit palette colour (blue * 65536 + green * 256 + red) in the
+// surface's pixel format.
+Uint32 mapped(const SDL_PixelFormat* format, uint32_t colour) {
   auto component = [colour](int shift) {
     const uint32_t c = (colour >> shift) & 0x3Fu;
-    return (c << 2) | (c >> 4);  // 63 becomes 255
+    return static_cast<Uint8>((c << 2) | (c >> 4));  // 63 becomes 255
   };
-  return 0xFF000000u | (component(0) << 16) | (component(8) << 8) | component(16);
+  return SDL_MapRGB(format, component(0), component(8), component(16));
 }
 
-// Where the 640 x 480 picture lies in the window: the largest whole scale
+// One pixel of `bytes` bytes at `out`, in the surface's byte order.
+void put_pixel(uint8_t* out, int bytes, Uint32 value) {
+  std::memcpy(out, &value, static_cast<size_t>(bytes));  // the low bytes on a little-endian host
+}
+
+// Draws the frame buffer into the window's surface at the largest whole scale
 // that fits, centred, the rest black.
-SDL_Rect picture_rect() {
-  int w = 0;
-  int h = 0;
-  SDL_GetRendererOutputSize(sdl.renderer, &w, &h);
-  sdl.scale = std::max(1, std::min(w / screen_pixels_across, h / screen_pixel_rows));
-  const int pw = screen_pixels_across * sdl.scale;
-  const int ph = screen_pixel_rows * sdl.scale;
-  return SDL_Rect{(w - pw) / 2, (h - ph) / 2, pw, ph};
-}
-
 void present() {
-  void* pixels = nullptr;
-  int pitch = 0;
-  if (SDL_LockTexture(sdl.texture, nullptr, &pixels, &pitch) == 0) {
-    const Uint32 colours[2] = {argb(sdl.palette[0]), argb(sdl.palette[1])};
-    for (int y = 0; y < screen_pixel_rows; ++y) {
-      Uint32* out = reinterpret_cast<Uint32*>(static_cast<uint8_t*>(pixels) +
-                                              static_cast<ptrdiff_t>(y) * pitch);
-      const uint8_t* row = sdl.frame.data() + static_cast<ptrdiff_t>(y) * frame_bytes_per_row;
-      for (int x = 0; x < screen_pixels_across; ++x) out[x] = colours[(row[x >> 3] >> (7 - (x & 7))) & 1];
+  SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+  if (surface == nullptr) return;
+  const int w = surface->w;
+  const int h = surface->h;
+  sdl.scale = std::max(1, std::min(w / screen_pixels_across, h / screen_pixel_rows));
+  const int scale = sdl.scale;
+  const SDL_Rect picture{(w - screen_pixels_across * scale) / 2, (h - screen_pixel_rows * scale) / 2,
+                         screen_pixels_across * scale, screen_pixel_rows * scale};
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  const int bytes = surface->format->BytesPerPixel;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  const Uint32 colours[2] = {mapped(surface->format, sdl.palette[0]), mapped(surface->format, sdl.palette[1])};
+  uint8_t* pixels = static_cast<uint8_t*>(surface->pixels);
+  for (int y = 0; y < screen_pixel_rows && picture.y + (y + 1) * scale <= h; ++y) {
+    const uint8_t* row = sdl.frame.data() + static_cast<ptrdiff_t>(y) * frame_bytes_per_row;
+    uint8_t* first = pixels + static_cast<ptrdiff_t>(picture.y + y * scale) * surface->pitch +
+                     static_cast<ptrdiff_t>(picture.x) * bytes;
+    uint8_t* out = first;
+    for (int x = 0; x < screen_pixels_across; ++x) {
+      const Uint32 value = colours[(row[x >> 3] >> (7 - (x & 7))) & 1];
+      for (int k = 0; k < scale; ++k, out += bytes) put_pixel(out, bytes, value);
     }
-    SDL_UnlockTexture(sdl.texture);
+    // The other window rows of this picture row repeat the first.
+    const size_t row_bytes = static_cast<size_t>(picture.w) * static_cast<size_t>(bytes);
+    for (int k = 1; k < scale; ++k) std::memcpy(first + static_cast<ptrdiff_t>(k) * surface->pitch, first, row_bytes);
   }
-  SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
-  SDL_RenderClear(sdl.renderer);
-  const SDL_Rect dest = picture_rect();
-  SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, &dest);
-  SDL_RenderPresent(sdl.renderer);
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  SDL_UpdateWindowSurface(sdl.window);
   sdl.shown = sdl.frame;
   sdl.palette_changed = false;
   sdl.must_present = false;

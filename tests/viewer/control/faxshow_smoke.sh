@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Smoke test of the real faxshow in an X server (Xvfb): it passes the banner
-# from a pipe, opens its window on the first match, takes keys from it, and
-# ends cleanly with exit code 0 on Escape, on a window close and on Ctrl+C
-# (SIGINT).
-# Usage: faxshow_smoke.sh <faxshow> <close_window>; exit 77 means skipped.
+# from a pipe, opens its window on the first sample fax, takes the viewing
+# keys from it, goes on to the next file, and ends cleanly with exit code 0 on
+# Escape, on a window close and on Ctrl+C (SIGINT).
+# Usage: faxshow_smoke.sh <faxshow> <close_window> <samples>; exit 77 means skipped.
 set -u
 
 faxshow=$1
 close_window=$2
+samples=$3
 
 if [ -z "${FAXSHOW_SMOKE_IN_X:-}" ]; then
   for tool in xvfb-run xauth Xvfb xdotool; do
@@ -21,7 +22,8 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-touch "$work/fax1.tif" "$work/FAX2.TIF"
+cp "$samples/letter-g4.tif" "$work/fax1.tif"
+cp "$samples/memo-g3-lowres.tif" "$work/FAX2.TIF"
 failures=0
 
 fail() {
@@ -30,8 +32,12 @@ fail() {
 }
 
 # Starts faxshow on the pattern; sets pid and window (the window's id).
+# In a sanitizer build the leak check stays off for the real binary: its
+# tracer can die on the display libraries' threads at exit, and leaks of our
+# own code are checked in-process by the viewer's other tests.
 start_viewer() {
-  printf C | "$faxshow" "$work/fax*" >"$work/out" 2>"$work/err" &
+  printf C | ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    "$faxshow" "$work/fax*" /t >"$work/out" 2>"$work/err" &
   pid=$!
   window=$(timeout 10 xdotool search --sync --name "^faxshow - $work/fax1.tif\$" 2>/dev/null | head -1)
   [ -n "$window" ] || fail "no window titled with the first match appeared"
@@ -52,15 +58,19 @@ expect_clean_end() {
   if xdotool search --name "^faxshow" >/dev/null 2>&1; then fail "$how: window left open"; fi
 }
 
-# A typed character goes on to the next match, whose path becomes the title.
+# The viewing keys on the two-page fax; minus on the first page sounds the
+# bell; Enter goes on to the next match, whose path becomes the title.
 start_viewer
 if [ -n "$window" ]; then
-  xdotool key --window "$window" plus
+  xdotool key --window "$window" minus Right Down Next ctrl+End End Home ctrl+Home \
+    h a a h f b n r plus Prior minus
+  xdotool key --window "$window" Return
   timeout 10 xdotool search --sync --name "^faxshow - $work/FAX2.TIF\$" >/dev/null 2>&1 ||
-    fail "a key did not move on to the second match"
+    fail "Enter did not move on to the second match"
   xdotool key --window "$window" Escape
 fi
 expect_clean_end "Escape"
+grep -q $'\a' "$work/out" || fail "no bell for a step back from the first page"
 
 start_viewer
 [ -n "$window" ] && "$close_window" "$window"

@@ -50,7 +50,7 @@ std::vector<uint8_t> viewer_bits(const faxenc::Bitmap& b) {
   return out;
 }
 
-struct FileSpec {
+struct TestFile {
   uint32_t width = 64;
   uint32_t rows = 20;
   uint32_t compression = 4;
@@ -59,19 +59,19 @@ struct FileSpec {
   std::vector<Entry> extra;
 };
 
-std::vector<uint8_t> build_file(const FileSpec& spec) {
+std::vector<uint8_t> build_file(const TestFile& layout) {
   TiffBuilder b(false);
   std::vector<uint64_t> offsets, counts;
-  for (const auto& s : spec.strips) {
+  for (const auto& s : layout.strips) {
     offsets.push_back(b.add_data(s));
     counts.push_back(s.size());
   }
-  std::vector<Entry> e = {long_entry(256, {spec.width}), long_entry(257, {spec.rows}),
-                          short_entry(258, {1}), short_entry(259, {spec.compression}),
+  std::vector<Entry> e = {long_entry(256, {layout.width}), long_entry(257, {layout.rows}),
+                          short_entry(258, {1}), short_entry(259, {layout.compression}),
                           short_entry(262, {0}), long_entry(273, offsets), short_entry(277, {1})};
-  if (spec.rows_per_strip) e.push_back(long_entry(278, {spec.rows_per_strip}));
+  if (layout.rows_per_strip) e.push_back(long_entry(278, {layout.rows_per_strip}));
   e.push_back(long_entry(279, counts));
-  for (const auto& x : spec.extra) e.push_back(x);
+  for (const auto& x : layout.extra) e.push_back(x);
   Ifd ifd;
   ifd.entries = e;
   ifd.sort_entries = true;
@@ -119,19 +119,19 @@ TEST_F(PageLoaderTest, CodedPagesOfSeveralStripsDecodeStripByStrip) {
                         {"G3 strips of 5", 3, 5}, {"MH strips of 10", 2, 10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FileSpec spec;
-    spec.width = page.width;
-    spec.rows = page.rows;
-    spec.compression = c.compression;
-    spec.rows_per_strip = c.rows_per_strip;
+    TestFile layout;
+    layout.width = page.width;
+    layout.rows = page.rows;
+    layout.compression = c.compression;
+    layout.rows_per_strip = c.rows_per_strip;
     uint32_t per = c.rows_per_strip ? c.rows_per_strip : page.rows;
     for (uint32_t first = 0; first < page.rows; first += per) {
       faxenc::Bitmap s = strip_of(page, first, std::min(per, page.rows - first));
-      if (c.compression == 4) spec.strips.push_back(faxenc::encode_g4(s, true));
-      if (c.compression == 3) spec.strips.push_back(faxenc::encode_g3(s, {}));
-      if (c.compression == 2) spec.strips.push_back(faxenc::encode_mh(s));
+      if (c.compression == 4) layout.strips.push_back(faxenc::encode_g4(s, true));
+      if (c.compression == 3) layout.strips.push_back(faxenc::encode_g3(s, {}));
+      if (c.compression == 2) layout.strips.push_back(faxenc::encode_mh(s));
     }
-    PageLoad r = load(build_file(spec));
+    PageLoad r = load(build_file(layout));
     ASSERT_EQ(r.fault, PageFault::none) << page_fault_message(r, "f");
     EXPECT_EQ(page_bitmap.rows, page.rows);
     EXPECT_EQ(page_bytes(), viewer_bits(page));
@@ -142,30 +142,30 @@ TEST_F(PageLoaderTest, CodedPagesOfSeveralStripsDecodeStripByStrip) {
 TEST_F(PageLoaderTest, UncompressedPageKeepsTheBitSense) {
   const faxenc::Bitmap page = test_page(40, 6);
   // Raw WhiteIsZero samples: 1 is black, so the viewer complements them.
-  FileSpec spec;
-  spec.width = 40;
-  spec.rows = 6;
-  spec.compression = 1;
-  spec.strips = {page.bits};
-  PageLoad r = load(build_file(spec));
+  TestFile layout;
+  layout.width = 40;
+  layout.rows = 6;
+  layout.compression = 1;
+  layout.strips = {page.bits};
+  PageLoad r = load(build_file(layout));
   ASSERT_EQ(r.fault, PageFault::none);
   EXPECT_EQ(page_bytes(), viewer_bits(page));
   TearDown();
   PageSettings negate;
   negate.negate = 1;
-  r = load(build_file(spec), negate);
+  r = load(build_file(layout), negate);
   ASSERT_EQ(r.fault, PageFault::none);
   EXPECT_EQ(page_bytes(), page.bits);
 }
 
 TEST_F(PageLoaderTest, LowResolutionRowsDoubleAndEnlargementDoublesBoth) {
   const faxenc::Bitmap page = test_page(24, 5);
-  FileSpec spec;
-  spec.width = 24;
-  spec.rows = 5;
-  spec.strips = {faxenc::encode_g4(page)};
-  spec.extra = {rational_entry(282, {{204, 1}}), rational_entry(283, {{98, 1}})};
-  PageLoad r = load(build_file(spec));
+  TestFile layout;
+  layout.width = 24;
+  layout.rows = 5;
+  layout.strips = {faxenc::encode_g4(page)};
+  layout.extra = {rational_entry(282, {{204, 1}}), rational_entry(283, {{98, 1}})};
+  PageLoad r = load(build_file(layout));
   ASSERT_EQ(r.fault, PageFault::none);
   EXPECT_EQ(r.row_factor, 2);
   ASSERT_EQ(page_bitmap.rows, 10u);
@@ -177,7 +177,7 @@ TEST_F(PageLoaderTest, LowResolutionRowsDoubleAndEnlargementDoublesBoth) {
 
   PageSettings settings;
   settings.enlarge = 1;
-  r = load(build_file(spec), settings);
+  r = load(build_file(layout), settings);
   ASSERT_EQ(r.fault, PageFault::none);
   EXPECT_EQ(page_bitmap.rows, 20u);
   EXPECT_EQ(page_bitmap.width, 48u);
@@ -187,7 +187,7 @@ TEST_F(PageLoaderTest, LowResolutionRowsDoubleAndEnlargementDoublesBoth) {
 
   settings.enlarge = 0;
   settings.aspect = 0;  // the exporter without -a
-  r = load(build_file(spec), settings);
+  r = load(build_file(layout), settings);
   EXPECT_EQ(r.row_factor, 1);
   EXPECT_EQ(page_bitmap.rows, 5u);
 }
@@ -197,15 +197,15 @@ TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
   auto g4 = faxenc::encode_g4(page);
   struct Case {
     const char* name;
-    FileSpec spec;
+    TestFile layout;
     PageSettings settings;
     PageFault fault;
     int32_t status;
     const char* message;
   };
-  auto spec = [&](uint32_t width, uint32_t rows, uint32_t compression, std::vector<uint8_t> data,
+  auto make_file = [&](uint32_t width, uint32_t rows, uint32_t compression, std::vector<uint8_t> data,
                   std::vector<Entry> extra = {}) {
-    FileSpec s;
+    TestFile s;
     s.width = width;
     s.rows = rows;
     s.compression = compression;
@@ -219,26 +219,31 @@ TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
   g3_override.group_override = 3;
   std::vector<uint8_t> bad_mode = {0x02, 0x00};  // 0000001 0: an extension code
   const Case cases[] = {
-      {"8-bit page", spec(32, 4, 4, g4, {short_entry(258, {8}), short_entry(277, {1})}), {},
+      {"8-bit page", make_file(32, 4, 4, g4, {short_entry(258, {8}), short_entry(277, {1})}), {},
        PageFault::not_bilevel, 0, "Invalid TIFF file f.tif"},
-      {"LZW", spec(32, 4, 5, g4), {}, PageFault::not_ccitt, 0,
+      {"LZW", make_file(32, 4, 5, g4), {}, PageFault::not_ccitt, 0,
        "TIFF file f.tif is not compressed using G3 or G4"},
-      {"override cannot admit LZW", spec(32, 4, 5, g4), g4_override, PageFault::not_ccitt, 0,
+      {"override cannot admit LZW", make_file(32, 4, 5, g4), g4_override, PageFault::not_ccitt, 0,
        "TIFF file f.tif is not compressed using G3 or G4"},
       // A width of 0 leaves no strip width to divide by: the directory is refused.
-      {"width 0", spec(0, 4, 4, g4), {}, PageFault::bad_directory, 0, "Error reading IFD in f.tif"},
-      {"4 GB page", spec(0x40000000u, 64, 4, g4), {}, PageFault::no_room, 0,
+      {"width 0", make_file(0, 4, 4, g4), {}, PageFault::bad_directory, 0, "Error reading IFD in f.tif"},
+      {"4 GB page", make_file(0x40000000u, 64, 4, g4), {}, PageFault::no_room, 0,
        "Not enough room for image buffer"},
-      {"truncated data", spec(32, 4, 4, {g4.begin(), g4.begin() + 1}), {}, PageFault::bad_status, 9001,
+      // Within 32 bits of buffer, but wider or taller than the command loop
+      // and the display take.
+      {"2^31 pixels wide", make_file(0x80000000u, 1, 4, g4), {}, PageFault::no_room, 0,
+       "Not enough room for image buffer"},
+      {"2^31 rows", make_file(8, 0x80000000u, 4, g4), {}, PageFault::no_room, 0, "Not enough room for image buffer"},
+      {"truncated data", make_file(32, 4, 4, {g4.begin(), g4.begin() + 1}), {}, PageFault::bad_status, 9001,
        "Status is 9001\n"},
-      {"extension code", spec(32, 4, 4, bad_mode), {}, PageFault::bad_code, 9008,
+      {"extension code", make_file(32, 4, 4, bad_mode), {}, PageFault::bad_code, 9008,
        "Invalid line width or code.  Try /R option.\n"},
-      {"G4 read as G3", spec(32, 4, 4, g4), g3_override, PageFault::bad_code, 9005,
+      {"G4 read as G3", make_file(32, 4, 4, g4), g3_override, PageFault::bad_code, 9005,
        "Invalid line width or code.  Try /R option.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PageLoad r = load(build_file(c.spec), c.settings);
+    PageLoad r = load(build_file(c.layout), c.settings);
     EXPECT_EQ(r.fault, c.fault);
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(page_fault_message(r, "f.tif"), c.message);
@@ -249,11 +254,11 @@ TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
 TEST_F(PageLoaderTest, BufferLimitRefusesLargerPagesBeforeAllocating) {
   // 32 x 4 pixels, rows doubled by a low-resolution fax: 4 x 4 x 2 = 32 bytes,
   // and 128 with enlargement.
-  FileSpec spec;
-  spec.width = 32;
-  spec.rows = 4;
-  spec.strips = {faxenc::encode_g4(test_page(32, 4))};
-  spec.extra = {rational_entry(282, {{204, 1}}), rational_entry(283, {{98, 1}})};
+  TestFile layout;
+  layout.width = 32;
+  layout.rows = 4;
+  layout.strips = {faxenc::encode_g4(test_page(32, 4))};
+  layout.extra = {rational_entry(282, {{204, 1}}), rational_entry(283, {{98, 1}})};
   struct Case {
     uint32_t limit;
     int32_t enlarge;
@@ -266,9 +271,11 @@ TEST_F(PageLoaderTest, BufferLimitRefusesLargerPagesBeforeAllocating) {
     PageSettings settings;
     settings.buffer_limit = c.limit;
     settings.enlarge = c.enlarge;
-    PageLoad r = load(build_file(spec), settings);
+    PageLoad r = load(build_file(layout), settings);
     EXPECT_EQ(r.fault, c.fault);
-    if (c.fault == PageFault::no_room) EXPECT_EQ(page_bitmap.data, nullptr);
+    if (c.fault == PageFault::no_room) {
+      EXPECT_EQ(page_bitmap.data, nullptr);
+    }
     TearDown();
   }
 }
@@ -284,11 +291,11 @@ TEST_F(PageLoaderTest, UnreadableDirectory) {
 
 TEST_F(PageLoaderTest, NextOffsetFollowsTheChain) {
   const faxenc::Bitmap page = test_page(16, 2);
-  FileSpec spec;
-  spec.width = 16;
-  spec.rows = 2;
-  spec.strips = {faxenc::encode_g4(page)};
-  auto bytes = build_file(spec);
+  TestFile layout;
+  layout.width = 16;
+  layout.rows = 2;
+  layout.strips = {faxenc::encode_g4(page)};
+  auto bytes = build_file(layout);
   PageLoad r = load(bytes);
   ASSERT_EQ(r.fault, PageFault::none);
   EXPECT_EQ(r.next_offset, 0u);

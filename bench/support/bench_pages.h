@@ -1,0 +1,37 @@
+// The benchmark page set: five kinds of page at three sizes, drawn here and
+// written by libtiff in each coding, and libtiff's own decode of a page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench_pages {
+
+struct PageFile {
+  std::string name;     // e.g. "letter fine G4"
+  std::string path;
+  std::string kind;     // letter, form, fineprint, halftone, blank
+  std::string size;     // fine, standard, a4
+  int compression = 0;  // 2, 3 or 4
+  bool text = false;    // a text page (letter, fine print)
+  bool strips = false;  // coded in many strips
+  uint32_t width = 0, rows = 0;
+  uint64_t coded_bytes = 0;
+};
+
+// Draws every page and writes it under `folder` (made when missing) as G4, G3
+// one-dimensional and modified Huffman, one strip each, and the fine letter
+// again in strips of 64 rows in each coding. Throws on any failure.
+std::vector<PageFile> make_page_set(const std::string& folder);
+
+// libtiff's decode of a whole page, kept open between decodes.
+struct LibtiffPage;
+LibtiffPage* libtiff_open(const std::string& path);
+// Decodes every strip into the page buffer with TIFFReadEncodedStrip; false
+// on any failure.
+bool libtiff_decode(LibtiffPage* page);
+const std::vector<uint8_t>& libtiff_rows(const LibtiffPage* page);
+void libtiff_close(LibtiffPage* page);
+
+}  // namespace bench_pages

@@ -1,0 +1,34 @@
+// fax2pbm: every page of a TIFF file, loaded as the viewer loads it, written
+// as a stream of binary PBM (P4) images.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "viewer/tiff/page_bitmap.h"
+
+// The usage text, printed for -h and on a bad command line.
+extern const char fax2pbm_usage[];
+
+struct ExportOptions {
+  bool aspect = false;  // -a: double the rows of low-resolution pages
+  std::string path;     // the TIFF file, taken as it is typed
+};
+
+enum class ParseResult { run, help, bad_usage };
+
+// Reads the command line: -a, -h or --help, "--" to end the options, then
+// exactly one file name. On bad_usage `error` says what was wrong.
+ParseResult parse_export_options(int argc, char** argv, ExportOptions& options, std::string& error);
+
+// Writes `page` (1 bits white, as the viewer holds a usual page) as one PBM
+// image: 1 bits black, the padding bits of every row 0. False on a write error.
+bool write_pbm(FILE* out, const PageBitmap& page);
+
+// Converts every page of the file along its IFD chain to `out`; messages go to
+// `err` as "fax2pbm: <message>\n". Returns the exit code: 0 when every page
+// was written, 1 on the first failure (pages before it stay written).
+int export_file(const ExportOptions& options, FILE* out, FILE* err);
+
+// The whole program; returns the exit code (0, 1, or 2 for a bad command line).
+int run_fax2pbm(int argc, char** argv, FILE* out, FILE* err);

@@ -1,0 +1,264 @@
+// fax2pbm: the command line, the PBM stream, the bit sense, aspect correction,
+// and the viewer's message and exit code for every way a file can fail.
+#include "export/fax2pbm.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "fax_test_encoder.h"
+#include "support/tiff_builder.h"
+
+using namespace tiffbuild;
+
+namespace {
+
+struct ExportRun {
+  int exit_code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string read_all(FILE* f) {
+  std::string text;
+  std::rewind(f);
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+  std::fclose(f);
+  return text;
+}
+
+ExportRun run(std::vector<std::string> args) {
+  args.insert(args.begin(), "fax2pbm");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  FILE* out = std::tmpfile();
+  FILE* err = std::tmpfile();
+  ExportRun r;
+  r.exit_code = run_fax2pbm(static_cast<int>(args.size()), argv.data(), out, err);
+  r.out = read_all(out);
+  r.err = read_all(err);
+  return r;
+}
+
+// One page of a hand-built file: raw uncompressed rows unless `coded` is set.
+struct PageSpec {
+  uint32_t width = 8;
+  uint32_t rows = 1;
+  uint32_t photometric = 0;
+  uint32_t compression = 1;
+  std::vector<uint8_t> data;
+  std::vector<Entry> extra;
+};
+
+// The IFDs follow one another; `next_of_last` replaces the last one's 0.
+std::vector<uint8_t> build(const std::vector<PageSpec>& pages, std::optional<size_t> last_links_to = {}) {
+  TiffBuilder b(false);
+  for (const PageSpec& p : pages) {
+    const uint32_t offset = b.add_data(p.data);
+    Ifd ifd;
+    ifd.entries = {long_entry(256, {p.width}), long_entry(257, {p.rows}), short_entry(258, {1}),
+                   short_entry(259, {p.compression}), short_entry(262, {p.photometric}),
+                   long_entry(273, {offset}), short_entry(277, {1}), long_entry(278, {p.rows}),
+                   long_entry(279, {p.data.size()})};
+    for (const Entry& e : p.extra) ifd.entries.push_back(e);
+    ifd.sort_entries = true;
+    b.add_ifd(ifd);
+  }
+  if (last_links_to) b.ifd(pages.size() - 1).next = b.ifd_offset(*last_links_to);
+  return b.build();
+}
+
+std::string pbm(uint32_t width, uint32_t rows, const std::vector<uint8_t>& bits) {
+  return "P4\n" + std::to_string(width) + " " + std::to_string(rows) + "\n" +
+         std::string(bits.begin(), bits.end());
+}
+
+TEST(Fax2pbmCommandLine, OptionsAndUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    ParseResult result;
+    bool aspect;
+    std::string path;
+  };
+  const Case cases[] = {
+      {{"f.tif"}, ParseResult::run, false, "f.tif"},
+      {{"-a", "f.tif"}, ParseResult::run, true, "f.tif"},
+      {{"f.tif", "-a"}, ParseResult::run, true, "f.tif"},
+      {{"--", "-a"}, ParseResult::run, false, "-a"},
+      {{"-"}, ParseResult::run, false, "-"},
+      {{"-h"}, ParseResult::help, false, ""},
+      {{"f.tif", "--help"}, ParseResult::help, false, ""},
+      {{}, ParseResult::bad_usage, false, ""},
+      {{"-a"}, ParseResult::bad_usage, false, ""},
+      {{"a.tif", "b.tif"}, ParseResult::bad_usage, false, ""},
+      {{"-x", "f.tif"}, ParseResult::bad_usage, false, ""},
+      {{"/N", "f.tif"}, ParseResult::bad_usage, false, ""},  // a second file name, not a viewer option
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), "fax2pbm");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    ExportOptions options;
+    std::string error;
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(parse_export_options(static_cast<int>(argv.size()), argv.data(), options, error), c.result);
+    if (c.result == ParseResult::run) {
+      EXPECT_EQ(options.aspect, c.aspect);
+      EXPECT_EQ(options.path, c.path);
+    } else if (c.result == ParseResult::bad_usage) {
+      EXPECT_FALSE(error.empty());
+    }
+  }
+
+  ExportRun help = run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.out, fax2pbm_usage);
+  EXPECT_EQ(help.err, "");
+
+  ExportRun bad = run({"-x", "f.tif"});
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, std::string("fax2pbm: unknown option -x\n") + fax2pbm_usage);
+
+  ExportRun none = run({});
+  EXPECT_EQ(none.exit_code, 2);
+  EXPECT_EQ(none.err, std::string("fax2pbm: no FILE given\n") + fax2pbm_usage);
+}
+
+TEST(Fax2pbm, EveryPageBecomesOnePbmImageWithInkAsOneAndZeroPadding) {
+  // Page 1: WhiteIsZero, 13 pixels wide, its padding bits set in the file.
+  // Page 2: BlackIsZero, so its samples are the complement of its ink.
+  PageSpec white_is_zero;
+  white_is_zero.width = 13;
+  white_is_zero.rows = 3;
+  white_is_zero.data = {0x80, 0x0F, 0xFF, 0xFF, 0x12, 0x37};
+  PageSpec black_is_zero;
+  black_is_zero.width = 8;
+  black_is_zero.rows = 2;
+  black_is_zero.photometric = 1;
+  black_is_zero.data = {0xF0, 0x00};
+  const std::string path = write_temp_file(build({white_is_zero, black_is_zero}));
+  ExportRun r = run({path});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, pbm(13, 3, {0x80, 0x08, 0xFF, 0xF8, 0x12, 0x30}) + pbm(8, 2, {0x0F, 0xFF}));
+}
+
+TEST(Fax2pbm, CodedPageComesOutAsItsBitmap) {
+  faxenc::Bitmap page = faxenc::make_bitmap(21, 4);
+  for (uint32_t y = 0; y < 4; ++y)
+    for (uint32_t x = y; x < 21; x += 3) page.set(y, x);
+  PageSpec g4;
+  g4.width = 21;
+  g4.rows = 4;
+  g4.compression = 4;
+  g4.data = faxenc::encode_g4(page);
+  ExportRun r = run({write_temp_file(build({g4}))});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, pbm(21, 4, page.bits));
+}
+
+TEST(Fax2pbm, AspectOptionDoublesTheRowsOfLowResolutionPages) {
+  PageSpec low;
+  low.width = 8;
+  low.rows = 2;
+  low.data = {0xAA, 0x0F};
+  low.extra = {rational_entry(282, {{204, 1}}), rational_entry(283, {{98, 1}})};
+  PageSpec fine = low;
+  fine.extra = {rational_entry(282, {{204, 1}}), rational_entry(283, {{196, 1}})};
+  const std::string path = write_temp_file(build({low, fine}));
+  ExportRun plain = run({path});
+  EXPECT_EQ(plain.out, pbm(8, 2, {0xAA, 0x0F}) + pbm(8, 2, {0xAA, 0x0F}));
+  ExportRun aspect = run({"-a", path});
+  EXPECT_EQ(aspect.exit_code, 0);
+  EXPECT_EQ(aspect.out, pbm(8, 4, {0xAA, 0xAA, 0x0F, 0x0F}) + pbm(8, 2, {0xAA, 0x0F}));
+}
+
+TEST(Fax2pbm, FailuresGiveTheViewersMessageAndKeepThePagesBefore) {
+  PageSpec good;
+  good.data = {0x81};
+  const std::string good_pbm = pbm(8, 1, {0x81});
+  PageSpec lzw = good;
+  lzw.compression = 5;
+  PageSpec truncated;
+  truncated.width = 32;
+  truncated.rows = 4;
+  truncated.compression = 4;
+  truncated.data = {0x00};
+  PageSpec deep = good;
+  deep.extra = {short_entry(277, {3})};  // three samples of one bit: 3 bits per pixel
+  TiffBuilder not_tiff_builder;
+  not_tiff_builder.set_magic(43);
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    std::string written;
+    std::string message;  // "%s" stands for the path
+  };
+  const Case cases[] = {
+      {"not TIFF", not_tiff_builder.build(), "", "%s is not a proper TIFF file"},
+      {"unsupported first page", build({lzw}), "", "TIFF file %s is not compressed using G3 or G4"},
+      {"unsupported later page", build({good, good, lzw}), good_pbm + good_pbm,
+       "TIFF file %s is not compressed using G3 or G4"},
+      {"not bi-level", build({good, deep}), good_pbm, "Invalid TIFF file %s"},
+      {"data end early", build({good, truncated}), good_pbm, "Status is 9001"},
+      {"IFD names itself", build({good}, 0), good_pbm, "IFD chain of %s loops back to page 1"},
+      {"chain loops back", build({good, good, good}, 1), good_pbm + good_pbm + good_pbm,
+       "IFD chain of %s loops back to page 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write_temp_file(c.file);
+    ExportRun r = run({path});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, c.written);
+    std::string message = c.message;
+    const auto at = message.find("%s");
+    if (at != std::string::npos) message.replace(at, 2, path);
+    EXPECT_EQ(r.err, "fax2pbm: " + message + "\n");
+  }
+}
+
+TEST(Fax2pbm, ChainsLongerThanTheViewersPageHistoryAreConvertedWhole) {
+  std::vector<PageSpec> pages(150);
+  std::string expected;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    pages[i].data = {static_cast<uint8_t>(i)};
+    expected += pbm(8, 1, {static_cast<uint8_t>(i)});
+  }
+  ExportRun r = run({write_temp_file(build(pages))});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, expected);
+}
+
+TEST(Fax2pbm, FileNamesAreEscapedInMessages) {
+  ExportRun missing = run({"/nonexistent/fax\x1b]0;x\n.tif"});
+  EXPECT_EQ(missing.exit_code, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(missing.err, "fax2pbm: Could not open /nonexistent/fax\\x1B]0;x\\x0A.tif\n");
+
+  ExportRun bad = run({"--", "-a"});  // a file called -a that does not exist
+  EXPECT_EQ(bad.err, "fax2pbm: Could not open -a\n");
+}
+
+TEST(Fax2pbm, WritePbmReportsAFullOutput) {
+  FILE* full = std::fopen("/dev/full", "wb");
+  if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+  std::setvbuf(full, nullptr, _IONBF, 0);
+  PageBitmap page;
+  page.width = 8;
+  page.rows = 1;
+  page.bytes_per_row = 1;
+  page.data.reset(new uint8_t[1]{0});
+  EXPECT_FALSE(write_pbm(full, page));
+  std::fclose(full);
+}
+
+}  // namespace

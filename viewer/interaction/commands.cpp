@@ -1,0 +1,195 @@
+// The command loop: polling of keys and mouse, scrolling, scale, reduction
+// and colour commands.
+#include "viewer/interaction/commands.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "viewer/display/show_page.h"
+#include "viewer/interaction/platform.h"
+#include "viewer/tiff/page_bitmap.h"
+
+Viewport viewport;
+ScrollSteps scroll_steps;
+int foreground = 0;
+int background = 15;
+
+namespace {
+
+constexpr uint32_t colour(uint32_t red, uint32_t green, uint32_t blue) {
+  return blue * 65536u + green * 256u + red;
+}
+
+}  // namespace
+
+const std::array<uint32_t, 16> color_table = {
+    colour(0, 0, 0),    colour(0, 0, 42),   colour(0, 42, 0),   colour(0, 42, 42),
+    colour(42, 0, 0),   colour(42, 0, 42),  colour(42, 21, 0),  colour(42, 42, 42),
+    colour(21, 21, 21), colour(21, 21, 63), colour(21, 63, 21), colour(21, 63, 63),
+    colour(63, 21, 21), colour(63, 21, 63), colour(63, 63, 21), colour(63, 63, 63),
+};
+
+namespace {
+
+// A position moved by `delta`. The sum is taken wide and held inside the
+// 32-bit range, so a step at the far edge of a huge page stays at that edge
+// (the redraw then pulls it to the limit) instead of wrapping to the other.
+int32_t moved(int32_t position, int64_t delta) {
+  const int64_t sum = int64_t{position} + delta;
+  return static_cast<int32_t>(std::clamp<int64_t>(sum, std::numeric_limits<int32_t>::min(),
+                                                  std::numeric_limits<int32_t>::max()));
+}
+
+int32_t limit_for(uint32_t extent, int32_t visible) {
+  const int64_t limit = int64_t{extent} - int64_t{visible} * viewport.scale;
+  return static_cast<int32_t>(std::clamp<int64_t>(limit, 0, std::numeric_limits<int32_t>::max()));
+}
+
+// Page sizes as the display routines take them; the page loader refuses
+// prepared pages beyond this range, so the clamp only guards.
+int32_t as_extent(uint32_t value) {
+  return static_cast<int32_t>(std::min<uint32_t>(value, std::numeric_limits<int32_t>::max()));
+}
+
+void set_palette(int entry, int index) { remap_palette(entry, color_table[static_cast<size_t>(index)]); }
+
+}  // namespace
+
+void compute_scroll_limits() {
+  viewport.x_limit = limit_for(page_bitmap.width, viewport.screen_width);
+  viewport.y_limit = limit_for(page_bitmap.rows, viewport.screen_rows);
+}
+
+void redraw_view() {
+  Viewport& v = viewport;
+  if (v.view_x < 0)
+    v.view_x = 0;
+  else if (v.view_x > v.x_limit)
+    v.view_x = v.x_limit;
+  if (v.view_y < 0)
+    v.view_y = 0;
+  else if (v.view_y > v.y_limit)
+    v.view_y = v.y_limit;
+  if (page_bitmap.data == nullptr) return;
+  const int32_t bytes_per_row = as_extent(page_bitmap.bytes_per_row);
+  const int32_t rows = as_extent(page_bitmap.rows);
+  const int32_t width = as_extent(page_bitmap.width);
+  if (v.scale == 2)
+    show_half_scale(frame_buffer(), page_bitmap.data.get(), bytes_per_row, rows, 0, 0, v.view_x, v.view_y,
+                    width, rows, v.screen_rows, half_scale_reduction);
+  else
+    show_full_scale(frame_buffer(), page_bitmap.data.get(), bytes_per_row, rows, 0, 0, v.view_x, v.view_y,
+                    width, rows, v.screen_rows);
+}
+
+CommandResult handle_extended_key(int scan_code) {
+  Viewport& v = viewport;
+  const ScrollSteps& s = scroll_steps;
+  switch (scan_code) {
+    case 0x10:  // Alt+Q
+    case 0x12:  // Alt+E
+    case 0x2D:  // Alt+X
+      return stop_all;
+    case 0x47: v.view_x = 0; break;                                // Home
+    case 0x4F: v.view_x = v.x_limit; break;                        // End
+    case 0x48: v.view_y = moved(v.view_y, -s.small_step_y); break;  // Up
+    case 0x50: v.view_y = moved(v.view_y, s.small_step_y); break;   // Down
+    case 0x4B: v.view_x = moved(v.view_x, -s.small_step_x); break;  // Left
+    case 0x4D: v.view_x = moved(v.view_x, s.small_step_x); break;   // Right
+    case 0x49: v.view_y = moved(v.view_y, -s.large_step_y); break;  // PgUp
+    case 0x51: v.view_y = moved(v.view_y, s.large_step_y); break;   // PgDn
+    case 0x73: v.view_x = moved(v.view_x, -s.large_step_x); break;  // Ctrl+Left
+    case 0x74: v.view_x = moved(v.view_x, s.large_step_x); break;   // Ctrl+Right
+    case 0x77:                                                     // Ctrl+Home
+    case 0x84: v.view_y = 0; break;                                // Ctrl+PgUp
+    case 0x75:                                                     // Ctrl+End
+    case 0x76: v.view_y = v.y_limit; break;                        // Ctrl+PgDn
+    default: break;
+  }
+  return no_command;
+}
+
+CommandResult handle_key(int character) {
+  if (character >= 'a' && character <= 'z') character -= 'a' - 'A';
+  switch (character) {
+    case 13:
+    case 'E':
+    case 'Q':
+    case 'X':
+      return leave_file;
+    case 27:
+      return stop_all;
+    case '+':
+      return next_page;
+    case '-':
+      return previous_page;
+    case 'A':
+      half_scale_reduction = half_scale_reduction >= 3 ? 0 : half_scale_reduction + 1;
+      if (viewport.scale == 2) redraw_view();
+      break;
+    case 'H':
+      viewport.scale = static_cast<int16_t>(3 - viewport.scale);
+      compute_scroll_limits();
+      if (viewport.scale == 2) clear_screen_rows(viewport.screen_rows);
+      redraw_view();
+      break;
+    case 'F':
+      foreground = (foreground + 1) % 16;
+      set_palette(0, foreground);
+      break;
+    case 'B':
+      background = (background + 15) % 16;
+      set_palette(1, background);
+      break;
+    case 'N':
+      std::swap(foreground, background);
+      set_palette(0, foreground);
+      set_palette(1, background);
+      break;
+    case 'R':
+      foreground = 0;
+      background = 15;
+      set_palette(0, foreground);
+      set_palette(1, background);
+      break;
+    default:
+      break;
+  }
+  return no_command;
+}
+
+CommandResult run_commands() {
+  int16_t dx = 0;
+  int16_t dy = 0;
+  compute_scroll_limits();
+  for (;;) {
+    redraw_view();
+    for (;;) {
+      if (key_waiting()) {
+        const int code = read_key();
+        if (code == key_end_of_input) return stop_all;
+        if (code == key_extended) {
+          const CommandResult result = handle_extended_key(read_key());
+          if (result != no_command) return result;
+          redraw_view();
+        } else {
+          const CommandResult result = handle_key(code);
+          if (result != no_command) return result;
+        }
+      }
+      const int buttons = read_mouse_buttons();
+      if ((buttons & 2) != 0) return leave_file;
+      if ((buttons & 1) != 0) {
+        // The scale toggles on release.
+        while (read_mouse_buttons() != 0) {
+        }
+        handle_key('H');
+      }
+      read_mouse_motion(dx, dy);
+      if (dx != 0 || dy != 0) break;
+    }
+    // The page follows the mouse.
+    viewport.view_x = moved(viewport.view_x, -int64_t{dx});
+    viewport.view_y = moved(viewport.view_y, -int64_t{dy});
+  }
+}

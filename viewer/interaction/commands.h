@@ -1,0 +1,74 @@
+// The command loop while a page is shown: the viewport over the page, the
+// keyboard and mouse commands, and the two screen colours.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// The view of the prepared page (page_bitmap, after row doubling and
+// enlargement). Positions and limits count page pixels at both scales and are
+// held in 32 bits, so that pages of any prepared size scroll over their whole
+// area.
+struct Viewport {
+  int32_t view_x = 0;           // page pixel at the screen's left edge
+  int32_t view_y = 0;           // page row at the screen's top edge
+  int32_t x_limit = 0;          // largest view_x, from compute_scroll_limits
+  int32_t y_limit = 0;          // largest view_y
+  int16_t scale = 1;            // 1 full scale, 2 half scale (2 x 2 page pixels per screen pixel)
+  int32_t screen_width = 640;   // visible width in screen pixels
+  int32_t screen_rows = 480;    // visible rows: 480, or 464 under a title line
+};
+
+// The program's viewport: the file viewer sets position and screen size for
+// every page; the scale is changed only by the H command and carries over.
+extern Viewport viewport;
+
+// The scroll steps of the arrow keys (small) and of PgUp, PgDn, Ctrl+Left and
+// Ctrl+Right (large), in page pixels. Negative steps move the picture the way
+// the arrow points; the file viewer copies them from the settings.
+struct ScrollSteps {
+  int16_t small_step_x = -32;
+  int16_t small_step_y = -32;
+  int16_t large_step_x = -640;
+  int16_t large_step_y = -464;
+};
+extern ScrollSteps scroll_steps;
+
+// The answer of the command loop to the file viewer.
+enum CommandResult : int {
+  no_command = 0,  // a handler's "go on"
+  leave_file = 1,
+  previous_page = 2,
+  next_page = 3,
+  stop_all = 4,
+};
+
+// The sixteen colours the two palette entries can take: blue * 65536 +
+// green * 256 + red, each 0 to 63.
+extern const std::array<uint32_t, 16> color_table;
+// Indexes into color_table: foreground for pixel value 0 (ink and the screen
+// outside the page), background for pixel value 1 (paper and title text).
+// 0 and 15 at start-up; kept across pages and files.
+extern int foreground;
+extern int background;
+
+// x_limit and y_limit for the page and the current scale and screen size; a
+// page smaller than the screen gives 0.
+void compute_scroll_limits();
+
+// Pulls the position inside the limits and draws the page from it at the
+// current scale (half_scale_reduction at half scale). The screen outside the
+// page is left as it is.
+void redraw_view();
+
+// An extended key by its PC scan code: stop_all for Alt+Q, Alt+E, Alt+X,
+// otherwise moves the position (no redraw) and returns no_command.
+CommandResult handle_extended_key(int scan_code);
+
+// A character key, case-insensitive: a page, file or run command, or a scale,
+// reduction or colour change (which redraws or repaints itself).
+CommandResult handle_key(int character);
+
+// Shows the page and polls the keyboard and the mouse until a command asks
+// for another page, another file or the end of the run.
+CommandResult run_commands();

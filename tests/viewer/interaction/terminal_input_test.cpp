@@ -1,6 +1,8 @@
 // Keys from standard input: escape sequences, a pseudo-terminal in raw mode
 // and given back, and pipes read byte by byte up to their end.
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -113,6 +115,33 @@ TEST_F(PseudoTerminal, KeysWithoutEchoAndSettingsGivenBack) {
   EXPECT_EQ(after.c_lflag, before.c_lflag);
   EXPECT_EQ(after.c_iflag, before.c_iflag);
   EXPECT_NE(after.c_lflag & ECHO, 0u);
+}
+
+// A signal that ends the program during a key wait gives the terminal back
+// first: the process dies by that signal with echo and line mode restored.
+TEST_F(PseudoTerminal, SignalsDuringAWaitRestoreTheTerminal) {
+  for (int sig : {SIGINT, SIGQUIT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const pid_t child = ::fork();
+    if (child == 0) {
+      const rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
+      ::dup2(slave, STDIN_FILENO);
+      read_terminal_key();
+      ::_exit(0);
+    }
+    termios now{};
+    for (int i = 0; i < 1000 && ::tcgetattr(slave, &now) == 0 && (now.c_lflag & ECHO) != 0; ++i)
+      ::usleep(2000);
+    ASSERT_EQ(now.c_lflag & ECHO, 0u) << "the wait never made the terminal raw";
+    ::kill(child, sig);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(slave, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+  }
 }
 
 TEST_F(PseudoTerminal, HangUpIsTheEndOfInput) {

@@ -19,23 +19,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// A page with a frame, a diagonal and a band, so that rows differ.
-faxenc::Bitmap test_page(uint32_t width, uint32_t rows) {
-  faxenc::Bitmap b = faxenc::make_bitmap(width, rows);
-  for (uint32_t y = 0; y < rows; ++y) {
-    b.set(y, 0);
-    b.set(y, width - 1);
-    b.set(y, (y * 7) % width);
-    if (y % 9 < 3)
-      for (uint32_t x = width / 3; x < width / 2; ++x) b.set(y, x);
-  }
-  for (uint32_t x = 0; x < width; ++x) {
-    b.set(0, x);
-    b.set(rows - 1, x);
-  }
-  return b;
-}
-
 Bytes encode(const faxenc::Bitmap& b, uint32_t compression) {
   if (compression == 2) return faxenc::encode_mh(b);
   if (compression == 3) return faxenc::encode_g3(b, {true, false, 6});
@@ -53,7 +36,7 @@ struct Page {
 
 // The usual entries of a bi-level page with its strips added to `b`.
 std::vector<Entry> page_entries(TiffBuilder& b, const Page& p) {
-  const faxenc::Bitmap bitmap = test_page(p.width, p.rows);
+  const faxenc::Bitmap bitmap = faxenc::framed_test_page(p.width, p.rows);
   const uint32_t per = p.rows_per_strip ? p.rows_per_strip : p.rows;
   std::vector<uint64_t> offsets, counts;
   for (uint32_t first = 0; first < p.rows; first += per) {
@@ -248,7 +231,7 @@ std::vector<std::pair<std::string, Bytes>> decoder_seeds() {
     uint32_t width, rows;
   } sizes[] = {{1, 2}, {7, 5}, {8, 9}, {100, 20}, {1728, 12}, {2481, 3}};
   for (const auto& z : sizes) {
-    const faxenc::Bitmap b = test_page(z.width, z.rows);
+    const faxenc::Bitmap b = faxenc::framed_test_page(z.width, z.rows);
     const std::string size = std::to_string(z.width) + "x" + std::to_string(z.rows);
     s.push_back({"mh-" + size, decoder_input(z.width, z.rows, 0, faxenc::encode_mh(b))});
     s.push_back({"g3-" + size, decoder_input(z.width, z.rows, 1, faxenc::encode_g3(b, {true, false, 6}))});
@@ -259,7 +242,7 @@ std::vector<std::pair<std::string, Bytes>> decoder_seeds() {
                  decoder_input(z.width, z.rows, 2 | 0x04 | 0xA0, faxenc::encode_g4(b, false))});
   }
   // The end code early: every row after it stays white.
-  const faxenc::Bitmap small = test_page(64, 4);
+  const faxenc::Bitmap small = faxenc::framed_test_page(64, 4);
   s.push_back({"g4-eofb-early", decoder_input(64, 4000, 2, faxenc::encode_g4(small, true))});
   s.push_back({"g3-rtc-early", decoder_input(64, 4000, 1 | 0x08, faxenc::encode_g3(small, {true, false, 6}))});
   // The widest page the decoder takes, all white: one V0 code per row.

@@ -78,6 +78,22 @@ Bitmap make_bitmap(uint32_t width, uint32_t rows) {
   return b;
 }
 
+Bitmap framed_test_page(uint32_t width, uint32_t rows) {
+  Bitmap b = make_bitmap(width, rows);
+  for (uint32_t y = 0; y < rows; ++y) {
+    b.set(y, 0);
+    b.set(y, width - 1);
+    b.set(y, (y * 7) % width);
+    if (y % 9 < 3)
+      for (uint32_t x = width / 3; x < width / 2; ++x) b.set(y, x);
+  }
+  for (uint32_t x = 0; x < width; ++x) {
+    b.set(0, x);
+    b.set(rows - 1, x);
+  }
+  return b;
+}
+
 std::vector<uint32_t> runs_of_row(const Bitmap& b, uint32_t row) {
   std::vector<uint32_t> runs;
   bool colour = false;

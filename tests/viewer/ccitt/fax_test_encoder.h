@@ -39,6 +39,10 @@ struct Bitmap {
 
 Bitmap make_bitmap(uint32_t width, uint32_t rows);
 
+// A page with a frame, a diagonal and a band every nine rows, so that rows
+// and strips differ from their neighbours.
+Bitmap framed_test_page(uint32_t width, uint32_t rows);
+
 // The runs of one row, white first (a row starting black starts with 0).
 std::vector<uint32_t> runs_of_row(const Bitmap& b, uint32_t row);
 

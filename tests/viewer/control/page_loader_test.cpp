@@ -17,24 +17,6 @@ using namespace tiffbuild;
 
 namespace {
 
-// A page with a little of everything: a frame, a diagonal and a block, so
-// that every strip differs from its neighbours.
-faxenc::Bitmap test_page(uint32_t width, uint32_t rows) {
-  faxenc::Bitmap b = faxenc::make_bitmap(width, rows);
-  for (uint32_t y = 0; y < rows; ++y) {
-    b.set(y, 0);
-    b.set(y, width - 1);
-    b.set(y, (y * 7) % width);
-    if (y % 9 < 3)
-      for (uint32_t x = width / 3; x < width / 2; ++x) b.set(y, x);
-  }
-  for (uint32_t x = 0; x < width; ++x) {
-    b.set(0, x);
-    b.set(rows - 1, x);
-  }
-  return b;
-}
-
 faxenc::Bitmap strip_of(const faxenc::Bitmap& b, uint32_t first, uint32_t count) {
   faxenc::Bitmap s = faxenc::make_bitmap(b.width, count);
   for (uint32_t y = 0; y < count; ++y)
@@ -109,7 +91,7 @@ class PageLoaderTest : public ::testing::Test {
 };
 
 TEST_F(PageLoaderTest, CodedPagesOfSeveralStripsDecodeStripByStrip) {
-  const faxenc::Bitmap page = test_page(101, 23);
+  const faxenc::Bitmap page = faxenc::framed_test_page(101, 23);
   struct Case {
     const char* name;
     uint32_t compression;
@@ -140,7 +122,7 @@ TEST_F(PageLoaderTest, CodedPagesOfSeveralStripsDecodeStripByStrip) {
 }
 
 TEST_F(PageLoaderTest, UncompressedPageKeepsTheBitSense) {
-  const faxenc::Bitmap page = test_page(40, 6);
+  const faxenc::Bitmap page = faxenc::framed_test_page(40, 6);
   // Raw WhiteIsZero samples: 1 is black, so the viewer complements them.
   TestFile layout;
   layout.width = 40;
@@ -159,7 +141,7 @@ TEST_F(PageLoaderTest, UncompressedPageKeepsTheBitSense) {
 }
 
 TEST_F(PageLoaderTest, LowResolutionRowsDoubleAndEnlargementDoublesBoth) {
-  const faxenc::Bitmap page = test_page(24, 5);
+  const faxenc::Bitmap page = faxenc::framed_test_page(24, 5);
   TestFile layout;
   layout.width = 24;
   layout.rows = 5;
@@ -193,7 +175,7 @@ TEST_F(PageLoaderTest, LowResolutionRowsDoubleAndEnlargementDoublesBoth) {
 }
 
 TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
-  const faxenc::Bitmap page = test_page(32, 4);
+  const faxenc::Bitmap page = faxenc::framed_test_page(32, 4);
   auto g4 = faxenc::encode_g4(page);
   struct Case {
     const char* name;
@@ -257,7 +239,7 @@ TEST_F(PageLoaderTest, BufferLimitRefusesLargerPagesBeforeAllocating) {
   TestFile layout;
   layout.width = 32;
   layout.rows = 4;
-  layout.strips = {faxenc::encode_g4(test_page(32, 4))};
+  layout.strips = {faxenc::encode_g4(faxenc::framed_test_page(32, 4))};
   layout.extra = {rational_entry(282, {{204, 1}}), rational_entry(283, {{98, 1}})};
   struct Case {
     uint32_t limit;
@@ -290,7 +272,7 @@ TEST_F(PageLoaderTest, UnreadableDirectory) {
 }
 
 TEST_F(PageLoaderTest, NextOffsetFollowsTheChain) {
-  const faxenc::Bitmap page = test_page(16, 2);
+  const faxenc::Bitmap page = faxenc::framed_test_page(16, 2);
   TestFile layout;
   layout.width = 16;
   layout.rows = 2;

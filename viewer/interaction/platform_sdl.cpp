@@ -65,9 +65,11 @@ bool init_video() {
   // invisible window is no display.
   const char* requested = std::getenv("SDL_VIDEODRIVER");
   const bool explicit_driver = requested != nullptr && *requested != '\0';
-  if (!explicit_driver && std::getenv("DISPLAY") == nullptr &&
-      std::getenv("WAYLAND_DISPLAY") == nullptr)
-    return false;
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  if (!explicit_driver && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) return false;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
   const char* driver = SDL_GetCurrentVideoDriver();
   const bool invisible = driver != nullptr && (std::strcmp(driver, "offscreen") == 0 ||

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -210,11 +212,10 @@ struct Outcome {
 // Runs fax2pbm on `file` with its output in temporary files; a run that takes
 // more than two minutes is killed (a hang fails the case rather than the suite).
 Outcome run_fax2pbm_on(const fs::path& file) {
-  const fs::path folder = fs::temp_directory_path() / ("fax2pbm-corpus-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const TempFolder folder("fax2pbm-corpus");
   const std::string stem = file.filename().string();
-  const fs::path out_path = folder / (stem + ".out");
-  const fs::path err_path = folder / (stem + ".err");
+  const fs::path out_path = folder.file(stem + ".out");
+  const fs::path err_path = folder.file(stem + ".err");
   Outcome outcome;
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -230,8 +231,6 @@ Outcome run_fax2pbm_on(const fs::path& file) {
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   outcome.out = read_file(out_path);
   outcome.err = read_file(err_path);
-  fs::remove(out_path);
-  fs::remove(err_path);
   return outcome;
 }
 

@@ -1,7 +1,6 @@
 // The whole program flow in-process against the scripted platform: banner,
 // usage, mouse warning, mode switches, the file loop and the fatal paths.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "child_run.h"
+#include "support/temp_folder.h"
 #include "view_file_recorder.h"
 #include "viewer/control/program_flow.h"
 #include "viewer/interaction/platform.h"
@@ -79,15 +79,13 @@ ChildRun run_flow(const Flow& flow) {
 class FileLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("faxshow-flow-" + std::to_string(::getpid()));
-    fs::remove_all(root);
     fs::create_directories(root / "sub");
     for (const char* name : {"FAX2.TIF", "fax1.tif", "Fax3.tif", "other.tif", "sub/fax9.tif"})
       std::ofstream(root / name) << "x";
   }
-  void TearDown() override { fs::remove_all(root); }
   std::string dir() const { return root.string() + "/"; }
-  fs::path root;
+  const TempFolder folder{"faxshow-flow"};
+  const fs::path root = folder.path();
 };
 
 TEST(ProgramFlow, NoFileArgumentShowsBannerThenUsage) {

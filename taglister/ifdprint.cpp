@@ -87,6 +87,11 @@ IfdListing list_ifd(ListerState& st, uint32_t offset, uint32_t sequence) {
       listing.result = printed;
       return listing;
     }
+    // A report that no longer reaches its reader is not worth finishing.
+    if (std::ferror(st.out)) {
+      listing.result = IfdResult::stop_error;
+      return listing;
+    }
   }
 
   uint8_t next_bytes[4];
@@ -126,14 +131,17 @@ int list_tiff_file(FILE* file, const std::string& name, FILE* out) {
       return 1;
     }
     const IfdListing listing = list_ifd(st, next, ++sequence);
-    if (listing.result == IfdResult::stop_error) return 1;
+    if (listing.result == IfdResult::stop_error || std::ferror(out)) return 1;
     if (listing.result == IfdResult::stop_out_of_memory) return 0;
     next = listing.next;
   }
   return 0;
 }
 
-int run_ifdprint(int argc, char** argv, FILE* out) {
+namespace {
+
+// Banner, command line and the listing; the exit code as the report sees it.
+int list_argument(int argc, char** argv, FILE* out) {
   std::fputs("\nIFDPRINE - display TIFF tags\n\n", out);
   if (argc != 2) {
     std::fputs("usage:  IFDPRINT  filename\n", out);
@@ -152,5 +160,18 @@ int run_ifdprint(int argc, char** argv, FILE* out) {
   }
   const int code = list_tiff_file(file, name, out);
   std::fclose(file);
+  return code;
+}
+
+}  // namespace
+
+int run_ifdprint(int argc, char** argv, FILE* out, FILE* err) {
+  const int code = list_argument(argc, argv, out);
+  // A report lost on its way (a full disk, say) is a failure,
+  // whatever the listing found; it is said where the report cannot go.
+  if (std::fflush(out) != 0 || std::ferror(out)) {
+    std::fputs("ifdprint: write error on standard output\n", err);
+    return 1;
+  }
   return code;
 }

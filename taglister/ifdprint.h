@@ -8,8 +8,9 @@
 #include "taglister/lister_io.h"
 
 // Runs ifdprint on its argument vector, writing the whole report to `out`.
-// Returns the exit code.
-int run_ifdprint(int argc, char** argv, FILE* out);
+// Returns the exit code: 1, with a message on `err`, when the report could
+// not be written.
+int run_ifdprint(int argc, char** argv, FILE* out, FILE* err);
 
 // Lists the already-open `file` under the name `name` (as typed, with any
 // extension added): header checks, the "Tags for" line and every IFD.

@@ -38,7 +38,8 @@ void print_offset_line(const ListerState& st, uint32_t offset) {
 template <typename PrintOne>
 void print_array(ListerState& st, uint32_t offset, uint32_t count, size_t size, PrintOne print_one) {
   uint8_t buffer[8];
-  for (uint64_t i = 0; i < count; ++i) {
+  // A long array stops as soon as the report fails to be written.
+  for (uint64_t i = 0; i < count && !std::ferror(st.out); ++i) {
     const uint64_t at = offset + i * size;
     if (read_at(st, at, buffer, size) != size) {
       report_beyond_end(st, at);

@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "support/corpus.h"
+#include "support/temp_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path corpus_dir = FAXSHOW_CORPUS_DIR;
+const fs::path corpus_root = corpus_dir();
 
 // How one page written by fax2pbm is checked, by the folder of its reference:
 // 'e' expected/ (libtiff's clean decode), 'l' expected/lenient/ (libtiff's decode
@@ -210,11 +213,10 @@ struct Outcome {
 // Runs fax2pbm on `file` with its output in temporary files; a run that takes
 // more than two minutes is killed (a hang fails the case rather than the suite).
 Outcome run_fax2pbm_on(const fs::path& file) {
-  const fs::path folder = fs::temp_directory_path() / ("fax2pbm-corpus-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const TempFolder folder("fax2pbm-corpus");
   const std::string stem = file.filename().string();
-  const fs::path out_path = folder / (stem + ".out");
-  const fs::path err_path = folder / (stem + ".err");
+  const fs::path out_path = folder.file(stem + ".out");
+  const fs::path err_path = folder.file(stem + ".err");
   Outcome outcome;
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -230,24 +232,19 @@ Outcome run_fax2pbm_on(const fs::path& file) {
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
   outcome.out = read_file(out_path);
   outcome.err = read_file(err_path);
-  fs::remove(out_path);
-  fs::remove(err_path);
   return outcome;
 }
 
 fs::path reference_for(const std::string& file, size_t page, char kind) {
   const std::string name = file + ".p" + std::to_string(page) + ".pbm";
-  if (kind == 'l') return corpus_dir / "expected" / "lenient" / name;
-  if (kind == 'u') return corpus_dir / "expected" / "upstream" / name;
-  return corpus_dir / "expected" / name;
+  if (kind == 'l') return corpus_root / "expected" / "lenient" / name;
+  if (kind == 'u') return corpus_root / "expected" / "upstream" / name;
+  return corpus_root / "expected" / name;
 }
 
 class CorpusTest : public ::testing::TestWithParam<CorpusCase> {
  protected:
-  void SetUp() override {
-    if (!fs::is_directory(corpus_dir))
-      GTEST_SKIP() << "no corpus at " << corpus_dir << " (it sits beside the source tree in CI)";
-  }
+  void SetUp() override { FAXSHOW_NEED_CORPUS(); }
 };
 
 TEST_P(CorpusTest, PagesMatchLibtiffOrEndWithTheViewersMessage) {
@@ -256,7 +253,7 @@ TEST_P(CorpusTest, PagesMatchLibtiffOrEndWithTheViewersMessage) {
   const bool plain = c.message == nullptr && pages.find_first_not_of('e') == std::string::npos;
   EXPECT_EQ(c.reason == nullptr, plain) << "a reason is given exactly for the outcomes that are not identical pages";
 
-  const fs::path file = corpus_dir / c.file;
+  const fs::path file = corpus_root / c.file;
   const Outcome run = run_fax2pbm_on(file);
   ASSERT_TRUE(run.exited) << "killed by signal " << run.signal;
 
@@ -303,13 +300,13 @@ INSTANTIATE_TEST_SUITE_P(Files, CorpusTest, ::testing::ValuesIn(corpus_cases), c
 // The table names every file of the corpus, and every libtiff decode is
 // either compared or explained: nothing is skipped without a word.
 TEST(CorpusTable, CoversEveryFileAndEveryReference) {
-  if (!fs::is_directory(corpus_dir)) GTEST_SKIP() << "no corpus at " << corpus_dir;
+  FAXSHOW_NEED_CORPUS();
   std::set<std::string> listed;
   for (const CorpusCase& c : corpus_cases) {
     EXPECT_TRUE(listed.insert(c.file).second) << "listed twice: " << c.file;
-    EXPECT_TRUE(fs::exists(corpus_dir / c.file)) << "not in the corpus: " << c.file;
+    EXPECT_TRUE(fs::exists(corpus_root / c.file)) << "not in the corpus: " << c.file;
   }
-  for (const auto& entry : fs::directory_iterator(corpus_dir)) {
+  for (const auto& entry : fs::directory_iterator(corpus_root)) {
     const std::string name = entry.path().filename().string();
     std::string lower;
     for (char ch : name) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));

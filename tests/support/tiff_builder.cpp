@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "support/temp_folder.h"
+
 namespace tiffbuild {
 
 uint32_t type_size(uint16_t type) {
@@ -229,9 +231,12 @@ bool TiffBuilder::write(const std::string& path) const {
 }
 
 std::string write_temp_file(const std::vector<uint8_t>& bytes, const std::string& name) {
-  std::string templ = (std::filesystem::temp_directory_path() / "faxtest-XXXXXX").string();
-  if (!mkdtemp(templ.data())) throw std::runtime_error("write_temp_file: mkdtemp failed");
-  std::string path = templ + "/" + name;
+  // One folder for the whole test program, removed as it ends; each file in a
+  // folder of its own inside it, so that names never clash.
+  static const TempFolder files("faxtest");
+  std::string folder = (files.path() / "file-XXXXXX").string();
+  if (!mkdtemp(folder.data())) throw std::runtime_error("write_temp_file: mkdtemp failed");
+  std::string path = folder + "/" + name;
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) throw std::runtime_error("write_temp_file: cannot create " + path);
   bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();

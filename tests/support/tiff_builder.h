@@ -108,6 +108,9 @@ class TiffBuilder {
 };
 
 // Writes `bytes` to a file in a fresh temporary folder and returns its path.
+// The folders are removed when the test program ends (a TempFolder of
+// support/temp_folder.h holds them); a test that wants a folder of its own
+// for a shorter time makes a TempFolder itself.
 std::string write_temp_file(const std::vector<uint8_t>& bytes, const std::string& name = "test.tif");
 
 }  // namespace tiffbuild

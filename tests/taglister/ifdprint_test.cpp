@@ -1,9 +1,14 @@
 // ifdprint's whole report, byte for byte, for hand-built files in both byte orders.
 #include <gtest/gtest.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -96,11 +101,17 @@ Listing run_args(std::vector<std::string> args) {
   char* buffer = nullptr;
   size_t length = 0;
   FILE* out = open_memstream(&buffer, &length);
+  char* err_buffer = nullptr;
+  size_t err_length = 0;
+  FILE* err = open_memstream(&err_buffer, &err_length);
   Listing run;
-  run.code = run_ifdprint(static_cast<int>(args.size()), argv.data(), out);
+  run.code = run_ifdprint(static_cast<int>(args.size()), argv.data(), out, err);
   std::fclose(out);
+  std::fclose(err);
   run.out.assign(buffer, length);
   std::free(buffer);
+  EXPECT_EQ(std::string(err_buffer, err_length), "") << "a listing that reached its reader has nothing to say on standard error";
+  std::free(err_buffer);
   return run;
 }
 
@@ -755,4 +766,127 @@ TEST(IfdPrint, ValuesAcrossReadBlocks) {
           C + "1432778632  0x55667788\n" + row("8002", "Private", "ASCIIZ", 17) +
           "@ 0x00007FFA\n     'across the block'\n",
   }});
+}
+
+namespace {
+
+// A report stream on a device that fills up: the first `room` bytes go in,
+// every later write fails. It counts what it was offered after it filled, so
+// a test can tell a listing that stopped from one that wrote on regardless.
+struct FullDevice {
+  size_t room = 0;
+  size_t taken = 0;
+  size_t refused = 0;
+};
+
+ssize_t full_device_write(void* cookie, const char* /*data*/, size_t size) {
+  auto* device = static_cast<FullDevice*>(cookie);
+  const size_t take = std::min(size, device->room - device->taken);
+  device->taken += take;
+  device->refused += size - take;
+  if (take == 0) errno = ENOSPC;
+  return static_cast<ssize_t>(take);  // 0 is the stream's write error
+}
+
+struct FullRun {
+  int code = -1;
+  std::string err;
+  FullDevice device;
+};
+
+// Runs ifdprint on `args` with its report going to a device with `room` bytes free.
+FullRun run_onto_full_device(std::vector<std::string> args, size_t room) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  FullRun run;
+  run.device.room = room;
+  cookie_io_functions_t io{};
+  io.write = full_device_write;
+  FILE* out = fopencookie(&run.device, "w", io);
+  char* err_buffer = nullptr;
+  size_t err_length = 0;
+  FILE* err = open_memstream(&err_buffer, &err_length);
+  run.code = run_ifdprint(static_cast<int>(args.size()), argv.data(), out, err);
+  std::fclose(err);
+  run.err.assign(err_buffer, err_length);
+  std::free(err_buffer);
+  run.device.room = SIZE_MAX;  // closing flushes whatever the stream still holds
+  std::fclose(out);
+  return run;
+}
+
+const std::string write_error = "ifdprint: write error on standard output\n";
+
+// A file of `ifds` IFDs of one entry each.
+std::vector<uint8_t> many_ifds(size_t ifds) {
+  TiffBuilder b(false);
+  for (size_t i = 0; i < ifds; ++i) b.add_ifd({short_entry(256, {1728})});
+  return b.build();
+}
+
+}  // namespace
+
+TEST(IfdPrintProgram, AReportThatCannotBeWrittenEndsWithCode1) {
+  const std::string path = write_temp_file(small_file(false), "small.tif");
+  const size_t whole = (banner + tags_for(upper(path), false) + small_body).size();
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    size_t room;
+  };
+  const Case cases[] = {
+      {"a listing onto a full device", {"ifdprint", path}, 0},
+      {"a listing cut short near its end", {"ifdprint", path}, whole - 1},
+      {"a listing cut short after the banner", {"ifdprint", path}, banner.size()},
+      {"the usage text onto a full device", {"ifdprint"}, 0},
+      {"the message of a missing file onto a full device", {"ifdprint", "/nonexistent/fax"}, 0},
+  };
+  for (const Case& c : cases) {
+    const FullRun run = run_onto_full_device(c.args, c.room);
+    EXPECT_EQ(run.code, 1) << c.what;
+    EXPECT_EQ(run.err, write_error) << c.what;
+  }
+
+  // The whole listing fits exactly: no error.
+  const FullRun fits = run_onto_full_device({"ifdprint", path}, whole);
+  EXPECT_EQ(fits.code, 0);
+  EXPECT_EQ(fits.err, "");
+  EXPECT_EQ(fits.device.taken, whole);
+}
+
+TEST(IfdPrintProgram, ALongListingStopsWhenItsOutputFails) {
+  // Thousands of IFDs, and an entry of 100,000 values: either listing runs
+  // to megabytes, all of it offered to a full device unless the walk stops.
+  std::vector<uint8_t> long_array;
+  {
+    TiffBuilder b(false);
+    b.add_ifd({block_entry(0x8001, BYTE, 100000, std::vector<uint8_t>(100000, 7))});
+    long_array = b.build();
+  }
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+  } cases[] = {{"4000 IFDs", many_ifds(4000)}, {"one entry of 100,000 bytes", long_array}};
+  for (const auto& c : cases) {
+    const std::string path = write_temp_file(c.bytes, "long.tif");
+    const size_t whole = run_args({"ifdprint", path}).out.size();
+    ASSERT_GT(whole, 1000000u) << c.what;
+    for (size_t room : {size_t{0}, size_t{5000}}) {
+      const FullRun run = run_onto_full_device({"ifdprint", path}, room);
+      EXPECT_EQ(run.code, 1) << c.what;
+      EXPECT_EQ(run.err, write_error) << c.what;
+      // The stream's buffer, and no more than one IFD's or one value's lines.
+      EXPECT_LT(run.device.refused, 64u * 1024) << c.what << ", " << room << " bytes free";
+    }
+  }
+}
+
+TEST(IfdPrintProgram, EndToEndOntoAFullDevice) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full on this system";
+  const std::string path = write_temp_file(small_file(true), "small.tif");
+  // Standard error into the pipe, standard output onto the full device.
+  const Listing run = run_binary("'" + path + "' 2>&1 >/dev/full");
+  EXPECT_EQ(run.out, write_error);
+  EXPECT_EQ(run.code, 1);
 }

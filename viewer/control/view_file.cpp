@@ -21,10 +21,6 @@ namespace {
 // The file on show, so that the fatal path can close it too.
 PageWalk viewer_walk;
 
-constexpr int title_text_row = 30;
-constexpr int title_height = 16;
-constexpr int text_columns = 80;
-
 PageSettings page_settings() {
   PageSettings settings;
   settings.group_override = viewer_options.group_override;
@@ -47,7 +43,7 @@ std::string title_text(const std::string& path, const PageLoad& load) {
 void write_title(const std::string& text) {
   const int64_t spare = text_columns - static_cast<int64_t>(text.size());
   const int64_t column = spare >= 0 ? spare / 2 : (spare - 1) / 2;  // rounded down
-  set_text_position(title_text_row, column < 1 ? 1 : static_cast<int>(column));
+  set_text_position(text_rows, column < 1 ? 1 : static_cast<int>(column));
   set_text_color(15);
   output_text(text.c_str());
 }
@@ -87,14 +83,14 @@ int view_file(const char* path) {
     const PageLoad load = load_walk_page(viewer_walk, settings);
     if (load.fault != PageFault::none) fatal_exit("%s", page_fault_message(load, shown).c_str());
 
-    clear_screen_rows(screen_pixel_rows);
+    clear_screen_rows(frame_rows);
     viewport.view_x = 0;
     viewport.view_y = 0;
-    viewport.screen_width = screen_pixels_across;
-    viewport.screen_rows = screen_pixel_rows;
+    viewport.screen_width = frame_pixels_across;
+    viewport.screen_rows = frame_rows;
     if (viewer_options.title != 0) {
       write_title(title_text(shown, load));
-      viewport.screen_rows = screen_pixel_rows - title_height;
+      viewport.screen_rows = frame_rows - text_cell_height;
     }
 
     for (;;) {

@@ -3,11 +3,7 @@
 
 #include <cstdint>
 
-// The frame buffer of the 640 x 480 two-colour mode: 80 bytes per screen row,
-// the most significant bit the leftmost pixel.
-inline constexpr int32_t frame_row_bytes = 80;
-inline constexpr int32_t frame_rows = 480;
-inline constexpr int32_t frame_size = frame_row_bytes * frame_rows;
+#include "viewer/display/frame_geometry.h"
 
 // How half scale reduces a 2 x 2 block (TL TR over BL BR) to one pixel:
 // 0 all four ANDed, 1 (TL OR BL) AND (TR OR BR), 2 all four ORed, 3 TL alone.

@@ -13,6 +13,7 @@ Viewport viewport;
 ScrollSteps scroll_steps;
 int foreground = 0;
 int background = 15;
+bool right_button_spent = false;
 
 namespace {
 
@@ -52,6 +53,15 @@ int32_t as_extent(uint32_t value) {
 }
 
 void set_palette(int entry, int index) { remap_palette(entry, color_table[static_cast<size_t>(index)]); }
+
+// Waits for the buttons to be let go: true once they are. A key that comes
+// meanwhile (Escape, or the window closed) ends the wait with false, so that
+// the loop takes it at once and waits again afterwards.
+bool buttons_released() {
+  while (read_mouse_buttons() != 0)
+    if (key_waiting()) return false;
+  return true;
+}
 
 }  // namespace
 
@@ -161,6 +171,7 @@ CommandResult handle_key(int character, const PageBitmap& page) {
 CommandResult run_commands(const PageBitmap& page) {
   int16_t dx = 0;
   int16_t dy = 0;
+  bool left_pressed = false;  // seen down, its release not yet seen
   compute_scroll_limits(page);
   for (;;) {
     redraw_view(page);
@@ -178,11 +189,18 @@ CommandResult run_commands(const PageBitmap& page) {
         }
       }
       const int buttons = read_mouse_buttons();
-      if ((buttons & 2) != 0) return leave_file;
-      if ((buttons & 1) != 0) {
-        // The scale toggles on release.
-        while (read_mouse_buttons() != 0) {
-        }
+      // The right button leaves once per press: held on into the next file,
+      // it does nothing there until it has been let go.
+      if ((buttons & 2) == 0) {
+        right_button_spent = false;
+      } else if (!right_button_spent) {
+        right_button_spent = true;
+        return leave_file;
+      }
+      // The left button toggles the scale on its release.
+      if ((buttons & 1) != 0) left_pressed = true;
+      if (left_pressed && buttons_released()) {
+        left_pressed = false;
         handle_key('H', page);
       }
       read_mouse_motion(dx, dy);

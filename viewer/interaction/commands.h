@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "viewer/display/frame_geometry.h"
 #include "viewer/tiff/page_bitmap.h"
 
 // The view of the prepared page (after row doubling and enlargement), as the
@@ -17,8 +18,8 @@ struct Viewport {
   int32_t x_limit = 0;          // largest view_x, from compute_scroll_limits
   int32_t y_limit = 0;          // largest view_y
   int16_t scale = 1;            // 1 full scale, 2 half scale (2 x 2 page pixels per screen pixel)
-  int32_t screen_width = 640;   // visible width in screen pixels
-  int32_t screen_rows = 480;    // visible rows: 480, or 464 under a title line
+  int32_t screen_width = frame_pixels_across;  // visible width in screen pixels
+  int32_t screen_rows = frame_rows;            // visible rows: all, or less a title line
 };
 
 // The program's viewport: the file viewer sets position and screen size for
@@ -53,6 +54,10 @@ extern const std::array<uint32_t, 16> color_table;
 // 0 and 15 at start-up; kept across pages and files.
 extern int foreground;
 extern int background;
+
+// True after the right button has left a file and until it is seen released:
+// a press leaves one file however long it is held.
+extern bool right_button_spent;
 
 // x_limit and y_limit for `page` and the current scale and screen size; a
 // page smaller than the screen gives 0.

@@ -5,13 +5,11 @@
 
 #include <cstdint>
 
+#include "viewer/display/frame_geometry.h"
+
 // ---- Display adapter -------------------------------------------------------
 
-// Screen geometry of the two-colour graphics mode.
-constexpr int screen_pixels_across = 640;
-constexpr int screen_pixel_rows = 480;
-constexpr int frame_bytes_per_row = 80;
-constexpr int frame_buffer_size = frame_bytes_per_row * screen_pixel_rows;  // 38,400
+// The screen's geometry is that of frame_geometry.h.
 
 constexpr int graphics_mode = 0x11;  // 640 x 480, one bit per pixel
 constexpr int text_mode = 3;         // the terminal again
@@ -38,6 +36,11 @@ uint32_t palette_colour(int entry);
 void set_window_title(const char* file);
 
 // ---- Text on the graphics screen (platform independent, text_output.cpp) ----
+
+// The screen as text: 30 rows of 80 cells, each 8 pixels across and 16 rows down.
+constexpr int text_cell_height = 16;
+constexpr int text_rows = frame_rows / text_cell_height;  // 30
+constexpr int text_columns = frame_row_bytes;             // 80
 
 // The first `rows` rows of the frame buffer become pixel value 0.
 void clear_screen_rows(int rows);

@@ -21,6 +21,11 @@ void push_key(int code);
 void push_keys(const std::string& characters);
 void push_extended(int scan_code);  // 0, then the scan code
 void push_buttons(int bits);
+// A button state that lasts: the buttons read `bits` from this event on,
+// whatever other events come, until the next button event (push_buttons or
+// hold_buttons). A loop that reads only the buttons sees them let go after
+// 100,000 reads.
+void hold_buttons(int bits);
 void push_motion(int dx, int dy);
 
 // A button state is read only while it is first in the queue; otherwise the

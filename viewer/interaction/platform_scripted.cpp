@@ -10,7 +10,7 @@
 
 namespace {
 
-enum class EventKind { key, buttons, motion };
+enum class EventKind { key, buttons, hold, motion };
 
 struct Event {
   EventKind kind;
@@ -20,9 +20,11 @@ struct Event {
 
 struct ScriptState {
   std::deque<Event> queue;
-  std::array<uint8_t, frame_buffer_size> frame{};
+  std::array<uint8_t, frame_size> frame{};
   std::array<uint32_t, 2> palette{0x000000u, 0x3F3F3Fu};
   int mode = text_mode;
+  int held_buttons = 0;   // from hold_buttons, until the next button event
+  int reads_held = 0;     // reads of a hold since the last event was taken
   bool mouse_present = true;
   bool have_mouse = false;
   bool display_available = true;
@@ -35,6 +37,8 @@ struct ScriptState {
   std::string title;
   int title_changes = 0;
 };
+
+constexpr int max_reads_held = 100000;
 
 ScriptState& state() {
   static ScriptState s;
@@ -59,6 +63,8 @@ void push_extended(int scan_code) {
 }
 
 void push_buttons(int bits) { state().queue.push_back({EventKind::buttons, bits, 0}); }
+
+void hold_buttons(int bits) { state().queue.push_back({EventKind::hold, bits, 0}); }
 
 void push_motion(int dx, int dy) { state().queue.push_back({EventKind::motion, dx, dy}); }
 
@@ -139,12 +145,18 @@ void release_mouse() {
 int read_mouse_buttons() {
   ScriptState& s = state();
   if (!s.have_mouse) return 0;
-  // A button is held only while button events follow each other in the
-  // queue, so a loop waiting for the release always ends.
-  if (s.queue.empty() || s.queue.front().kind != EventKind::buttons) return 0;
-  int bits = s.queue.front().a & 3;
-  s.queue.pop_front();
-  return bits;
+  if (!s.queue.empty() && (s.queue.front().kind == EventKind::buttons ||
+                           s.queue.front().kind == EventKind::hold)) {
+    const Event event = s.queue.front();
+    s.queue.pop_front();
+    s.held_buttons = event.kind == EventKind::hold ? event.a & 3 : 0;
+    s.reads_held = 0;
+    return event.a & 3;
+  }
+  // A hold outlasts other events, but not a loop that reads nothing else:
+  // after that many reads the buttons are let go, so no test can hang.
+  if (s.held_buttons != 0 && ++s.reads_held > max_reads_held) s.held_buttons = 0;
+  return s.held_buttons;
 }
 
 void read_mouse_motion(int16_t& dx, int16_t& dy) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -22,14 +23,14 @@ constexpr Uint32 present_interval_ms = 16;  // about 60 presents a second
 constexpr int idle_wait_ms = 16;
 
 struct SdlState {
-  std::array<uint8_t, frame_buffer_size> frame{};
-  std::array<uint8_t, frame_buffer_size> shown{};  // the frame last presented
+  std::array<uint8_t, frame_size> frame{};
+  std::array<uint8_t, frame_size> shown{};  // the frame last presented
   std::array<uint32_t, 2> palette{0x000000u, 0x3F3F3Fu};
   bool palette_changed = true;
   int mode = text_mode;
   bool video_ready = false;
   SDL_Window* window = nullptr;
-  int scale = 1;  // window pixels per logical pixel, from the window's size
+  int picture_width = frame_pixels_across;  // window pixels across the picture, as last drawn
   Uint32 last_present = 0;
   Uint32 last_pump = 0;
   bool must_present = true;
@@ -40,6 +41,8 @@ struct SdlState {
   int buttons_pressed = 0;  // pressed since the last read, even if let go
   int motion_x = 0;         // window pixels, not yet read
   int motion_y = 0;
+  int64_t motion_rest_x = 0;  // parts of a frame pixel, in 1/picture_width steps
+  int64_t motion_rest_y = 0;
   std::string title = program_name;
   bool exit_hook_installed = false;
 };
@@ -86,8 +89,8 @@ bool init_video() {
 int initial_scale() {
   SDL_DisplayMode desktop{};
   if (SDL_GetDesktopDisplayMode(0, &desktop) != 0) return 1;
-  const int across = desktop.w * 9 / 10 / screen_pixels_across;
-  const int down = desktop.h * 9 / 10 / screen_pixel_rows;
+  const int across = desktop.w * 9 / 10 / frame_pixels_across;
+  const int down = desktop.h * 9 / 10 / frame_rows;
   return std::max(1, std::min(across, down));
 }
 
@@ -104,7 +107,7 @@ bool open_window() {
   if (!init_video()) return false;
   const int scale = initial_scale();
   sdl.window = SDL_CreateWindow(sdl.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                screen_pixels_across * scale, screen_pixel_rows * scale,
+                                frame_pixels_across * scale, frame_rows * scale,
                                 SDL_WINDOW_RESIZABLE);
   // The picture is drawn straight into the window's own surface: a two-colour
   // 640 x 480 screen needs no renderer, and a GPU renderer would cost tens of
@@ -113,6 +116,9 @@ bool open_window() {
     close_window();
     return false;
   }
+  // Half the picture's size: below it the picture would be too small to read;
+  // a window manager may still hand out less, which present() copes with.
+  SDL_SetWindowMinimumSize(sdl.window, frame_pixels_across / 2, frame_rows / 2);
   SDL_ShowCursor(SDL_DISABLE);
   SDL_StartTextInput();
   set_interrupt_as_escape(true);
@@ -135,36 +141,78 @@ void put_pixel(uint8_t* out, int bytes, Uint32 value) {
   std::memcpy(out, &value, static_cast<size_t>(bytes));  // the low bytes on a little-endian host
 }
 
-// Draws the frame buffer into the window's surface at the largest whole scale
-// that fits, centred, the rest black.
-void present() {
-  SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
-  if (surface == nullptr) return;
-  const int w = surface->w;
-  const int h = surface->h;
-  sdl.scale = std::max(1, std::min(w / screen_pixels_across, h / screen_pixel_rows));
-  const int scale = sdl.scale;
-  const SDL_Rect picture{(w - screen_pixels_across * scale) / 2, (h - screen_pixel_rows * scale) / 2,
-                         screen_pixels_across * scale, screen_pixel_rows * scale};
-  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-  const int bytes = surface->format->BytesPerPixel;
-  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
-  const Uint32 colours[2] = {mapped(surface->format, sdl.palette[0]), mapped(surface->format, sdl.palette[1])};
-  uint8_t* pixels = static_cast<uint8_t*>(surface->pixels);
-  for (int y = 0; y < screen_pixel_rows && picture.y + (y + 1) * scale <= h; ++y) {
-    const uint8_t* row = sdl.frame.data() + static_cast<ptrdiff_t>(y) * frame_bytes_per_row;
-    uint8_t* first = pixels + static_cast<ptrdiff_t>(picture.y + y * scale) * surface->pitch +
+// Where the picture lies in a window of `w` x `h` pixels: at the largest
+// whole scale that fits, centred; in a window smaller than the picture,
+// scaled down to fit with its shape kept. Either way inside the window.
+SDL_Rect picture_place(int w, int h) {
+  const int scale = std::min(w / frame_pixels_across, h / frame_rows);
+  if (scale >= 1) {
+    const int pw = frame_pixels_across * scale;
+    const int ph = frame_rows * scale;
+    return {(w - pw) / 2, (h - ph) / 2, pw, ph};
+  }
+  int pw = w;
+  int ph = static_cast<int>(int64_t{w} * frame_rows / frame_pixels_across);
+  if (ph > h) {
+    ph = h;
+    pw = static_cast<int>(int64_t{h} * frame_pixels_across / frame_rows);
+  }
+  pw = std::clamp(pw, 0, w);
+  ph = std::clamp(ph, 0, h);
+  return {(w - pw) / 2, (h - ph) / 2, pw, ph};
+}
+
+// The picture at a whole scale: every frame pixel becomes a square of
+// `scale` window pixels; the other window rows of a picture row repeat the first.
+void draw_scaled_up(uint8_t* pixels, int pitch, int bytes, const SDL_Rect& picture, int scale,
+                    const Uint32 colours[2]) {
+  for (int y = 0; y < frame_rows; ++y) {
+    const uint8_t* row = sdl.frame.data() + static_cast<ptrdiff_t>(y) * frame_row_bytes;
+    uint8_t* first = pixels + static_cast<ptrdiff_t>(picture.y + y * scale) * pitch +
                      static_cast<ptrdiff_t>(picture.x) * bytes;
     uint8_t* out = first;
-    for (int x = 0; x < screen_pixels_across; ++x) {
+    for (int x = 0; x < frame_pixels_across; ++x) {
       const Uint32 value = colours[(row[x >> 3] >> (7 - (x & 7))) & 1];
       for (int k = 0; k < scale; ++k, out += bytes) put_pixel(out, bytes, value);
     }
-    // The other window rows of this picture row repeat the first.
     const size_t row_bytes = static_cast<size_t>(picture.w) * static_cast<size_t>(bytes);
-    for (int k = 1; k < scale; ++k) std::memcpy(first + static_cast<ptrdiff_t>(k) * surface->pitch, first, row_bytes);
+    for (int k = 1; k < scale; ++k) std::memcpy(first + static_cast<ptrdiff_t>(k) * pitch, first, row_bytes);
   }
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
+// The picture in a window too small for it: each window pixel shows the frame
+// pixel under its top-left corner.
+void draw_scaled_down(uint8_t* pixels, int pitch, int bytes, const SDL_Rect& picture, const Uint32 colours[2]) {
+  for (int y = 0; y < picture.h; ++y) {
+    const int source_row = static_cast<int>(int64_t{y} * frame_rows / picture.h);
+    const uint8_t* row = sdl.frame.data() + static_cast<ptrdiff_t>(source_row) * frame_row_bytes;
+    uint8_t* out = pixels + static_cast<ptrdiff_t>(picture.y + y) * pitch + static_cast<ptrdiff_t>(picture.x) * bytes;
+    for (int x = 0; x < picture.w; ++x, out += bytes) {
+      const int source_x = static_cast<int>(int64_t{x} * frame_pixels_across / picture.w);
+      put_pixel(out, bytes, colours[(row[source_x >> 3] >> (7 - (source_x & 7))) & 1]);
+    }
+  }
+}
+
+// Draws the frame buffer into the window's surface (see picture_place), the
+// rest black.
+void present() {
+  SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
+  if (surface == nullptr) return;
+  const SDL_Rect picture = picture_place(surface->w, surface->h);
+  sdl.picture_width = picture.w;
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+  const int bytes = surface->format->BytesPerPixel;
+  if (picture.w > 0 && picture.h > 0 && bytes >= 1 && bytes <= 4) {
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+    const Uint32 colours[2] = {mapped(surface->format, sdl.palette[0]), mapped(surface->format, sdl.palette[1])};
+    uint8_t* pixels = static_cast<uint8_t*>(surface->pixels);
+    if (picture.w >= frame_pixels_across)
+      draw_scaled_up(pixels, surface->pitch, bytes, picture, picture.w / frame_pixels_across, colours);
+    else
+      draw_scaled_down(pixels, surface->pitch, bytes, picture, colours);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  }
   SDL_UpdateWindowSurface(sdl.window);
   sdl.shown = sdl.frame;
   sdl.palette_changed = false;
@@ -375,6 +423,7 @@ bool probe_mouse() {
   sdl.have_mouse = init_video();
   sdl.buttons_down = sdl.buttons_pressed = 0;
   sdl.motion_x = sdl.motion_y = 0;
+  sdl.motion_rest_x = sdl.motion_rest_y = 0;
   return sdl.have_mouse;
 }
 
@@ -401,13 +450,18 @@ void read_mouse_motion(int16_t& dx, int16_t& dy) {
     return;
   }
   pump_if_stale();
-  // Whole logical pixels only; the remainder waits for the next read.
-  const int x = sdl.motion_x / sdl.scale;
-  const int y = sdl.motion_y / sdl.scale;
-  sdl.motion_x -= x * sdl.scale;
-  sdl.motion_y -= y * sdl.scale;
-  dx = static_cast<int16_t>(std::clamp(x, -32768, 32767));
-  dy = static_cast<int16_t>(std::clamp(y, -32768, 32767));
+  // Window pixels become frame pixels at the picture's scale; whole frame
+  // pixels only, the remainder waits for the next read.
+  const int64_t across = std::max(1, sdl.picture_width);
+  const int64_t sx = int64_t{sdl.motion_x} * frame_pixels_across + sdl.motion_rest_x;
+  const int64_t sy = int64_t{sdl.motion_y} * frame_pixels_across + sdl.motion_rest_y;
+  sdl.motion_x = sdl.motion_y = 0;
+  const int64_t x = sx / across;
+  const int64_t y = sy / across;
+  sdl.motion_rest_x = sx - x * across;
+  sdl.motion_rest_y = sy - y * across;
+  dx = static_cast<int16_t>(std::clamp<int64_t>(x, -32768, 32767));
+  dy = static_cast<int16_t>(std::clamp<int64_t>(y, -32768, 32767));
 }
 
 void restore_platform() {

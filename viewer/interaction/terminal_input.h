@@ -22,9 +22,10 @@ bool terminal_key_waiting();
 // time and from a signal handler.
 void restore_terminal();
 
-// Installs handlers for SIGINT, SIGTERM and SIGHUP (once): they restore the
-// terminal and end the process by the signal, except SIGINT while
-// `set_interrupt_as_escape(true)`, which is only noted for take_interrupt.
+// Installs handlers for SIGINT, SIGQUIT, SIGTERM and SIGHUP (once): they
+// restore the terminal and end the process by the same signal, except SIGINT
+// while `set_interrupt_as_escape(true)`, which is only noted for
+// take_interrupt (the window's event loop looks at it between waits).
 void install_signal_handlers();
 void set_interrupt_as_escape(bool on);
 // True once for every SIGINT noted since the last call.

@@ -8,10 +8,6 @@
 
 namespace {
 
-constexpr int text_rows = 30;
-constexpr int text_columns = 80;
-constexpr int cell_height = 16;
-
 struct TextState {
   int row = 1;
   int column = 1;
@@ -23,8 +19,8 @@ TextState text_state;
 }  // namespace
 
 void clear_screen_rows(int rows) {
-  rows = std::clamp(rows, 0, screen_pixel_rows);
-  std::memset(frame_buffer(), 0, static_cast<size_t>(rows) * frame_bytes_per_row);
+  rows = std::clamp(rows, 0, frame_rows);
+  std::memset(frame_buffer(), 0, static_cast<size_t>(rows) * frame_row_bytes);
 }
 
 void set_text_position(int row, int column) {
@@ -44,10 +40,10 @@ void output_text(const char* text) {
   int column = text_state.column;
   for (const char* p = text; *p != '\0' && column <= text_columns; ++p, ++column) {
     const GlyphCell& cell = glyph_cell(static_cast<unsigned char>(*p));
-    const size_t top = static_cast<size_t>(start_row - 1) * cell_height;
+    const size_t top = static_cast<size_t>(start_row - 1) * text_cell_height;
     for (size_t r = 0; r < cell.size(); ++r) {
       const uint8_t bits = ink_is_one ? cell[r] : static_cast<uint8_t>(~cell[r]);
-      frame[(top + r) * frame_bytes_per_row + static_cast<size_t>(column - 1)] = bits;
+      frame[(top + r) * frame_row_bytes + static_cast<size_t>(column - 1)] = bits;
     }
   }
   text_state.column = std::min(column, text_columns);

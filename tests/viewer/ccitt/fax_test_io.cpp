@@ -22,6 +22,13 @@ int test_fetch(uint8_t* buffer, uint32_t& size) {
   if (source.pos >= source.data.size()) return 1;
   const size_t n = std::min<size_t>({size_t{size}, size_t{source.chunk}, source.data.size() - source.pos});
   std::memcpy(buffer, source.data.data() + source.pos, n);
+  if (source.reverse)
+    for (size_t i = 0; i < n; ++i) {
+      uint8_t byte = buffer[i], reversed = 0;
+      for (int bit = 0; bit < 8; ++bit, byte = static_cast<uint8_t>(byte >> 1))
+        reversed = static_cast<uint8_t>(reversed << 1 | (byte & 1u));
+      buffer[i] = reversed;
+    }
   source.pos += n;
   source.bytes_served += n;
   size = static_cast<uint32_t>(n);

@@ -18,6 +18,7 @@ struct TestSource {
   int fail_at_call = 0;          // 1-based fetch call that returns fail_result
   int fail_result = 0;
   uint64_t bytes_served = 0;
+  bool reverse = false;          // data stored last bit first: serve each byte reversed
 };
 
 struct TestSink {

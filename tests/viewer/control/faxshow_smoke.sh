@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Smoke test of the real faxshow in an X server (Xvfb): it passes the banner
 # from a pipe, opens its window on the first sample fax, takes the viewing
-# keys from it, goes on to the next file, and ends cleanly with exit code 0 on
+# keys from it, keeps drawing in a window smaller than its picture, goes on
+# to the next file, and ends cleanly with exit code 0 on
 # Escape, on a window close and on Ctrl+C (SIGINT).
 # Usage: faxshow_smoke.sh <faxshow> <close_window> <samples>; exit 77 means skipped.
 set -u
@@ -64,6 +65,15 @@ start_viewer
 if [ -n "$window" ]; then
   xdotool key --window "$window" minus Right Down Next ctrl+End End Home ctrl+Home \
     h a a h f b n r plus Prior minus
+  # A window made smaller than the picture (as tiling window managers do):
+  # the picture is scaled down into it and drawing goes on.
+  xdotool windowsize "$window" 300 200
+  sleep 0.3
+  xdotool key --window "$window" Right Down h Right h
+  sleep 0.3
+  kill -0 "$pid" 2>/dev/null || fail "faxshow died in a 300 x 200 window"
+  xdotool windowsize "$window" 1300 1000
+  sleep 0.3
   xdotool key --window "$window" Return
   timeout 10 xdotool search --sync --name "^faxshow - $work/FAX2.TIF\$" >/dev/null 2>&1 ||
     fail "Enter did not move on to the second match"

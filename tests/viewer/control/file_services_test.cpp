@@ -1,12 +1,12 @@
 // Default extension, full paths and the case-blind wildcard search.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
 #include "viewer/control/file_services.h"
 
 namespace fs = std::filesystem;
@@ -64,8 +64,6 @@ TEST(NameMatches, WildcardsAndCase) {
 class FileSearch : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("faxshow-search-" + std::to_string(::getpid()));
-    fs::remove_all(root);
     fs::create_directories(root / "old.dir");
     fs::create_directories(root / "sub.tif");  // a directory that matches *.tif
     for (const char* name : {"b.tif", "A.TIF", "c.Tif", "fax.tif", "fax2.tif", ".hidden.tif",
@@ -74,9 +72,9 @@ class FileSearch : public ::testing::Test {
     fs::create_symlink(root / "b.tif", root / "link.tif");
     fs::create_symlink(root / "sub.tif", root / "dirlink.tif");
   }
-  void TearDown() override { fs::remove_all(root); }
   std::string dir() const { return root.string() + "/"; }
-  fs::path root;
+  const TempFolder folder{"faxshow-search"};
+  const fs::path root = folder.path();
 };
 
 TEST_F(FileSearch, RegularFilesOnlySortedWithoutRegardToCase) {

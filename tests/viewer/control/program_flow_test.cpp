@@ -1,7 +1,6 @@
 // The whole program flow in-process against the scripted platform: banner,
 // usage, mouse warning, mode switches, the file loop and the fatal paths.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "child_run.h"
+#include "support/temp_folder.h"
 #include "view_file_recorder.h"
 #include "viewer/control/program_flow.h"
 #include "viewer/interaction/platform.h"
@@ -79,15 +79,13 @@ ChildRun run_flow(const Flow& flow) {
 class FileLoop : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("faxshow-flow-" + std::to_string(::getpid()));
-    fs::remove_all(root);
     fs::create_directories(root / "sub");
     for (const char* name : {"FAX2.TIF", "fax1.tif", "Fax3.tif", "other.tif", "sub/fax9.tif"})
       std::ofstream(root / name) << "x";
   }
-  void TearDown() override { fs::remove_all(root); }
   std::string dir() const { return root.string() + "/"; }
-  fs::path root;
+  const TempFolder folder{"faxshow-flow"};
+  const fs::path root = folder.path();
 };
 
 TEST(ProgramFlow, NoFileArgumentShowsBannerThenUsage) {
@@ -122,41 +120,45 @@ TEST(ProgramFlow, EndOfInputAtTheBannerEndsTheRun) {
   EXPECT_EQ(run.output, banner + "\n[modes probes 0 releases 0 restores 1 end_runs 0 keys_left 0]");
 }
 
-TEST(ProgramFlow, MissingMouseWarnsAndWaitsForOneKey) {
-  Flow flow{{"/nonexistent-dir/fax"}, "C"};
-  flow.keys += std::string(1, '\0') + "\x48";  // an extended key: both codes are taken
-  flow.mouse = false;
-  const ChildRun run = run_flow(flow);
-  EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output,
-            banner + "\n" + warning + "[modes 17 3 probes 1 releases 1 restores 1 end_runs 1 keys_left 0]");
-}
-
-TEST(ProgramFlow, EndOfInputAtTheMouseWarningEndsTheRun) {
-  Flow flow{{"fax"}, "C"};
-  flow.mouse = false;
-  const ChildRun run = run_flow(flow);
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.output, banner + "\n" + warning + "[modes probes 1 releases 0 restores 1 end_runs 0 keys_left 0]");
-}
-
-TEST(ProgramFlow, NoDisplayEndsWithTheCardMessage) {
-  Flow flow{{"fax"}, "C"};
-  flow.display = false;
-  const ChildRun run = run_flow(flow);
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.output, banner + "\nProgram terminated: Must have VGA compatible card.\n"
-                                 "[modes 17 3 probes 1 releases 1 restores 1 end_runs 1 keys_left 0]");
-}
-
-TEST(ProgramFlow, NoMemoryForTheDirectoryEndsWithOutOfSpace) {
-  Flow flow{{"fax"}, "C"};
-  flow.fail_begin = true;
-  const ChildRun run = run_flow(flow);
-  EXPECT_EQ(run.exit_code, 1);
-  // Nothing was created, so fatal_check has nothing of the viewer's to release.
-  EXPECT_EQ(run.output, banner + "\nProgram terminated: Out of space.\n"
-                                 "[modes 3 probes 1 releases 1 restores 1 end_runs 0 keys_left 0]");
+// A run that lacks something it needs: a mouse, a display, memory, or input
+// at the mouse warning. Each case is what the user sees, and what the run
+// switched, probed and released on its way out.
+TEST(ProgramFlow, WhatTheRunLacks) {
+  struct Case {
+    const char* what;
+    Flow flow;
+    int exit_code;
+    std::string after_banner;  // the output behind the banner's line end
+  };
+  auto without_mouse = [](std::string keys) {
+    Flow flow{{"/nonexistent-dir/fax"}, "C" + keys};
+    flow.mouse = false;
+    return flow;
+  };
+  Flow no_display{{"fax"}, "C"};
+  no_display.display = false;
+  Flow no_memory{{"fax"}, "C"};
+  no_memory.fail_begin = true;
+  const Case cases[] = {
+      // An extended key at the warning: both of its codes are taken.
+      {"no mouse: the warning waits for one key", without_mouse(std::string(1, '\0') + "\x48"), 0,
+       warning + "[modes 17 3 probes 1 releases 1 restores 1 end_runs 1 keys_left 0]"},
+      {"no mouse and the input ends at the warning", without_mouse(""), 1,
+       warning + "[modes probes 1 releases 0 restores 1 end_runs 0 keys_left 0]"},
+      {"no display", no_display, 1,
+       "Program terminated: Must have VGA compatible card.\n"
+       "[modes 17 3 probes 1 releases 1 restores 1 end_runs 1 keys_left 0]"},
+      // Nothing was created, so fatal_check has nothing of the viewer's to release.
+      {"no memory for the directory", no_memory, 1,
+       "Program terminated: Out of space.\n"
+       "[modes 3 probes 1 releases 1 restores 1 end_runs 0 keys_left 0]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ChildRun run = run_flow(c.flow);
+    EXPECT_EQ(run.exit_code, c.exit_code);
+    EXPECT_EQ(run.output, banner + "\n" + c.after_banner);
+  }
 }
 
 TEST_F(FileLoop, EveryMatchAsAFullPathInOrderInGraphicsMode) {

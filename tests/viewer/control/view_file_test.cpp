@@ -13,6 +13,7 @@
 
 #include "child_run.h"
 #include "fax_test_encoder.h"
+#include "support/temp_folder.h"
 #include "support/test_pages.h"
 #include "support/tiff_builder.h"
 #include "viewer/control/fatal_check.h"
@@ -188,7 +189,8 @@ TEST_F(ViewFile, EveryPageStartsAtTheTopLeftCorner) {
 
 TEST_F(ViewFile, LeavingGoesOnAndEscapeEndsTheRun) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::path(write_temp_file({}, "x")).parent_path();
+  const TempFolder folder;
+  const fs::path dir = folder.path();
   // The first file's pages have BlackIsZero; the second file and the second
   // page of the first have no PhotometricInterpretation: WhiteIsZero, so the
   // same bytes show inverted.
@@ -234,7 +236,6 @@ TEST_F(ViewFile, LeavingGoesOnAndEscapeEndsTheRun) {
     EXPECT_EQ(script::events_left(), c.keys_left);
     EXPECT_EQ(script::current_mode(), text_mode);
   }
-  fs::remove_all(dir);
 }
 
 TEST_F(ViewFile, TitleLine) {
@@ -423,8 +424,9 @@ TEST(ViewFileFatal, EveryMessage) {
     for (const std::string name : {"fax.tif", "f\x1b]0;x\x07.tif"}) {
       SCOPED_TRACE(std::string(c.name) + " / " + name);
       std::string path;
+      const TempFolder folder;
       if (c.file.empty())
-        path = std::filesystem::path(write_temp_file({}, "x")).parent_path().string() + "/" + name;
+        path = folder.file(name);  // a name that is not there
       else
         path = write_temp_file(c.file, name);
       const std::string shown = path.substr(0, path.size() - name.size()) +

@@ -307,4 +307,14 @@ TEST(ShowHalfScale, ClipsToScreen) {
   }
 }
 
-TEST(HalfScaleReduction, StartsAtColumnsOrThenAnd) { EXPECT_EQ(half_scale_reduction, 1); }
+// What a user sees at start-up before pressing A: of a page with ink (0) in
+// one pixel column and one row on paper (1), half scale keeps the column and
+// drops the row, so thin down-strokes stay readable (the column rule). This
+// suite never changes the program-wide setting.
+TEST(HalfScaleReduction, AtStartUpThinColumnsStayAndSingleRowsGo) {
+  // 16 x 4 pixels: column 5 inked in every row, row 1 inked across. (The
+  // other reductions give 0x00 or 0xFF for the first screen row.)
+  const std::vector<uint8_t> page = {0xFB, 0xFF, 0x00, 0x00, 0xFB, 0xFF, 0xFB, 0xFF};
+  const std::vector<uint8_t> shown = half_scale_of(page, 2, 4, 16, half_scale_reduction, {0, 0, 1, 2});
+  EXPECT_EQ(shown, (std::vector<uint8_t>{0xDF, 0xDF}));  // screen column 2 inked, no screen row all ink
+}

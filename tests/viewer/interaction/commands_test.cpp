@@ -17,13 +17,14 @@ namespace {
 
 // One input event for the script.
 struct Input {
-  enum Kind { key, extended, buttons, motion } kind;
+  enum Kind { key, extended, buttons, held, motion } kind;
   int a = 0;
   int b = 0;
 };
 Input key(int c) { return {Input::key, c}; }
 Input ext(int scan) { return {Input::extended, scan}; }
 Input press(int bits) { return {Input::buttons, bits}; }
+Input hold(int bits) { return {Input::held, bits}; }
 Input move(int dx, int dy) { return {Input::motion, dx, dy}; }
 
 void push(const std::vector<Input>& inputs) {
@@ -32,6 +33,7 @@ void push(const std::vector<Input>& inputs) {
       case Input::key: script::push_key(i.a); break;
       case Input::extended: script::push_extended(i.a); break;
       case Input::buttons: script::push_buttons(i.a); break;
+      case Input::held: script::hold_buttons(i.a); break;
       case Input::motion: script::push_motion(i.a, i.b); break;
     }
   }
@@ -68,6 +70,7 @@ class Commands : public ::testing::Test {
     foreground = 0;
     background = 15;
     half_scale_reduction = 1;
+    right_button_spent = false;
   }
   void TearDown() override { release_page_buffer(page_bitmap); }
 
@@ -142,8 +145,12 @@ TEST_F(Commands, EveryCommandFromItsStartingPoint) {
       {"mouse past the corner", {move(500, 500)}, 100, 100, 1, 0, 0, 1, 1, stop_all},
       {"right button", {press(2), key('H')}, 0, 0, 1, 0, 0, 1, 1, leave_file, 1},
       {"both buttons: right wins", {press(3), key('H')}, 0, 0, 1, 0, 0, 1, 1, leave_file, 1},
-      {"left button toggles on release", {press(1), press(1), press(1)}, 0, 0, 1, 0, 0, 2, 1, stop_all},
+      {"left button toggles on release", {press(1), press(1), press(1), press(0)}, 0, 0, 1, 0, 0, 2, 1, stop_all},
       {"left press, release, press", {press(1), key('Z'), press(1)}, 0, 0, 1, 0, 0, 1, 1, stop_all},
+      {"Escape (or a window close) while the left button is held", {hold(1), key(27), key('H')},
+       0, 0, 1, 0, 0, 1, 1, stop_all, 1},
+      {"a key while the left button is held, then its release", {hold(1), key('A'), press(0)},
+       0, 0, 1, 0, 0, 2, 2, stop_all},
   };
   make_page(1728, 2200);
   for (const KeyCase& c : cases) {
@@ -152,6 +159,7 @@ TEST_F(Commands, EveryCommandFromItsStartingPoint) {
     ASSERT_EQ(set_video_mode(graphics_mode), 1);
     ASSERT_TRUE(probe_mouse());
     half_scale_reduction = 1;
+    right_button_spent = false;
     viewport.scale = c.scale;
     EXPECT_EQ(run(c.x, c.y, c.inputs), c.want_result);
     EXPECT_EQ(viewport.view_x, c.want_x);
@@ -161,6 +169,21 @@ TEST_F(Commands, EveryCommandFromItsStartingPoint) {
     EXPECT_EQ(script::events_left(), c.left);
     EXPECT_TRUE(script::palette_log().empty());
   }
+}
+
+// A press of the right button leaves one file, however long it is held: the
+// next file's loop ignores it until it has been let go.
+TEST_F(Commands, RightButtonHeldAcrossAFileChangeLeavesOnce) {
+  make_page(1728, 2200);
+  right_button_spent = false;
+  EXPECT_EQ(run(0, 0, {hold(2)}), leave_file);
+  // The next file: the button is still down while the page scrolls.
+  EXPECT_EQ(run(100, 100, {move(10, 0), move(10, 0)}), stop_all);
+  EXPECT_EQ(viewport.view_x, 80);
+  // Let go and pressed again: that press leaves.
+  EXPECT_EQ(run(0, 0, {press(0), move(1, 0), hold(2)}), leave_file);
+  EXPECT_EQ(run(0, 0, {press(0), press(2), key('H')}), leave_file);
+  EXPECT_EQ(script::events_left(), 1u);
 }
 
 TEST_F(Commands, ScrollLimitsOfAFinePageAtBothScales) {
@@ -284,21 +307,21 @@ TEST_F(Commands, ColoursStepThroughTheTable) {
 TEST_F(Commands, FullScaleScreenIsThePageFromThePosition) {
   make_page(1728, 2200);
   viewport.screen_rows = 464;  // under a title line
-  std::memset(frame_buffer(), 0xA5, frame_buffer_size);
+  std::memset(frame_buffer(), 0xA5, frame_size);
   EXPECT_EQ(run(0, 0, {ext(0x4F), ext(0x75), ext(0x4D), ext(0x4D), ext(0x50)}), stop_all);
   ASSERT_EQ(viewport.view_x, 1024);
   ASSERT_EQ(viewport.view_y, 1704);
   for (int y = 0; y < 464; ++y)
     for (int x = 0; x < 640; ++x)
       ASSERT_EQ(screen_pixel(x, y), page_pixel(1024 + uint32_t(x), 1704 + uint32_t(y))) << x << "," << y;
-  for (int i = 464 * 80; i < frame_buffer_size; ++i) ASSERT_EQ(frame_buffer()[i], 0xA5) << i;
+  for (int i = 464 * 80; i < frame_size; ++i) ASSERT_EQ(frame_buffer()[i], 0xA5) << i;
 }
 
 TEST_F(Commands, HalfScaleScreenReducesEachBlockOfFour) {
   make_page(1728, 2200);
   for (int reduction = 0; reduction < 4; ++reduction) {
     SCOPED_TRACE(reduction);
-    std::memset(frame_buffer(), 0xA5, frame_buffer_size);
+    std::memset(frame_buffer(), 0xA5, frame_size);
     // Switching to half scale clears the rows in use first; A redraws there.
     std::vector<Input> inputs = {key('H'), ext(0x50)};
     for (int i = 0; i < (reduction + 3) % 4; ++i) inputs.push_back(key('A'));
@@ -324,7 +347,7 @@ TEST_F(Commands, HalfScaleScreenReducesEachBlockOfFour) {
 TEST_F(Commands, HalfScaleClearsOnlyTheRowsInUse) {
   make_page(200, 100);  // covers a corner only
   viewport.screen_rows = 464;
-  std::memset(frame_buffer(), 0xFF, frame_buffer_size);
+  std::memset(frame_buffer(), 0xFF, frame_size);
   EXPECT_EQ(run(0, 0, {key('H')}), stop_all);
   EXPECT_EQ(frame_buffer()[100 * 80 + 40], 0);  // cleared, outside the page
   EXPECT_EQ(frame_buffer()[470 * 80], 0xFF);   // the title row is kept

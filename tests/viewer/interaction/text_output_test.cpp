@@ -13,7 +13,7 @@
 namespace {
 
 uint8_t frame_byte(int pixel_row, int byte_column) {
-  return frame_buffer()[pixel_row * frame_bytes_per_row + byte_column];
+  return frame_buffer()[pixel_row * frame_row_bytes + byte_column];
 }
 
 // The 16 bytes of the cell at text row and column (both from 1).
@@ -44,7 +44,7 @@ TEST_F(TextOutput, CharactersLandInTheirCells) {
 }
 
 TEST_F(TextOutput, TextPastColumnEightyIsCut) {
-  std::memset(frame_buffer(), 0x55, frame_buffer_size);
+  std::memset(frame_buffer(), 0x55, frame_size);
   set_text_position(2, 78);
   output_text("WXYZ");
   EXPECT_EQ(cell_at(2, 78), glyph_cell('W'));
@@ -71,7 +71,7 @@ TEST_F(TextOutput, TextContinuesBehindTheLastCall) {
 }
 
 TEST_F(TextOutput, ColourZeroDrawsInverse) {
-  std::memset(frame_buffer(), 0xFF, frame_buffer_size);
+  std::memset(frame_buffer(), 0xFF, frame_size);
   set_text_color(0);
   set_text_position(3, 3);
   output_text("M");
@@ -90,7 +90,7 @@ TEST_F(TextOutput, ControlAndHighCharactersShowThePlaceholder) {
 }
 
 TEST_F(TextOutput, ClearScreenRowsClearsOnlyThoseRows) {
-  std::memset(frame_buffer(), 0xAA, frame_buffer_size);
+  std::memset(frame_buffer(), 0xAA, frame_size);
   clear_screen_rows(464);
   EXPECT_EQ(frame_byte(463, 79), 0);
   EXPECT_EQ(frame_byte(464, 0), 0xAA);

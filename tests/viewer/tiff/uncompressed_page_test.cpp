@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "strip_test_file.h"
+#include "support/corpus.h"
 #include "viewer/tiff/page_bitmap.h"
 #include "viewer/tiff/strip_input.h"
 
@@ -227,8 +228,8 @@ TEST_F(UncompressedPage, MatchesLibtiffOnItsFixtures) {
 // and compared with libtiff's bitmap where it has a clean one. Damaged files
 // must fail cleanly; nothing may crash or read out of bounds.
 TEST_F(UncompressedPage, CorpusReadInPlace) {
-  const std::filesystem::path corpus = "/work/shared/corpus";
-  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  FAXSHOW_NEED_CORPUS();
+  const std::filesystem::path corpus = corpus_dir();
   std::map<std::string, std::string> status;  // "file pN" -> clean, error, ...
   {
     std::ifstream in(corpus / "expected" / "STATUS.tsv");

@@ -41,10 +41,25 @@ int32_t decode_strips(const TiffDirectory& dir, int compression, uint32_t t4_opt
 
 }  // namespace
 
+uint32_t buffer_limit_from(const char* text) {
+  if (text == nullptr || *text == '\0') return default_buffer_limit;
+  uint64_t mib = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return default_buffer_limit;
+    mib = mib * 10 + static_cast<uint64_t>(*c - '0');
+    if (mib >= 4096) mib = 4096;  // the whole 32-bit range already
+  }
+  if (mib == 0) return default_buffer_limit;
+  if (mib >= 4096) return UINT32_MAX;
+  return static_cast<uint32_t>(mib << 20);
+}
+
 PageLoad load_page(uint32_t offset, const PageSettings& settings) {
   PageLoad load;
   TiffDirectory* dir = current_directory;
   if (read_directory(offset, dir, load.next_offset) != 0) return fail(load, PageFault::bad_directory);
+  load.page_number = dir->page_number;
+  load.page_count = dir->page_count;
   if (dir->bits_per_pixel != 1) return fail(load, PageFault::not_bilevel);
   if (dir->compression < 1 || dir->compression > 4) return fail(load, PageFault::not_ccitt);
   // T4Options belong to the page's own Group 3 coding, not to an override.

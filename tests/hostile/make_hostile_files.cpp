@@ -1,0 +1,37 @@
+// Writes every hostile file into a folder, with a manifest (manifest.tsv) of
+// one line per file: name, the page buffer its pages declare in bytes, and
+// "decodes" or "refused" (whether a whole page is a right answer too).
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "hostile_files.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s folder\n", argv[0]);
+    return 2;
+  }
+  const std::filesystem::path folder(argv[1]);
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  FILE* manifest = std::fopen((folder / "manifest.tsv").c_str(), "w");
+  if (manifest == nullptr) {
+    std::fprintf(stderr, "cannot write %s\n", (folder / "manifest.tsv").c_str());
+    return 1;
+  }
+  bool ok = true;
+  for (const hostile::HostileFile& h : hostile::hostile_files()) {
+    const std::filesystem::path path = folder / (h.name + ".tif");
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ok = f != nullptr && std::fwrite(h.bytes.data(), 1, h.bytes.size(), f) == h.bytes.size() && ok;
+    if (f != nullptr && std::fclose(f) != 0) ok = false;
+    std::fprintf(manifest, "%s\t%llu\t%s\n", h.name.c_str(), static_cast<unsigned long long>(h.page_buffer),
+                 h.may_decode || h.messages.empty() ? "decodes" : "refused");
+  }
+  if (std::fclose(manifest) != 0 || !ok) {
+    std::fprintf(stderr, "cannot write the hostile files under %s\n", argv[1]);
+    return 1;
+  }
+  return 0;
+}

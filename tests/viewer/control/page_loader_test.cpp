@@ -8,6 +8,7 @@
 #include "fax_test_encoder.h"
 #include "support/test_pages.h"
 #include "support/tiff_builder.h"
+#include "viewer/codecs/codecs.h"
 #include "viewer/control/page_loader.h"
 #include "viewer/tiff/page_bitmap.h"
 #include "viewer/tiff/tiff_directory.h"
@@ -162,7 +163,7 @@ TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
     PageSettings settings;
     PageFault fault;
     int32_t status;
-    const char* message;
+    std::string message;
   };
   auto make_file = [&](uint32_t width, uint32_t rows, uint32_t compression, std::vector<uint8_t> data,
                   std::vector<Entry> extra = {}) {
@@ -182,10 +183,21 @@ TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
   const Case cases[] = {
       {"8-bit page", make_file(32, 4, 4, g4, {short_entry(258, {8}), short_entry(277, {1})}), {},
        PageFault::not_bilevel, 0, "Invalid TIFF file f.tif"},
-      {"LZW", make_file(32, 4, 5, g4), {}, PageFault::not_ccitt, 0,
+      {"JPEG", make_file(32, 4, 7, g4), {}, PageFault::not_ccitt, 0,
        "TIFF file f.tif is not compressed using G3 or G4"},
-      {"override cannot admit LZW", make_file(32, 4, 5, g4), g4_override, PageFault::not_ccitt, 0,
+      {"override cannot admit JPEG", make_file(32, 4, 7, g4), g4_override, PageFault::not_ccitt, 0,
        "TIFF file f.tif is not compressed using G3 or G4"},
+      // The other codings keep their own decoder under an override.
+      {"override leaves LZW to LZW", make_file(32, 4, 5, {0x80, 0x01}), g4_override, PageFault::bad_data,
+       codec_truncated, "TIFF file f.tif has damaged LZW data in strip 1: " +
+                            std::string(codec_status_text(codec_truncated))},
+      {"LZW with Predictor 2", make_file(32, 4, 5, g4, {short_entry(317, {2})}), {}, PageFault::bad_predictor, 2,
+       "TIFF file f.tif uses Predictor 2, which the viewer does not read"},
+      {"PackBits running past the rows", make_file(32, 4, 32773, {0xF0, 0x00}), {}, PageFault::bad_data,
+       codec_run_past_end, "TIFF file f.tif has damaged PackBits data in strip 1: " +
+                               std::string(codec_status_text(codec_run_past_end))},
+      {"palette page without a ColorMap", make_file(32, 4, 4, g4, {short_entry(262, {3})}), {},
+       PageFault::not_bilevel, 0, "Invalid TIFF file f.tif"},
       // A width of 0 leaves no strip width to divide by: the directory is refused.
       {"width 0", make_file(0, 4, 4, g4), {}, PageFault::bad_directory, 0, "Error reading IFD in f.tif"},
       {"4 GB page", make_file(0x40000000u, 64, 4, g4), {}, PageFault::no_room, 0,

@@ -64,28 +64,28 @@ bool palette_sense(const TiffDirectory& dir, BitSense& sense) {
 // Writers code each strip of a coded page on its own (the first row against a
 // white reference row, Group 4 strips each with their own end code), so a page
 // of several strips is decoded strip by strip into the same bitmap.
-int32_t decode_strips(const TiffDirectory& dir, int compression, int negate, int reverse) {
+int32_t decode_strips(const TiffDirectory& dir, int compression, uint32_t t4_options, int negate) {
   const uint32_t width = dir.image_width;
   const uint32_t rows = dir.image_length;
   if (dir.strip_count <= 1)
-    return decode_page(width, rows, compression, negate, reverse, fetch_strip_data, store_rows);
+    return decode_page(width, rows, compression, t4_options, negate, fetch_strip_data, store_rows);
   const uint32_t rows_per_strip = dir.tile_length;
   uint32_t done = 0;
   for (uint32_t strip = 0; strip < dir.strip_count && done < rows; ++strip) {
     uint32_t strip_rows = rows - done < rows_per_strip ? rows - done : rows_per_strip;
     select_strip(strip);
     int32_t status =
-        decode_page(width, strip_rows, compression, negate, reverse, fetch_selected_strip, store_rows);
+        decode_page(width, strip_rows, compression, t4_options, negate, fetch_selected_strip, store_rows);
     if (status != fax_ok) return status;
     done += strip_rows;
   }
   return fax_ok;
 }
 
-// The coded bytes of strip or tile `index`, whole, in the bit order the
-// decoders read (reversed where `reverse` says). The file bounds what is read.
-// False on a read error.
-bool read_strip(uint32_t index, int reverse, std::vector<uint8_t>& coded) {
+// The coded bytes of strip or tile `index`, whole, as the strip source hands
+// them over (in the bit order the decoders read). The file bounds what is
+// read. False on a read error.
+bool read_strip(uint32_t index, std::vector<uint8_t>& coded) {
   coded.clear();
   select_strip(index);
   constexpr uint32_t chunk = 32768;
@@ -101,7 +101,6 @@ bool read_strip(uint32_t index, int reverse, std::vector<uint8_t>& coded) {
     }
     coded.resize(at + size);
   }
-  adjust_bits(coded.data(), static_cast<uint32_t>(coded.size()), 0, reverse);
   return true;
 }
 
@@ -133,7 +132,7 @@ DecodeResult codec_fault(CodecStatus status, uint32_t index) {
 }
 
 // Strips of the other codings (raw samples into the page's rows).
-DecodeResult decode_codec_strips(const TiffDirectory& dir, PageBitmap& page, int reverse) {
+DecodeResult decode_codec_strips(const TiffDirectory& dir, PageBitmap& page) {
   const uint32_t rows = dir.image_length;
   const uint32_t rows_per_strip = dir.tile_length;
   std::vector<uint8_t> coded;
@@ -141,7 +140,7 @@ DecodeResult decode_codec_strips(const TiffDirectory& dir, PageBitmap& page, int
   for (uint32_t strip = 0; done < rows; ++strip) {
     if (strip >= dir.strip_count) return codec_fault(codec_short_data, strip);
     const uint32_t strip_rows = std::min(rows - done, rows_per_strip);
-    if (!read_strip(strip, reverse, coded)) return decode_fault(PageFault::bad_status, fax_read_error);
+    if (!read_strip(strip, coded)) return decode_fault(PageFault::bad_status, fax_read_error);
     const CodecStatus status = decode_strip(dir.compression, coded.data(), coded.size(), dir.image_width,
                                             strip_rows, page.data.get() + size_t{done} * page.bytes_per_row);
     if (status != codec_ok) return codec_fault(status, strip);
@@ -185,7 +184,8 @@ void copy_bits(const uint8_t* source, uint64_t from, uint8_t* target, uint64_t t
 // Tiled pages (TIFF 6.0 section 15): each tile a small image of its own, in
 // every coding (a CCITT tile starts from an all-white reference row), placed
 // row-major and cut at the page's right and bottom edges.
-DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, int reverse, uint32_t buffer_limit) {
+DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t4_options,
+                          uint32_t buffer_limit) {
   const uint32_t tile_width = dir.tile_width;
   const uint32_t tile_rows = dir.tile_length;
   const uint64_t tile_row_bytes = (uint64_t{tile_width} + 7) / 8;
@@ -208,11 +208,11 @@ DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, int revers
     if (is_ccitt(compression)) {
       select_strip(index);
       tile_sink = TileSink{tile.data(), tile.size(), 0};
-      const int32_t status = decode_page(tile_width, tile_rows, static_cast<int>(compression), 0, reverse,
+      const int32_t status = decode_page(tile_width, tile_rows, static_cast<int>(compression), t4_options, 0,
                                          fetch_selected_strip, store_tile_rows);
       if (status != fax_ok) return ccitt_fault(status);
     } else {
-      if (!read_strip(index, reverse, coded)) return decode_fault(PageFault::bad_status, fax_read_error);
+      if (!read_strip(index, coded)) return decode_fault(PageFault::bad_status, fax_read_error);
       if (compression == 1) {
         // Raw samples: what the data do not reach is 0, as in uncompressed strips.
         const size_t n = std::min(coded.size(), tile.size());
@@ -233,20 +233,22 @@ DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, int revers
 }
 
 // Fills the page's rows as its coding says; the bits are the raw samples
-// afterwards, complemented where `negate` is set.
-DecodeResult load_page_data(const TiffDirectory& dir, PageBitmap& page, int negate, int reverse,
-                            uint32_t buffer_limit) {
+// afterwards, complemented where `negate` is set. Every source reverses the
+// bit order where `reverse` says, before any decoder sees the bytes.
+DecodeResult load_page_data(const TiffDirectory& dir, PageBitmap& page, uint32_t t4_options, int negate,
+                            int reverse, uint32_t buffer_limit) {
   const uint32_t compression = dir.compression;
   if (dir.tiled == 0 && compression == 1) {
     const int status = load_uncompressed_page(page, negate, reverse);
     return status == 0 ? DecodeResult{} : decode_fault(PageFault::bad_status, status);
   }
+  reverse_strip_bits(reverse);
   if (dir.tiled == 0 && is_ccitt(compression)) {
-    const int32_t status = decode_strips(dir, static_cast<int>(compression), negate, reverse);
+    const int32_t status = decode_strips(dir, static_cast<int>(compression), t4_options, negate);
     return status == fax_ok ? DecodeResult{} : ccitt_fault(status);
   }
-  const DecodeResult result =
-      dir.tiled != 0 ? decode_tiles(dir, page, reverse, buffer_limit) : decode_codec_strips(dir, page, reverse);
+  const DecodeResult result = dir.tiled != 0 ? decode_tiles(dir, page, t4_options, buffer_limit)
+                                             : decode_codec_strips(dir, page);
   if (result.fault == PageFault::none && negate)
     adjust_bits(page.data.get(), page.rows * page.bytes_per_row, 1, 0);
   return result;
@@ -292,6 +294,8 @@ PageLoad load_page(uint32_t offset, const PageSettings& settings) {
   if (dir->bits_per_pixel != 1) return fail(load, PageFault::not_bilevel);
   const bool ccitt_or_none = dir->compression >= 1 && dir->compression <= 4;
   if (!ccitt_or_none && !codec_handles(dir->compression)) return fail(load, PageFault::not_ccitt);
+  // T4Options belong to the page's own Group 3 coding, not to an override.
+  const uint32_t t4_options = settings.group_override == 0 && dir->compression == 3 ? dir->t4_options : 0;
   // The override names a CCITT group: it exchanges 2, 3 and 4 and can send
   // an uncompressed page through the CCITT decoder, but leaves the other
   // codings to their own decoders.
@@ -328,7 +332,7 @@ PageLoad load_page(uint32_t offset, const PageSettings& settings) {
   const int negate = sense.negate ^ (settings.negate != 0);
   const int reverse = (dir->fill_order == 2) ^ (settings.reverse_bits != 0);
 
-  const DecodeResult result = load_page_data(*dir, page, negate, reverse, settings.buffer_limit);
+  const DecodeResult result = load_page_data(*dir, page, t4_options, negate, reverse, settings.buffer_limit);
   if (result.fault != PageFault::none) {
     load.strip = result.index;
     return fail(load, result.fault, result.status);

@@ -58,7 +58,7 @@ void parse_options(int argc, const char* const* argv) {
         viewer_options.title = 1;
         break;
       default:
-        fatal_check(0, "Unrecognized option %s\n", argument);
+        fatal_exit("Unrecognized option %s\n", argument);
     }
   }
 }

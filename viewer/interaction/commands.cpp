@@ -65,12 +65,12 @@ bool buttons_released() {
 
 }  // namespace
 
-void compute_scroll_limits() {
-  viewport.x_limit = limit_for(page_bitmap.width, viewport.screen_width);
-  viewport.y_limit = limit_for(page_bitmap.rows, viewport.screen_rows);
+void compute_scroll_limits(const PageBitmap& page) {
+  viewport.x_limit = limit_for(page.width, viewport.screen_width);
+  viewport.y_limit = limit_for(page.rows, viewport.screen_rows);
 }
 
-void redraw_view() {
+void redraw_view(const PageBitmap& page) {
   Viewport& v = viewport;
   if (v.view_x < 0)
     v.view_x = 0;
@@ -80,15 +80,15 @@ void redraw_view() {
     v.view_y = 0;
   else if (v.view_y > v.y_limit)
     v.view_y = v.y_limit;
-  if (page_bitmap.data == nullptr) return;
-  const int32_t bytes_per_row = as_extent(page_bitmap.bytes_per_row);
-  const int32_t rows = as_extent(page_bitmap.rows);
-  const int32_t width = as_extent(page_bitmap.width);
+  if (page.data == nullptr) return;
+  const int32_t bytes_per_row = as_extent(page.bytes_per_row);
+  const int32_t rows = as_extent(page.rows);
+  const int32_t width = as_extent(page.width);
   if (v.scale == 2)
-    show_half_scale(frame_buffer(), page_bitmap.data.get(), bytes_per_row, rows, 0, 0, v.view_x, v.view_y,
+    show_half_scale(frame_buffer(), page.data.get(), bytes_per_row, rows, 0, 0, v.view_x, v.view_y,
                     width, rows, v.screen_rows, half_scale_reduction);
   else
-    show_full_scale(frame_buffer(), page_bitmap.data.get(), bytes_per_row, rows, 0, 0, v.view_x, v.view_y,
+    show_full_scale(frame_buffer(), page.data.get(), bytes_per_row, rows, 0, 0, v.view_x, v.view_y,
                     width, rows, v.screen_rows);
 }
 
@@ -119,7 +119,7 @@ CommandResult handle_extended_key(int scan_code) {
   return no_command;
 }
 
-CommandResult handle_key(int character) {
+CommandResult handle_key(int character, const PageBitmap& page) {
   if (character >= 'a' && character <= 'z') character -= 'a' - 'A';
   switch (character) {
     case 13:
@@ -135,13 +135,13 @@ CommandResult handle_key(int character) {
       return previous_page;
     case 'A':
       half_scale_reduction = half_scale_reduction >= 3 ? 0 : half_scale_reduction + 1;
-      if (viewport.scale == 2) redraw_view();
+      if (viewport.scale == 2) redraw_view(page);
       break;
     case 'H':
       viewport.scale = static_cast<int16_t>(3 - viewport.scale);
-      compute_scroll_limits();
+      compute_scroll_limits(page);
       if (viewport.scale == 2) clear_screen_rows(viewport.screen_rows);
-      redraw_view();
+      redraw_view(page);
       break;
     case 'F':
       foreground = (foreground + 1) % 16;
@@ -168,13 +168,13 @@ CommandResult handle_key(int character) {
   return no_command;
 }
 
-CommandResult run_commands() {
+CommandResult run_commands(const PageBitmap& page) {
   int16_t dx = 0;
   int16_t dy = 0;
   bool left_pressed = false;  // seen down, its release not yet seen
-  compute_scroll_limits();
+  compute_scroll_limits(page);
   for (;;) {
-    redraw_view();
+    redraw_view(page);
     for (;;) {
       if (key_waiting()) {
         const int code = read_key();
@@ -182,9 +182,9 @@ CommandResult run_commands() {
         if (code == key_extended) {
           const CommandResult result = handle_extended_key(read_key());
           if (result != no_command) return result;
-          redraw_view();
+          redraw_view(page);
         } else {
-          const CommandResult result = handle_key(code);
+          const CommandResult result = handle_key(code, page);
           if (result != no_command) return result;
         }
       }
@@ -201,7 +201,7 @@ CommandResult run_commands() {
       if ((buttons & 1) != 0) left_pressed = true;
       if (left_pressed && buttons_released()) {
         left_pressed = false;
-        handle_key('H');
+        handle_key('H', page);
       }
       read_mouse_motion(dx, dy);
       if (dx != 0 || dy != 0) break;

@@ -198,6 +198,9 @@ DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t
   } catch (const std::bad_alloc&) {
     return decode_fault(PageFault::no_room, 0);
   }
+  // Tiles leave the padding bits of the last byte of each row alone; a page
+  // loads the same whatever its buffer held before.
+  std::memset(page.data.get(), 0, size_t{page.rows} * page.bytes_per_row);
   const uint32_t compression = dir.compression;
   for (uint32_t index = 0; index < dir.strip_count; ++index) {
     const uint32_t across = index % dir.tiles_across;

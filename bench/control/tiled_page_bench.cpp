@@ -78,8 +78,26 @@ struct PagePair {
   std::string name;
   std::string paths[2];  // strips, tiles
   PageWalk walks[2];
-  double ratio = 0, strips_ms = 0, tiles_ms = 0;
+  TIFF* tiffs[2] = {nullptr, nullptr};  // libtiff's, for its own ratio
+  std::vector<uint8_t> libtiff_rows;
+  double ratio = 0, strips_ms = 0, tiles_ms = 0, libtiff_ratio = 0;
 };
+
+// libtiff's decode of every strip or tile (the tiles into one tile buffer:
+// the decode alone, without placing them).
+bool libtiff_decode(PagePair& p, int tiled) {
+  TIFF* t = p.tiffs[tiled];
+  const bool tiles = TIFFIsTiled(t) != 0;
+  const tmsize_t size = tiles ? TIFFTileSize(t) : TIFFStripSize(t);
+  if (p.libtiff_rows.size() < static_cast<size_t>(size)) p.libtiff_rows.resize(static_cast<size_t>(size));
+  const uint32_t pieces = tiles ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+  for (uint32_t i = 0; i < pieces; ++i) {
+    const tmsize_t n = tiles ? TIFFReadEncodedTile(t, i, p.libtiff_rows.data(), size)
+                             : TIFFReadEncodedStrip(t, i, p.libtiff_rows.data(), size);
+    if (n < 0) return false;
+  }
+  return true;
+}
 
 std::vector<PagePair> pairs;
 
@@ -112,6 +130,19 @@ void load_pair(benchmark::State& state, size_t index) {
   p.strips_ms = median(strips_times) * 1e3;
   p.tiles_ms = median(tiles_times) * 1e3;
   p.ratio = median(ratios);
+  // libtiff on the same two files, for comparison: how much of the ratio the
+  // data themselves make (more rows to code, a stream per tile).
+  std::vector<double> libtiff_ratios;
+  for (int i = 0; i < 15; ++i) {
+    double times[2] = {0, 0};
+    for (int which = 0; which < 2; ++which) {
+      const auto start = Clock::now();
+      libtiff_decode(p, which);
+      times[which] = std::chrono::duration<double>(Clock::now() - start).count();
+    }
+    libtiff_ratios.push_back(times[1] / times[0]);
+  }
+  p.libtiff_ratio = median(libtiff_ratios);
   state.counters["strips_ms"] = p.strips_ms;
   state.counters["tiles_ms"] = p.tiles_ms;
   state.counters["ratio"] = p.ratio;
@@ -139,7 +170,8 @@ int main(int argc, char** argv) {
   }
   for (PagePair& p : pairs)
     for (int k = 0; k < 2; ++k)
-      if (open_walk(p.walks[k], p.paths[k].c_str(), 1) != WalkOpen::opened || !load(p.walks[k]))
+      if (open_walk(p.walks[k], p.paths[k].c_str(), 1) != WalkOpen::opened || !load(p.walks[k]) ||
+          (p.tiffs[k] = TIFFOpen(p.paths[k].c_str(), "r")) == nullptr)
         throw std::runtime_error("cannot load " + p.paths[k]);
   // Each walk keeps its file open; the page buffer is the program's one.
   for (size_t i = 0; i < pairs.size(); ++i)
@@ -153,14 +185,16 @@ int main(int argc, char** argv) {
 
   std::printf("\nWhole page loaded: tiles of %u x %u / strips of %u rows (goal <= %.1f)\n", tile_side, tile_side,
               tile_side, goal);
-  std::printf("%-22s %10s %10s %7s\n", "page", "strips ms", "tiles ms", "ratio");
+  std::printf("%-22s %10s %10s %7s %14s\n", "page", "strips ms", "tiles ms", "ratio", "libtiff ratio");
   for (const PagePair& p : pairs) {
     if (p.ratio == 0) continue;
-    std::printf("%-22s %10.3f %10.3f %7.3f%s\n", p.name.c_str(), p.strips_ms, p.tiles_ms, p.ratio,
-                p.ratio <= goal ? "" : "  ** above the goal");
+    std::printf("%-22s %10.3f %10.3f %7.3f %14.3f%s\n", p.name.c_str(), p.strips_ms, p.tiles_ms, p.ratio,
+                p.libtiff_ratio, p.ratio <= goal ? "" : "  ** above the goal");
   }
-  for (PagePair& p : pairs)
+  for (PagePair& p : pairs) {
     for (PageWalk& w : p.walks) close_walk(w);
+    for (TIFF* t : p.tiffs) TIFFClose(t);
+  }
   end_page_walks();
   return 0;
 }

@@ -10,7 +10,6 @@
 #include "viewer/ccitt/fax_decoder.h"
 #include "viewer/codecs/codecs.h"
 #include "viewer/display/prepare_page.h"
-#include "viewer/tiff/adjust_bits.h"
 #include "viewer/tiff/page_bitmap.h"
 #include "viewer/tiff/strip_input.h"
 #include "viewer/tiff/tiff_directory.h"
@@ -82,26 +81,34 @@ int32_t decode_strips(const TiffDirectory& dir, int compression, uint32_t t4_opt
   return fax_ok;
 }
 
+// The coded bytes of one strip or tile at a time. The buffer only grows (its
+// new bytes are the only ones ever cleared), so a page of many tiles costs
+// no more than its bytes.
+struct CodedStrip {
+  std::vector<uint8_t> buffer;
+  size_t length = 0;
+};
+
 // The coded bytes of strip or tile `index`, whole, as the strip source hands
 // them over (in the bit order the decoders read). The file bounds what is
 // read. False on a read error.
-bool read_strip(uint32_t index, std::vector<uint8_t>& coded) {
-  coded.clear();
+bool read_strip(uint32_t index, CodedStrip& coded) {
+  coded.length = 0;
   select_strip(index);
-  constexpr uint32_t chunk = 32768;
+  constexpr size_t chunk = 32768;
   for (;;) {
-    const size_t at = coded.size();
-    coded.resize(at + chunk);
+    if (coded.buffer.size() - coded.length < chunk) coded.buffer.resize(coded.length + chunk);
     uint32_t size = chunk;
-    const int r = fetch_selected_strip(coded.data() + at, size);
-    if (r != strip_data) {
-      coded.resize(at);
-      if (r < 0) return false;
-      break;
-    }
-    coded.resize(at + size);
+    const int r = fetch_selected_strip(coded.buffer.data() + coded.length, size);
+    if (r != strip_data) return r >= 0;
+    coded.length += size;
   }
-  return true;
+}
+
+// Every bit of `bytes` complemented; a plain loop, which the compiler
+// turns into wide words.
+void complement(uint8_t* bytes, size_t length) {
+  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(~bytes[i]);
 }
 
 // Where decoding failed: the fault and, for the other codings, which strip
@@ -135,13 +142,13 @@ DecodeResult codec_fault(CodecStatus status, uint32_t index) {
 DecodeResult decode_codec_strips(const TiffDirectory& dir, PageBitmap& page) {
   const uint32_t rows = dir.image_length;
   const uint32_t rows_per_strip = dir.tile_length;
-  std::vector<uint8_t> coded;
+  CodedStrip coded;
   uint32_t done = 0;
   for (uint32_t strip = 0; done < rows; ++strip) {
     if (strip >= dir.strip_count) return codec_fault(codec_short_data, strip);
     const uint32_t strip_rows = std::min(rows - done, rows_per_strip);
     if (!read_strip(strip, coded)) return decode_fault(PageFault::bad_status, fax_read_error);
-    const CodecStatus status = decode_strip(dir.compression, coded.data(), coded.size(), dir.image_width,
+    const CodecStatus status = decode_strip(dir.compression, coded.buffer.data(), coded.length, dir.image_width,
                                             strip_rows, page.data.get() + size_t{done} * page.bytes_per_row);
     if (status != codec_ok) return codec_fault(status, strip);
     done += strip_rows;
@@ -184,7 +191,7 @@ void copy_bits(const uint8_t* source, uint64_t from, uint8_t* target, uint64_t t
 // Tiled pages (TIFF 6.0 section 15): each tile a small image of its own, in
 // every coding (a CCITT tile starts from an all-white reference row), placed
 // row-major and cut at the page's right and bottom edges.
-DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t4_options,
+DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t4_options, int negate,
                           uint32_t buffer_limit) {
   const uint32_t tile_width = dir.tile_width;
   const uint32_t tile_rows = dir.tile_length;
@@ -192,15 +199,18 @@ DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t
   const uint64_t tile_bytes = tile_row_bytes * tile_rows;
   if (tile_bytes == 0 || tile_bytes > buffer_limit) return decode_fault(PageFault::no_room, 0);
   std::vector<uint8_t> tile;
-  std::vector<uint8_t> coded;
+  CodedStrip coded;
   try {
     tile.resize(static_cast<size_t>(tile_bytes));
   } catch (const std::bad_alloc&) {
     return decode_fault(PageFault::no_room, 0);
   }
-  // Tiles leave the padding bits of the last byte of each row alone; a page
-  // loads the same whatever its buffer held before.
-  std::memset(page.data.get(), 0, size_t{page.rows} * page.bytes_per_row);
+  // Tiles that start on a byte fill every byte of the rows they reach, the
+  // padding bits of each row's last byte from the tile's own; tiles that do
+  // not leave those bits alone, so they are cleared first: a page loads the
+  // same whatever its buffer held before.
+  const bool bytewise = tile_width % 8 == 0;
+  if (!bytewise) std::memset(page.data.get(), 0, size_t{page.rows} * page.bytes_per_row);
   const uint32_t compression = dir.compression;
   for (uint32_t index = 0; index < dir.strip_count; ++index) {
     const uint32_t across = index % dir.tiles_across;
@@ -211,26 +221,33 @@ DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t
     if (is_ccitt(compression)) {
       select_strip(index);
       tile_sink = TileSink{tile.data(), tile.size(), 0};
-      const int32_t status = decode_page(tile_width, tile_rows, static_cast<int>(compression), t4_options, 0,
-                                         fetch_selected_strip, store_tile_rows);
+      const int32_t status = decode_page(tile_width, tile_rows, static_cast<int>(compression), t4_options,
+                                         negate, fetch_selected_strip, store_tile_rows);
       if (status != fax_ok) return ccitt_fault(status);
     } else {
       if (!read_strip(index, coded)) return decode_fault(PageFault::bad_status, fax_read_error);
       if (compression == 1) {
         // Raw samples: what the data do not reach is 0, as in uncompressed strips.
-        const size_t n = std::min(coded.size(), tile.size());
-        std::memcpy(tile.data(), coded.data(), n);
+        const size_t n = std::min(coded.length, tile.size());
+        std::memcpy(tile.data(), coded.buffer.data(), n);
         std::memset(tile.data() + n, 0, tile.size() - n);
       } else {
         const CodecStatus status =
-            decode_strip(compression, coded.data(), coded.size(), tile_width, tile_rows, tile.data());
+            decode_strip(compression, coded.buffer.data(), coded.length, tile_width, tile_rows, tile.data());
         if (status != codec_ok) return codec_fault(status, index);
       }
     }
-    const auto width = static_cast<uint32_t>(std::min<uint64_t>(tile_width, page.width - x0));
     const auto rows = static_cast<uint32_t>(std::min<uint64_t>(tile_rows, page.rows - y0));
-    for (uint32_t y = 0; y < rows; ++y)
-      copy_bits(tile.data() + y * tile_row_bytes, 0, page.data.get() + (y0 + y) * page.bytes_per_row, x0, width);
+    if (bytewise) {
+      const size_t bytes = std::min<uint64_t>(tile_row_bytes, page.bytes_per_row - x0 / 8);
+      uint8_t* target = page.data.get() + y0 * page.bytes_per_row + x0 / 8;
+      for (uint32_t y = 0; y < rows; ++y, target += page.bytes_per_row)
+        std::memcpy(target, tile.data() + y * tile_row_bytes, bytes);
+    } else {
+      const auto width = static_cast<uint32_t>(std::min<uint64_t>(tile_width, page.width - x0));
+      for (uint32_t y = 0; y < rows; ++y)
+        copy_bits(tile.data() + y * tile_row_bytes, 0, page.data.get() + (y0 + y) * page.bytes_per_row, x0, width);
+    }
   }
   return {};
 }
@@ -250,10 +267,14 @@ DecodeResult load_page_data(const TiffDirectory& dir, PageBitmap& page, uint32_t
     const int32_t status = decode_strips(dir, static_cast<int>(compression), t4_options, negate);
     return status == fax_ok ? DecodeResult{} : ccitt_fault(status);
   }
-  const DecodeResult result = dir.tiled != 0 ? decode_tiles(dir, page, t4_options, buffer_limit)
+  // The CCITT decoder complements its own rows; the others' are complemented
+  // here, the whole page in one pass.
+  const bool ccitt_tiles = is_ccitt(compression);
+  const DecodeResult result = dir.tiled != 0 ? decode_tiles(dir, page, t4_options, ccitt_tiles ? negate : 0,
+                                                            buffer_limit)
                                              : decode_codec_strips(dir, page);
-  if (result.fault == PageFault::none && negate)
-    adjust_bits(page.data.get(), page.rows * page.bytes_per_row, 1, 0);
+  if (result.fault == PageFault::none && negate && !ccitt_tiles)
+    complement(page.data.get(), size_t{page.rows} * page.bytes_per_row);
   return result;
 }
 

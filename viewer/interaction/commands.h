@@ -8,7 +8,7 @@
 #include "viewer/display/frame_geometry.h"
 
 // The view of the prepared page (page_bitmap, after row doubling and
-// enlargement). Positions and limits count page pixels at both scales and are
+// enlargement, and turned by page_turn). Positions and limits count page pixels at both scales and are
 // held in 32 bits, so that pages of any prepared size scroll over their whole
 // area.
 struct Viewport {
@@ -54,6 +54,11 @@ extern const std::array<uint32_t, 16> color_table;
 extern int foreground;
 extern int background;
 
+// How the page is shown turned, in quarter turns counter-clockwise (0 to 3):
+// U adds two, L one. Program-wide and kept across pages and files; the view
+// and the limits are those of the turned page.
+extern int page_turn;
+
 // True after the right button has left a file and until it is seen released:
 // a press leaves one file however long it is held.
 extern bool right_button_spent;
@@ -72,7 +77,7 @@ void redraw_view();
 CommandResult handle_extended_key(int scan_code);
 
 // A character key, case-insensitive: a page, file or run command, or a scale,
-// reduction or colour change (which redraws or repaints itself).
+// reduction, turn or colour change (which redraws or repaints itself).
 CommandResult handle_key(int character);
 
 // Shows the page and polls the keyboard and the mouse until a command asks

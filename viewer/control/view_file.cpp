@@ -12,6 +12,7 @@
 #include "viewer/control/fatal_check.h"
 #include "viewer/control/page_loader.h"
 #include "viewer/control/viewer_options.h"
+#include "viewer/control/window_title.h"
 #include "viewer/interaction/commands.h"
 #include "viewer/interaction/platform.h"
 #include "viewer/tiff/page_bitmap.h"
@@ -93,7 +94,7 @@ int view_file(const char* path) {
   uint32_t offset = 0;
   fatal_check(read_tiff_header(open_file, offset, current_directory) == 0, "%s is not a proper TIFF file",
               shown.c_str());
-  set_window_title(shown.c_str());
+  const uint32_t page_total = count_pages(open_file, offset, current_directory->little_endian != 0);
 
   const PageSettings settings = page_settings();
   page_history.index = 0;
@@ -102,6 +103,7 @@ int view_file(const char* path) {
     const PageLoad load = load_page(offset, settings);
     if (load.fault != PageFault::none) fatal_check(0, "%s", page_fault_message(load, shown).c_str());
 
+    set_window_title(window_title_text(shown, page_history.index + 1, page_total).c_str());
     clear_screen_rows(frame_rows);
     viewport.view_x = 0;
     viewport.view_y = 0;

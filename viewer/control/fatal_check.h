@@ -4,7 +4,8 @@
 
 // Returns when `condition` is non-zero. Otherwise switches to text mode,
 // prints "Program terminated: ", the message formatted like printf and ".\n"
-// to standard output, releases the run's resources (see set_fatal_release)
+// to standard output (under /W also in a message box of the window system,
+// which waits to be closed), releases the run's resources (see set_fatal_release)
 // and the mouse, gives the terminal back and ends the process with exit code 1.
 void fatal_check(int condition, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -212,15 +212,18 @@ std::vector<std::pair<std::string, Bytes>> tiff_seeds() {
   return s;
 }
 
-// The decoder target's header: width and rows (24 bits each), then the flags.
-Bytes decoder_input(uint32_t width, uint32_t rows, uint8_t flags, const Bytes& coded) {
-  Bytes in(7 + coded.size());
+// The decoder target's header: width and rows (24 bits each), the flags, then
+// the T4Options.
+Bytes decoder_input(uint32_t width, uint32_t rows, uint8_t flags, const Bytes& coded,
+                    uint8_t t4_options = 0) {
+  Bytes in(8 + coded.size());
   for (int i = 0; i < 3; ++i) {
     in[static_cast<size_t>(i)] = static_cast<uint8_t>(width >> (8 * i));
     in[static_cast<size_t>(3 + i)] = static_cast<uint8_t>(rows >> (8 * i));
   }
   in[6] = flags;
-  std::copy(coded.begin(), coded.end(), in.begin() + 7);
+  in[7] = t4_options;
+  std::copy(coded.begin(), coded.end(), in.begin() + 8);
   return in;
 }
 
@@ -236,7 +239,7 @@ std::vector<std::pair<std::string, Bytes>> decoder_seeds() {
     s.push_back({"mh-" + size, decoder_input(z.width, z.rows, 0, faxenc::encode_mh(b))});
     s.push_back({"g3-" + size, decoder_input(z.width, z.rows, 1, faxenc::encode_g3(b, {true, false, 6}))});
     s.push_back({"g3-aligned-" + size,
-                 decoder_input(z.width, z.rows, 1 | 0x20, faxenc::encode_g3(b, {true, true, 0}))});
+                 decoder_input(z.width, z.rows, 1 | 0x20, faxenc::encode_g3(b, {true, true, 0}), 4)});
     s.push_back({"g4-" + size, decoder_input(z.width, z.rows, 2, faxenc::encode_g4(b, true))});
     s.push_back({"g4-no-eofb-" + size,
                  decoder_input(z.width, z.rows, 2 | 0x04 | 0xA0, faxenc::encode_g4(b, false))});

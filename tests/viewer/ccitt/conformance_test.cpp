@@ -110,9 +110,13 @@ int32_t decode_by_strips(const FixtureTiff& t, uint32_t chunk, std::vector<uint8
   for (size_t s = 0; s < t.strip_offsets.size() && rows_left > 0; ++s) {
     const uint32_t rows = std::min(rows_left, t.rows_per_strip);
     const auto begin = t.file.begin() + t.strip_offsets[s];
-    faxio::reset({begin, begin + t.strip_byte_counts.at(s)}, chunk);
-    const int32_t status = decode_page(t.width, rows, static_cast<int>(t.compression), negate,
-                                       reverse, faxio::test_fetch, faxio::test_store);
+    std::vector<uint8_t> coded(begin, begin + t.strip_byte_counts.at(s));
+    // The decoder reads the most significant bit first; the strip source turns
+    // FillOrder 2 bytes round, as done here.
+    if (reverse) faxio::reverse_bits(coded);
+    faxio::reset(coded, chunk);
+    const int32_t status = decode_page(t.width, rows, static_cast<int>(t.compression), 0, negate,
+                                       faxio::test_fetch, faxio::test_store);
     if (status != fax_ok) return status;
     page.insert(page.end(), faxio::sink.bytes.begin(), faxio::sink.bytes.end());
     rows_left -= rows;

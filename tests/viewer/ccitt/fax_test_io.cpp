@@ -42,8 +42,16 @@ int test_store(const uint8_t* bytes, uint32_t length) {
   return 0;
 }
 
-int32_t decode(uint32_t width, uint32_t rows, int compression, int negate, int reverse) {
-  return decode_page(width, rows, compression, negate, reverse, test_fetch, test_store);
+void reverse_bits(std::vector<uint8_t>& bytes) {
+  for (uint8_t& b : bytes) {
+    uint8_t r = 0;
+    for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>(r | ((b >> i) & 1u) << (7 - i));
+    b = r;
+  }
+}
+
+int32_t decode(uint32_t width, uint32_t rows, int compression, int negate, uint32_t t4_options) {
+  return decode_page(width, rows, compression, t4_options, negate, test_fetch, test_store);
 }
 
 }  // namespace faxio

@@ -46,7 +46,9 @@ int test_store(const uint8_t* bytes, uint32_t length) {
   return 0;
 }
 
-void reverse_bits(std::vector<uint8_t>& bytes) { std::transform(bytes.begin(), bytes.end(), bytes.begin(), reversed); }
+void reverse_bits(std::vector<uint8_t>& bytes) {
+  std::transform(bytes.begin(), bytes.end(), bytes.begin(), reversed);
+}
 
 int32_t decode(uint32_t width, uint32_t rows, int compression, int negate, uint32_t t4_options) {
   return decode_page(width, rows, compression, t4_options, negate, test_fetch, test_store);

@@ -168,10 +168,13 @@ TEST(Conformance, TiffcpPagesDecodeAsLibtiffDecodesThem) {
       ASSERT_EQ(t.width, want.width);
       ASSERT_EQ(t.length, want.rows);
       ASSERT_EQ(t.strip_offsets.size() > 1, v.several_strips);
-      for (uint32_t chunk : {32768u, 3u}) {
-        std::vector<uint8_t> decoded;
-        ASSERT_EQ(decode_by_strips(t, decode_page, chunk, decoded), fax_ok) << "chunk " << chunk;
-        expect_same_rows(decoded, want, true);
+      // The fast decoder and the reference alike.
+      for (PageDecoder decoder : {decode_page, refdec::decode_page}) {
+        for (uint32_t chunk : {32768u, 3u}) {
+          std::vector<uint8_t> decoded;
+          ASSERT_EQ(decode_by_strips(t, decoder, chunk, decoded), fax_ok) << "chunk " << chunk;
+          expect_same_rows(decoded, want, true);
+        }
       }
     }
   }

@@ -2,22 +2,22 @@
 #include "export/fax2pbm.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
-#include <map>
 #include <vector>
 
 #include "common/safe_text.h"
 #include "viewer/control/page_loader.h"
-#include "viewer/tiff/tiff_directory.h"
-#include "viewer/tiff/tiff_file.h"
-#include "viewer/tiff/tiff_reader.h"
+#include "viewer/control/page_walker.h"
 
 const char fax2pbm_usage[] =
     "usage: fax2pbm [-a] FILE\n"
     "Writes every page of the TIFF file FILE to standard output as binary PBM\n"
     "images, one after another.\n"
     "  -a          double the rows of low-resolution pages, as the viewer shows them\n"
-    "  -h, --help  print this text and exit\n";
+    "  -h, --help  print this text and exit\n"
+    "A page whose buffer would take more than 256 MiB is refused; the\n"
+    "environment variable FAXSHOW_BUFFER_LIMIT (in MiB) sets another limit.\n";
 
 ParseResult parse_export_options(int argc, char** argv, ExportOptions& options, std::string& error) {
   bool options_ended = false;
@@ -77,12 +77,10 @@ void report(FILE* err, std::string message) {
 
 // What one run holds: the open file, the directory record and the page buffer.
 struct ExportRun {
-  TiffFile* file = nullptr;
+  PageWalk walk;
   ~ExportRun() {
-    release_page_buffer(page_bitmap);
-    release_directory(current_directory, 0);
-    current_directory = nullptr;
-    file_close(file);
+    close_walk(walk);
+    end_page_walks();
   }
 };
 
@@ -91,49 +89,48 @@ struct ExportRun {
 int export_file(const ExportOptions& options, FILE* out, FILE* err) {
   const std::string name = safe_text(options.path);
   ExportRun run;
-  if (new_directory(&current_directory) != 0) {
+  if (!begin_page_walks()) {
     report(err, "Out of space");
     return 1;
   }
-  run.file = file_open(options.path.c_str());
-  if (run.file == nullptr) {
-    report(err, "Could not open " + name);
-    return 1;
-  }
-  uint32_t offset = 0;
-  if (read_tiff_header(run.file, offset, current_directory) != 0) {
-    report(err, name + " is not a proper TIFF file");
-    return 1;
+  // Every distinct IFD is converted, however many there are (each takes room
+  // in the file, so the file's size bounds them); an IFD reached a second time
+  // means the chain loops, which ends the run as an error.
+  switch (open_walk(run.walk, options.path.c_str(), 0)) {
+    case WalkOpen::opened:
+      break;
+    case WalkOpen::cannot_open:
+      report(err, "Could not open " + name);
+      return 1;
+    case WalkOpen::not_tiff:
+      report(err, name + " is not a proper TIFF file");
+      return 1;
   }
 
   PageSettings settings;
   settings.aspect = options.aspect ? 1 : 0;
-  // Every distinct IFD is converted, however many there are (each takes room
-  // in the file, so the file's size bounds them); an IFD reached a second time
-  // means the chain loops, which ends the run as an error.
-  std::map<uint32_t, uint32_t> page_of_offset;
-  for (uint32_t page = 1;; ++page) {
-    const auto seen = page_of_offset.find(offset);
-    if (seen != page_of_offset.end()) {
-      report(err, "IFD chain of " + name + " loops back to page " + std::to_string(seen->second));
-      return 1;
-    }
-    page_of_offset.emplace(offset, page);
-    if (page > 1) {
-      release_directory(current_directory, 1);
-      release_page_buffer(page_bitmap);
-    }
-    const PageLoad load = load_page(offset, settings);
+  settings.buffer_limit = buffer_limit_from(std::getenv(buffer_limit_variable));
+  for (;;) {
+    const PageLoad load = load_walk_page(run.walk, settings);
     if (load.fault != PageFault::none) {
       report(err, page_fault_message(load, name));
       return 1;
     }
-    if (!write_pbm(out, page_bitmap) || std::fflush(out) != 0) {
+    if (!write_pbm(out, walk_page()) || std::fflush(out) != 0) {
       report(err, "write error on standard output");
       return 1;
     }
-    if (load.next_offset == 0) return 0;
-    offset = load.next_offset;
+    switch (step_forward(run.walk)) {
+      case WalkStep::moved:
+        break;
+      case WalkStep::at_end:
+      case WalkStep::at_limit:
+        return 0;
+      case WalkStep::loops:
+        report(err, "IFD chain of " + name + " loops back to page " +
+                        std::to_string(loop_target_page(run.walk)));
+        return 1;
+    }
   }
 }
 

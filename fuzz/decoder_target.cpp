@@ -1,7 +1,7 @@
 // Fuzz target: decode_page alone on raw coded bytes, its parameters taken
 // from the input's first bytes. Checks what the sink receives, and that the
-// same bits fetched in whole 32,768-byte chunks, with their bit order reversed
-// through `reverse`, decode to the same rows and status.
+// same bits fetched in whole 32,768-byte chunks decode to the same rows and
+// status.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,12 +16,15 @@
 //              and a few widths beyond the largest come up
 //   bytes 3-5  rows, little-endian
 //   byte 6     bits 0-1: compression 2, 3, 4, or 1 (refused); bit 2 negate;
-//              bit 3 reverse; bit 4 the source ends with a read error instead
-//              of "no more data"; bits 5-7 the chunk size of the source
+//              bit 3 the coded bytes hold their first bit in the least
+//              significant place (reversed here, as the strip source does);
+//              bit 4 the source ends with a read error instead of "no more
+//              data"; bits 5-7 the chunk size of the source
+//   byte 7     the T4Options handed to the decoder (bits 0-2)
 //   the rest   the coded bytes
 namespace {
 
-constexpr size_t header_size = 7;
+constexpr size_t header_size = 8;
 
 // Pages are held to this many bytes of rows; the decoder's time grows with them.
 constexpr uint64_t page_budget = 8u << 20;
@@ -82,14 +85,14 @@ struct Outcome {
   uint64_t digest;
 };
 
-Outcome decode(uint32_t width, uint32_t rows, int compression, int negate, int reverse,
+Outcome decode(uint32_t width, uint32_t rows, int compression, uint32_t t4_options, int negate,
                const uint8_t* data, size_t size, uint32_t chunk, bool end_with_error) {
   source = Source{data, size, 0, chunk, end_with_error};
   sink = Sink{};
   sink.bytes_per_row = width == 0 ? 1 : (width + 7) / 8;
   sink.expected = uint64_t{(width + 7) / 8} * rows;
   sink.digest = 14695981039346656037u;
-  const int32_t status = decode_page(width, rows, compression, negate, reverse, fetch, store);
+  const int32_t status = decode_page(width, rows, compression, t4_options, negate, fetch, store);
   return {status, sink.received, sink.digest};
 }
 
@@ -112,12 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int negate = (flags >> 2) & 1;
   const int reverse = (flags >> 3) & 1;
   const bool end_with_error = (flags & 0x10) != 0;
+  const uint32_t t4_options = data[7] & 7u;
   const uint64_t page_bytes = uint64_t{(width + 7) / 8} * rows;
   if (page_bytes > page_budget) return 0;
 
-  const uint8_t* coded = data + header_size;
-  const size_t coded_size = size - header_size;
-  const Outcome first = decode(width, rows, compression, negate, reverse, coded, coded_size,
+  std::vector<uint8_t> coded(data + header_size, data + size);
+  if (reverse)
+    for (uint8_t& b : coded) b = reversed_bits(b);
+  const Outcome first = decode(width, rows, compression, t4_options, negate, coded.data(), coded.size(),
                                chunk_sizes[flags >> 5], end_with_error);
   if (first.status == fax_ok && first.received != page_bytes)
     fail("fax_ok without the whole page", static_cast<int64_t>(first.received),
@@ -125,12 +130,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (first.status == fax_ok && (width == 0 || width > fax_max_width || compression == 1))
     fail("fax_ok for a refused page", width, compression);
 
-  // The same bit stream once more: whole chunks, every byte's bits reversed
-  // and `reverse` flipped to undo it.
-  std::vector<uint8_t> mirrored(coded, coded + coded_size);
-  for (uint8_t& b : mirrored) b = reversed_bits(b);
-  const Outcome second = decode(width, rows, compression, negate, !reverse, mirrored.data(),
-                                mirrored.size(), 32768, end_with_error);
+  // The same bit stream once more, in whole chunks.
+  const Outcome second = decode(width, rows, compression, t4_options, negate, coded.data(), coded.size(),
+                                32768, end_with_error);
   if (second.status != first.status) fail("another status for the same bits", second.status, first.status);
   if (second.received != first.received || second.digest != first.digest)
     fail("other rows for the same bits", static_cast<int64_t>(second.received),

@@ -5,15 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <set>
 
 #include "viewer/control/page_loader.h"
+#include "viewer/control/page_walker.h"
 #include "viewer/display/show_page.h"
-#include "viewer/tiff/page_bitmap.h"
-#include "viewer/tiff/tiff_directory.h"
-#include "viewer/tiff/tiff_file.h"
+// The file layer over memory, linked in place of the POSIX one.
 #include "viewer/tiff/tiff_file_memory.h"
-#include "viewer/tiff/tiff_reader.h"
 
 namespace {
 
@@ -23,7 +20,7 @@ constexpr uint32_t page_budget = 64u << 20;
 
 // Pages loaded per file at most; the viewer steps no further than its page
 // history either.
-constexpr int max_pages = 16;
+constexpr uint32_t max_pages = 16;
 
 // FNV-1a over the input: the settings and view positions of this run, so that
 // they vary with the input without taking bytes out of the file.
@@ -54,7 +51,7 @@ int32_t position_in(uint32_t extent, uint32_t pick) {
 // rows must hold its width (enlargement doubles the bytes of the page's own
 // rows, so they may hold more).
 void check_prepared_page() {
-  const PageBitmap& p = page_bitmap;
+  const PageBitmap& p = walk_page();
   const uint64_t size = uint64_t{p.rows} * p.bytes_per_row;
   if (!p.data || size > p.capacity || p.capacity > page_budget ||
       uint64_t{p.bytes_per_row} * 8 < p.width) {
@@ -66,7 +63,7 @@ void check_prepared_page() {
 
 // One full-scale and one half-scale redraw of the loaded page.
 void redraw(uint8_t* frame, uint32_t h) {
-  const PageBitmap& p = page_bitmap;
+  const PageBitmap& p = walk_page();
   const auto bytes_per_row = static_cast<int32_t>(p.bytes_per_row);
   const auto rows = static_cast<int32_t>(p.rows);
   const uint32_t pick = h * 2654435761u;
@@ -81,7 +78,7 @@ void redraw(uint8_t* frame, uint32_t h) {
 
 // FNV-1a over the loaded page's rows.
 uint64_t page_digest() {
-  const PageBitmap& p = page_bitmap;
+  const PageBitmap& p = walk_page();
   const uint64_t size = uint64_t{p.rows} * p.bytes_per_row;
   uint64_t h = 14695981039346656037u;
   for (uint64_t i = 0; i < size; ++i) h = (h ^ p.data[i]) * 1099511628211u;
@@ -92,39 +89,33 @@ uint64_t page_digest() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   memory_file_set(data, size);
-  TiffFile* file = file_open("fuzz.tif");
-  if (file == nullptr) return 0;
-  if (new_directory(&current_directory) != 0) {
-    file_close(file);
-    return 0;
-  }
+  if (!begin_page_walks()) return 0;
   const uint32_t h = input_hash(data, size);
   const PageSettings settings = settings_for(h);
   std::unique_ptr<uint8_t[]> frame(new uint8_t[frame_size]());
 
-  uint32_t offset = 0;
-  if (read_tiff_header(file, offset, current_directory) == 0) {
-    const uint32_t first_offset = offset;
+  PageWalk walk;
+  if (open_walk(walk, "fuzz.tif", max_pages) == WalkOpen::opened) {
     PageFault first_fault = PageFault::none;
     uint64_t first_digest = 0;
-    std::set<uint32_t> seen;
-    for (int page = 0; page < max_pages && offset != 0 && seen.insert(offset).second; ++page) {
-      const PageLoad load = load_page(offset, settings);
+    uint32_t pages = 0;
+    // The viewer stops at any fault; going on to the next IFD reaches more.
+    do {
+      const PageLoad load = load_walk_page(walk, settings);
       if (load.fault == PageFault::none) {
         check_prepared_page();
-        if (page == 0) first_digest = page_digest();
-        redraw(frame.get(), h + static_cast<uint32_t>(page));
+        if (pages == 0) first_digest = page_digest();
+        redraw(frame.get(), h + pages);
       }
-      if (page == 0) first_fault = load.fault;
-      release_page_buffer(page_bitmap);
-      release_directory(current_directory, 1);
-      // The viewer stops at any fault; going on to the next IFD reaches more.
-      offset = load.next_offset;
-    }
+      if (pages == 0) first_fault = load.fault;
+      ++pages;
+    } while (step_forward(walk) == WalkStep::moved);
     // Back to the first page, as the viewer steps back: nothing of the pages
     // in between may change how it loads.
-    if (first_offset != 0 && seen.size() > 1) {
-      const PageLoad again = load_page(first_offset, settings);
+    if (pages > 1) {
+      while (step_back(walk) == WalkStep::moved) {
+      }
+      const PageLoad again = load_walk_page(walk, settings);
       if (again.fault != first_fault ||
           (again.fault == PageFault::none && page_digest() != first_digest)) {
         std::fprintf(stderr, "page target: the first page loads differently the second time\n");
@@ -132,9 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
-  release_page_buffer(page_bitmap);
-  release_directory(current_directory, 0);
-  current_directory = nullptr;
-  file_close(file);
+  close_walk(walk);
+  end_page_walks();
   return 0;
 }

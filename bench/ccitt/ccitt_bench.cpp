@@ -37,12 +37,13 @@ int32_t our_decode(OpenPage& p) {
   TiffDirectory& d = *p.directory;
   page_bitmap.write_pos = 0;
   const int negate = d.photometric == 0;
-  const int reverse = d.fill_order == 2;
+  reverse_strip_bits(d.fill_order == 2);
   const auto compression = static_cast<int>(d.compression);
+  const uint32_t t4_options = d.compression == 3 ? d.t4_options : 0;
   if (d.strip_count <= 1) {
     d.current_strip = -1;
     d.strip_bytes_left = 0;
-    return decode_page(d.image_width, d.image_length, compression, negate, reverse, fetch_strip_data,
+    return decode_page(d.image_width, d.image_length, compression, t4_options, negate, fetch_strip_data,
                        store_rows);
   }
   uint32_t done = 0;
@@ -50,7 +51,7 @@ int32_t our_decode(OpenPage& p) {
     const uint32_t n = std::min(d.tile_length, d.image_length - done);
     select_strip(s);
     const int32_t status =
-        decode_page(d.image_width, n, compression, negate, reverse, fetch_selected_strip, store_rows);
+        decode_page(d.image_width, n, compression, t4_options, negate, fetch_selected_strip, store_rows);
     if (status != fax_ok) return status;
     done += n;
   }

@@ -56,9 +56,9 @@ const CorpusCase corpus_cases[] = {
     {"imaging-DSC_0307-CCITT_T.4_2D_no_fill.tiff", "", "Invalid line width or code.  Try /R option.", two_d},
     {"imaging-DSC_0307-CCITT_T.6.tiff", "e", nullptr, nullptr},
     {"imaging-bad-interoperability.tiff", "e", nullptr, nullptr},
-    {"imaging-bad-offsets-lengths.tiff", "", "Error reading IFD in %s",
-     "the values of Make (count 50000) and DateTime lie beyond the end of the file; the viewer reads every "
-     "value block and refuses the IFD"},
+    {"imaging-bad-offsets-lengths.tiff", "e", "Error reading IFD in %s",
+     "its next-IFD offset lies past the end of the file (libtiff fails to read that directory too); the "
+     "unused Make, Model and DateTime values beyond the end are skipped, as libtiff skips them"},
     {"leptonica-feyn.tif", "e", nullptr, nullptr},
     {"leptonica-minisblack.tif", "e", nullptr, nullptr},
     {"leptonica-miniswhite.tif", "e", nullptr, nullptr},

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "fax_test_encoder.h"
+#include "support/test_pages.h"
 #include "support/tiff_builder.h"
 
 using namespace tiffbuild;
@@ -45,32 +47,23 @@ ExportRun run(std::vector<std::string> args) {
   return r;
 }
 
-// One page of a hand-built file: raw uncompressed rows unless `coded` is set.
-struct PageSpec {
-  uint32_t width = 8;
-  uint32_t rows = 1;
-  uint32_t photometric = 0;
-  uint32_t compression = 1;
-  std::vector<uint8_t> data;
-  std::vector<Entry> extra;
+// A page of the exporter's tests: 8 x 1 WhiteIsZero pixels unless the test
+// says otherwise, RowsPerStrip the whole page.
+struct PageSpec : testpages::PageSpec {
+  PageSpec() { width = 8; rows = 1; }
+  std::vector<uint8_t> data;  // the one strip
 };
 
-// The IFDs follow one another; `next_of_last` replaces the last one's 0.
+// The IFDs follow one another; `last_links_to` makes the last one link back.
 std::vector<uint8_t> build(const std::vector<PageSpec>& pages, std::optional<size_t> last_links_to = {}) {
-  TiffBuilder b(false);
+  std::vector<testpages::PageSpec> specs;
   for (const PageSpec& p : pages) {
-    const uint32_t offset = b.add_data(p.data);
-    Ifd ifd;
-    ifd.entries = {long_entry(256, {p.width}), long_entry(257, {p.rows}), short_entry(258, {1}),
-                   short_entry(259, {p.compression}), short_entry(262, {p.photometric}),
-                   long_entry(273, {offset}), short_entry(277, {1}), long_entry(278, {p.rows}),
-                   long_entry(279, {p.data.size()})};
-    for (const Entry& e : p.extra) ifd.entries.push_back(e);
-    ifd.sort_entries = true;
-    b.add_ifd(ifd);
+    testpages::PageSpec spec = p;
+    spec.strips = {p.data};
+    spec.rows_per_strip = p.rows;
+    specs.push_back(spec);
   }
-  if (last_links_to) b.ifd(pages.size() - 1).next = b.ifd_offset(*last_links_to);
-  return b.build();
+  return testpages::build_pages(specs, last_links_to);
 }
 
 std::string pbm(uint32_t width, uint32_t rows, const std::vector<uint8_t>& bits) {
@@ -236,6 +229,47 @@ TEST(Fax2pbm, ChainsLongerThanTheViewersPageHistoryAreConvertedWhole) {
   ExportRun r = run({write_temp_file(build(pages))});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, expected);
+}
+
+// A Group 4 page of `width` x `rows` white pixels: each row one V0 code.
+PageSpec white_g4_page(uint32_t width, uint32_t rows) {
+  PageSpec page;
+  page.width = width;
+  page.rows = rows;
+  page.compression = 4;
+  page.data = std::vector<uint8_t>((rows + 7) / 8, 0xFF);
+  return page;
+}
+
+// A 1 KB file declaring a 512 MiB page is refused at the default limit of
+// 256 MiB; FAXSHOW_BUFFER_LIMIT (MiB) moves the limit either way.
+TEST(Fax2pbm, PageBufferLimit) {
+  struct Case {
+    const char* name;
+    const char* limit;  // the variable's value; null: unset
+    uint32_t width, rows;
+    bool written;
+  };
+  const Case cases[] = {
+      {"512 MiB page at the default", nullptr, 524288, 8192, false},
+      {"1 MiB page at a limit of 1", "1", 8192, 1024, true},
+      {"a row more at a limit of 1", "1", 8192, 1025, false},
+      {"a limit that is no number keeps the default", "lots", 524288, 8192, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.limit != nullptr)
+      setenv("FAXSHOW_BUFFER_LIMIT", c.limit, 1);
+    else
+      unsetenv("FAXSHOW_BUFFER_LIMIT");
+    ExportRun r = run({write_temp_file(build({white_g4_page(c.width, c.rows)}))});
+    unsetenv("FAXSHOW_BUFFER_LIMIT");
+    EXPECT_EQ(r.exit_code, c.written ? 0 : 1);
+    EXPECT_EQ(r.err, c.written ? "" : "fax2pbm: Not enough room for image buffer\n");
+    if (c.written) {
+      EXPECT_EQ(r.out.size(), std::string("P4\n8192 1024\n").size() + 1024u * 1024u);
+    }
+  }
 }
 
 TEST(Fax2pbm, FileNamesAreEscapedInMessages) {

@@ -1,5 +1,6 @@
-// The fast bit input: a 64-bit window over the current chunk, held by value in
-// the row loops, and the table-driven code read on top of it.
+// The bit input: a 64-bit window over the coded stream, held by value in the
+// row loops, that fetches the next chunk itself when a code needs more bits
+// than the chunk in hand has left, and the table-driven code reads on top of it.
 #pragma once
 
 #include <bit>
@@ -11,19 +12,14 @@
 #include "viewer/ccitt/peek_tables.h"
 
 // `bits` bits of `window` (most significant first) are the next bits of the
-// stream; the bytes from `in` to `end` of the chunk follow them. Bits below the
-// counted ones are either 0 or the stream's own next bits.
+// stream; the bytes from `in` to `end` of the chunk in hand follow them. Bits
+// below the counted ones are either 0 or the stream's own next bits from the
+// chunk; once the chunk is used up (`in` == `end`) they are all 0.
 struct BitReader {
-  uint64_t window;
-  uint32_t bits;
-  const uint8_t* in;
-  const uint8_t* end;
-};
-
-// A code's value together with the reader after it.
-struct CodeRead {
-  BitReader reader;
-  uint32_t value;
+  uint64_t window = 0;
+  uint32_t bits = 0;
+  const uint8_t* in = nullptr;
+  const uint8_t* end = nullptr;
 };
 
 inline uint64_t load_be64(const uint8_t* p) {
@@ -62,81 +58,67 @@ inline void store_be64(uint8_t* p, uint64_t w) {
 // Drops the bits up to the next byte boundary of the stream.
 [[gnu::always_inline]] inline void align_reader(BitReader& r) { consume(r, r.bits % 8); }
 
-// The reader over the decoder's bit input as it stands, and back: read_code
-// and next_bit work on the latter.
-BitReader reader_from_decoder();
-void reader_to_decoder(const BitReader& r);
+// Fetches the next chunk behind the bits still in the window: only when the
+// chunk in hand is used up and the code being read needs more bits. Leaves
+// through the error exit when the source has nothing more.
+[[gnu::noinline]] void fetch_more(BitReader& r);
 
-// The next chunk, once the window and the chunk are both used up.
-[[gnu::noinline]] BitReader fetch_chunk(BitReader r);
+// The entry for the next bits near the end of what is in hand: from the bits
+// there are when they settle it, else after fetching.
+[[gnu::noinline]] PeekEntry peek_near_end(BitReader& r, const PeekEntry* entries, unsigned width);
 
-// Goes on bit by bit from the tree entry index `node`, fetching as needed.
-[[gnu::noinline]] CodeRead walk_from(BitReader r, CodeTree tree, std::size_t node);
+// Goes on bit by bit from the tree entry index `node`, fetching as needed, and
+// returns the leaf's value.
+[[gnu::noinline]] uint32_t walk_from(BitReader& r, CodeTree tree, std::size_t node);
 
-// A whole code near the end of a chunk: read_code over the decoder's bit
-// input, added to the `sum` of the make-up codes read before it.
-[[gnu::noinline]] CodeRead read_code_near_end(BitReader r, CodeTree tree, uint32_t sum);
+// The entry that `Width` bits ahead name; fewer bits are looked at only where
+// the stream (fetched as far as needed) has no more.
+template <unsigned Width>
+[[gnu::always_inline]] inline PeekEntry peek_code(BitReader& r, const PeekTable<Width>& table) {
+  if (r.bits < Width) [[unlikely]] {
+    top_up(r);
+    if (r.bits < Width) return peek_near_end(r, table.entries.data(), Width);
+  }
+  return table.entries[r.window >> (64 - Width)];
+}
 
-// The same value as read_code(tree) after the same bits, and the same fetches:
-// `Width` bits at a time through the table while the chunk has them.
+// The leaf reached from a table's node entry, bit by bit: in line while the
+// window has bits, out of line once it runs dry.
+[[gnu::always_inline]] inline uint32_t finish_walk(BitReader& r, CodeTree tree, std::size_t node) {
+  for (;;) {
+    if (r.bits == 0) return walk_from(r, tree, node);
+    const int16_t entry = tree[node + static_cast<std::size_t>(r.window >> 63)];
+    consume(r, 1);
+    if (entry <= 0) return static_cast<uint16_t>(-entry);
+    node = static_cast<std::size_t>(entry) / 2;
+  }
+}
+
+// One run through a colour tree: the make-up codes and the terminating code
+// summed, saturating at run_limit; run_eol when the first code is an EOL, and
+// run_limit, which no row holds, for an EOL after make-up codes.
 template <unsigned Width>
 [[gnu::always_inline]] inline uint32_t read_code_fast(BitReader& r, const PeekTable<Width>& table,
                                                       CodeTree tree) {
   uint32_t sum = 0;
   for (;;) {
-    if (r.bits < Width) {
-      top_up(r);
-      if (r.bits < Width) {
-        const CodeRead c = read_code_near_end(r, tree, sum);
-        r = c.reader;
-        return c.value;
-      }
-    }
-    const PeekEntry e = table.entries[r.window >> (64 - Width)];
-    uint32_t value = e.value;
+    const PeekEntry e = peek_code(r, table);
     consume(r, e.length);
-    if (e.is_node) [[unlikely]] {
-      // On bit by bit from the node, out of line once the window runs dry.
-      std::size_t node = e.value;
-      for (;;) {
-        if (r.bits == 0) {
-          const CodeRead c = walk_from(r, tree, node);
-          r = c.reader;
-          value = c.value;
-          break;
-        }
-        const int16_t entry = tree[node + static_cast<std::size_t>(r.window >> 63)];
-        consume(r, 1);
-        if (entry <= 0) {
-          value = static_cast<uint16_t>(-entry);
-          break;
-        }
-        node = static_cast<std::size_t>(entry) / 2;
-      }
-    }
+    uint32_t value = e.value;
+    if (e.is_node) [[unlikely]]
+      value = finish_walk(r, tree, e.value);
+    if (value < 64) return sum + value;
+    if (value == code_eol) return sum == 0 ? run_eol : run_limit;
     // A flood of make-up codes saturates instead of wrapping to a plausible run.
-    sum = value > UINT32_MAX - sum ? UINT32_MAX : sum + value;
-    if (value < 64 || value == code_eol) return sum;
+    sum = sum + value > run_limit ? run_limit : sum + value;
   }
 }
 
-// The same value as read_code(mode_code_tree) after the same bits: a mode code
-// is a single leaf, so there is no sum to keep.
+// One mode code: a mode value, or code_eol for an EOL.
 [[gnu::always_inline]] inline uint32_t read_mode_fast(BitReader& r) {
-  constexpr unsigned width = mode_peek_width;
-  if (r.bits < width) {
-    top_up(r);
-    if (r.bits < width) {
-      const CodeRead c = read_code_near_end(r, mode_code_tree, 0);
-      r = c.reader;
-      return c.value;
-    }
-  }
-  const PeekEntry e = mode_peek_table.entries[r.window >> (64 - width)];
+  const PeekEntry e = peek_code(r, mode_peek_table);
   consume(r, e.length);
   if (!e.is_node) [[likely]]
     return e.value;
-  const CodeRead c = walk_from(r, mode_code_tree, e.value);
-  r = c.reader;
-  return c.value;
+  return walk_from(r, mode_code_tree, e.value);
 }

@@ -1,4 +1,4 @@
-// The decoder's constant code trees and the walk that reads one code through them.
+// The decoder's constant code trees.
 #pragma once
 
 #include <array>
@@ -14,8 +14,13 @@
 // entry negated as an unsigned 16-bit number.
 using CodeTree = std::span<const int16_t>;
 
-// Leaf values besides runs and modes.
+// The EOL leaf's value in every tree, besides runs and modes.
 inline constexpr uint32_t code_eol = 32768;
+
+// A colour read's results out of band: runs saturate at run_limit, which no
+// row holds, and an EOL where a run begins is run_eol, which no sum reaches.
+inline constexpr uint32_t run_limit = uint32_t{1} << 31;
+inline constexpr uint32_t run_eol = UINT32_MAX;
 
 // Two-dimensional mode values; a vertical value minus 3 is a1 - b1.
 enum ModeValue : uint32_t {
@@ -157,9 +162,3 @@ inline constexpr std::array<int16_t, 30> mode_code_tree_entries = {
 inline constexpr CodeTree white_code_tree{white_code_tree_entries};
 inline constexpr CodeTree black_code_tree{black_code_tree_entries};
 inline constexpr CodeTree mode_code_tree{mode_code_tree_entries};
-
-// Reads one complete code with next_bit: for a colour tree the run length
-// (every make-up code and the terminating code added, saturating at the
-// largest 32-bit value) or 32768 for an EOL; for the mode tree a mode value or
-// 32768.
-uint32_t read_code(CodeTree tree);

@@ -7,7 +7,6 @@
 
 #include "viewer/ccitt/fax_state.h"
 #include "viewer/ccitt/row_words.h"
-#include "viewer/tiff/adjust_bits.h"
 
 FaxDecoder fax_decoder;
 
@@ -54,8 +53,8 @@ int32_t decode_page_body(uint32_t rows) {
   FaxDecoder& d = fax_decoder;
   d.input_buffer.reset(new (std::nothrow) uint8_t[fax_chunk_size]);
   if (!d.input_buffer) return fax_no_memory;
-  refill_input();
-  d.bits_left = 0;
+  const uint32_t size = refill_input();
+  d.reader = BitReader{0, 0, d.input_buffer.get(), d.input_buffer.get() + size};
 
   const uint64_t page_bytes = uint64_t{d.bytes_per_row} * rows;
   const auto limit = static_cast<uint32_t>(std::min<uint64_t>(page_bytes, fax_block_limit));
@@ -100,7 +99,7 @@ void set_row_geometry(uint32_t width) {
 
 void abort_decoding(int32_t status) { throw FaxAbort{status}; }
 
-void refill_input() {
+uint32_t refill_input() {
   FaxDecoder& d = fax_decoder;
   uint32_t size = fax_chunk_size;
   const int r = d.fetch(d.input_buffer.get(), size);
@@ -109,40 +108,10 @@ void refill_input() {
   // A source that claims more than the buffer holds is held to the buffer; one
   // that claims nothing has nothing to give.
   if (size == 0) abort_decoding(fax_end_of_data);
-  size = std::min(size, fax_chunk_size);
-  if (d.reverse) adjust_bits(d.input_buffer.get(), size, 0, 1);
-  d.input_size = size;
-  d.tail_bytes = size % 4;
-  d.input_pos = 0;
-  d.input_end = size - d.tail_bytes;
+  return std::min(size, fax_chunk_size);
 }
 
-void load_bits() {
-  FaxDecoder& d = fax_decoder;
-  for (;;) {
-    const uint8_t* in = d.input_buffer.get();
-    if (d.input_pos < d.input_end) {
-      const uint8_t* p = in + d.input_pos;
-      d.bit_buffer = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-      d.input_pos += 4;
-      d.bits_left = 32;
-      return;
-    }
-    if (d.tail_bytes > 0) {
-      const uint8_t* p = in + d.input_end;
-      uint32_t word = 0;
-      for (uint32_t i = 0; i < d.tail_bytes; ++i) word |= uint32_t{p[i]} << (24 - 8 * i);
-      d.bit_buffer = word;
-      d.bits_left = 8 * d.tail_bytes;
-      d.tail_bytes = 0;
-      return;
-    }
-    refill_input();
-  }
-}
-
-
-int32_t decode_page(uint32_t width, uint32_t rows, int compression, int negate, int reverse,
+int32_t decode_page(uint32_t width, uint32_t rows, int compression, uint32_t t4_options, int negate,
                     FaxFetch fetch, FaxStore store) {
   if (width == 0 || width > fax_max_width) return fax_bad_line_width;
   // Only the three codings are known; anything else has no valid code at all.
@@ -151,8 +120,8 @@ int32_t decode_page(uint32_t width, uint32_t rows, int compression, int negate, 
   FaxDecoder& d = fax_decoder;
   d = FaxDecoder{};
   d.compression = compression;
+  d.t4_options = compression == 3 ? t4_options : 0;
   d.negate = negate;
-  d.reverse = reverse;
   d.fetch = fetch;
   d.store = store;
   set_row_geometry(width);

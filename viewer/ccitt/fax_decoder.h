@@ -25,13 +25,18 @@ using FaxStore = int (*)(const uint8_t* bytes, uint32_t length);
 // Largest width decoded; wider rows and a width of 0 give fax_bad_line_width.
 inline constexpr uint32_t fax_max_width = 524288;
 
+// T4Options bits of a compression 3 page.
+inline constexpr uint32_t t4_two_dimensional = 1;  // rows may be coded against the row above
+inline constexpr uint32_t t4_uncompressed = 2;     // uncompressed mode may be used
+inline constexpr uint32_t t4_fill_bits = 4;        // every EOL ends on a byte boundary
+
 // Decodes `rows` rows of `width` pixels: compression 2 (modified Huffman),
-// 3 (T.4 one-dimensional) or 4 (T.6). White pixels come out as 0 bits and
-// black as 1 bits, most significant bit leftmost, rows of (width + 7) / 8
-// bytes, all complemented when `negate` is set; `reverse` reverses the bit
-// order of every fetched byte first. On fax_ok the sink has received exactly
-// rows x bytes per row bytes. Each call starts afresh (fresh bit input, an
-// all-white reference row), so a page coded strip by strip is decoded by one
-// call per strip.
-int32_t decode_page(uint32_t width, uint32_t rows, int compression, int negate, int reverse,
+// 3 (T.4, with `t4_options` the page's T4Options; ignored for the others) or
+// 4 (T.6). The coded bytes are read with their most significant bit first.
+// White pixels come out as 0 bits and black as 1 bits, most significant bit
+// leftmost, rows of (width + 7) / 8 bytes, all complemented when `negate` is
+// set. On fax_ok the sink has received exactly rows x bytes per row bytes.
+// Each call starts afresh (fresh bit input, an all-white reference row), so a
+// page coded strip by strip is decoded by one call per strip.
+int32_t decode_page(uint32_t width, uint32_t rows, int compression, uint32_t t4_options, int negate,
                     FaxFetch fetch, FaxStore store);

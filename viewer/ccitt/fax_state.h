@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "viewer/ccitt/bit_reader.h"
 #include "viewer/ccitt/fax_decoder.h"
 
 inline constexpr uint32_t fax_chunk_size = 32768;
@@ -14,21 +15,15 @@ struct FaxDecoder {
   uint32_t width = 0;
   uint32_t bytes_per_row = 0;
   int32_t compression = 0;
+  uint32_t t4_options = 0;
   int negate = 0;
-  int reverse = 0;
   FaxFetch fetch = nullptr;
   FaxStore store = nullptr;
 
-  // Bit input: the current chunk, read by next_bit as whole big-endian words,
-  // then its tail. The page loops read it through a BitReader of their own
-  // and hand over to these fields only around read_code near a chunk's end.
+  // Bit input: the chunk last fetched, and the reader over it as the page
+  // loops left it (they hold it in a local while they run).
   std::unique_ptr<uint8_t[]> input_buffer;
-  uint32_t input_pos = 0;  // index of the next whole word to load
-  uint32_t input_end = 0;  // end of the chunk's whole words
-  uint32_t tail_bytes = 0;
-  uint32_t input_size = 0;  // bytes in the chunk
-  uint32_t bit_buffer = 0;  // the next bit is the most significant one
-  uint32_t bits_left = 0;
+  BitReader reader;
 
   // Rows: the block of whole rows awaiting hand-over, with row_slack bytes
   // after it, and for compression 4 the change masks of the reference row
@@ -49,20 +44,9 @@ void set_row_geometry(uint32_t width);
 // The error exit: leaves the decoder at once; decode_page returns `status`.
 [[noreturn]] void abort_decoding(int32_t status);
 
-// Fetches the next chunk into the input buffer (reversed when asked).
-void refill_input();
-// Loads the next word or tail into the bit buffer, fetching when needed.
-void load_bits();
-
-// Consumes one bit of the coded stream.
-inline uint32_t next_bit() {
-  FaxDecoder& d = fax_decoder;
-  if (d.bits_left == 0) load_bits();
-  --d.bits_left;
-  const uint32_t bit = d.bit_buffer >> 31;
-  d.bit_buffer <<= 1;
-  return bit;
-}
+// Fetches the next chunk into the input buffer and returns its size (at least
+// 1); leaves through the error exit when the source has none.
+uint32_t refill_input();
 
 // Moves current_row to the next row, handing the block over when it is full.
 void advance_row();

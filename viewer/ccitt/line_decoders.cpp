@@ -37,7 +37,7 @@ template <bool Inverted>
 int32_t run_mh_page_in(uint32_t rows) {
   FaxDecoder& d = fax_decoder;
   const uint32_t width = d.width;
-  BitReader r = reader_from_decoder();
+  BitReader r = d.reader;
   for (uint32_t row = 0; row < rows; ++row) {
     uint8_t* const line = d.current_row;
     uint64_t position = 0;
@@ -61,15 +61,15 @@ template <bool Inverted>
 int32_t run_g3_page_in(uint32_t rows) {
   FaxDecoder& d = fax_decoder;
   const uint32_t width = d.width;
-  BitReader r = reader_from_decoder();
+  BitReader r = d.reader;
   for (uint32_t row = 0; row < rows; ++row) {
     uint8_t* const line = d.current_row;
     uint64_t position = 0;
     uint32_t code = read_white(r);
-    if (code == code_eol) {
+    if (code == run_eol) {
       code = read_white(r);
       // Two EOLs where a row begins: the return-to-control sequence ends the page.
-      if (code == code_eol) {
+      if (code == run_eol) {
         finish_white(row, rows);
         return fax_ok;
       }
@@ -164,7 +164,7 @@ int32_t run_g4_page_in(uint32_t rows) {
   // most at the pixel after the reference row's last black one.
   uint8_t* const masks = d.reference_row;
   uint32_t limit = 1;
-  BitReader r = reader_from_decoder();
+  BitReader r = d.reader;
   for (uint32_t row = 0; row < rows; ++row) {
     uint8_t* const line = d.current_row;
     bool end_of_page = false;

@@ -36,10 +36,7 @@ template <bool Inverted>
   if (length > 0) draw(p, ~uint64_t{0} << (64 - length));
 }
 
-// The changing elements of a row, as bit masks: for every 64 pixels from
-// pixel 0, a word of those that turn black and a word of those that turn white
-// (pixel -1 counting as white), most significant bit leftmost, stored one pair
-// after the other.
+// Whole words in the machine's own byte order, for the change masks.
 inline uint64_t load64(const uint8_t* p) {
   uint64_t w;
   std::memcpy(&w, p, 8);
@@ -48,7 +45,11 @@ inline uint64_t load64(const uint8_t* p) {
 
 inline void store64(uint8_t* p, uint64_t w) { std::memcpy(p, &w, 8); }
 
-// Bytes of change masks for rows of `width` pixels.
+// The changing elements of a row, as bit masks. Pixels 64k to 64k + 63 have
+// two 64-bit words, in the machine's byte order: at byte 16k the pixels that
+// turn black (black after a white pixel, pixel -1 counting as white), at byte
+// 16k + 8 those that turn white; pixel 64k + i is bit 63 - i of each. Bytes of
+// change masks for rows of `width` pixels:
 inline uint32_t change_mask_bytes(uint32_t width) { return 16 * ((width + 63) / 64); }
 
 // Marks the changing elements of `row` (of `width` pixels, 1 bits black unless

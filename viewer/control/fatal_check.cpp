@@ -1,4 +1,4 @@
-// fatal_check: the single error exit of the viewer.
+// fatal_check and fatal_exit: the single error exit of the viewer.
 #include "viewer/control/fatal_check.h"
 
 #include <cstdarg>
@@ -10,16 +10,11 @@
 #include "viewer/interaction/platform.h"
 
 namespace {
+
 void (*fatal_release)() = nullptr;
-}
 
-void set_fatal_release(void (*release)()) { fatal_release = release; }
-
-void fatal_check(int condition, const char* format, ...) {
-  if (condition != 0) return;
+[[noreturn]] void terminate_with(const char* format, va_list values) {
   set_video_mode(text_mode);
-  va_list values;
-  va_start(values, format);
   va_list again;
   va_copy(again, values);
   const int length = std::vsnprintf(nullptr, 0, format, values);
@@ -42,4 +37,21 @@ void fatal_check(int condition, const char* format, ...) {
   release_mouse();
   restore_platform();
   std::exit(1);
+}
+
+}  // namespace
+
+void set_fatal_release(void (*release)()) { fatal_release = release; }
+
+void fatal_exit(const char* format, ...) {
+  va_list values;
+  va_start(values, format);
+  terminate_with(format, values);
+}
+
+void fatal_check(int condition, const char* format, ...) {
+  if (condition != 0) return;
+  va_list values;
+  va_start(values, format);
+  terminate_with(format, values);
 }

@@ -21,18 +21,18 @@ PageLoad fail(PageLoad load, PageFault fault, int32_t status = 0) {
 // Writers code each strip of a coded page on its own (the first row against a
 // white reference row, Group 4 strips each with their own end code), so a page
 // of several strips is decoded strip by strip into the same bitmap.
-int32_t decode_strips(const TiffDirectory& dir, int compression, int negate, int reverse) {
+int32_t decode_strips(const TiffDirectory& dir, int compression, uint32_t t4_options, int negate) {
   const uint32_t width = dir.image_width;
   const uint32_t rows = dir.image_length;
   if (dir.strip_count <= 1)
-    return decode_page(width, rows, compression, negate, reverse, fetch_strip_data, store_rows);
+    return decode_page(width, rows, compression, t4_options, negate, fetch_strip_data, store_rows);
   const uint32_t rows_per_strip = dir.tile_length;
   uint32_t done = 0;
   for (uint32_t strip = 0; strip < dir.strip_count && done < rows; ++strip) {
     uint32_t strip_rows = rows - done < rows_per_strip ? rows - done : rows_per_strip;
     select_strip(strip);
     int32_t status =
-        decode_page(width, strip_rows, compression, negate, reverse, fetch_selected_strip, store_rows);
+        decode_page(width, strip_rows, compression, t4_options, negate, fetch_selected_strip, store_rows);
     if (status != fax_ok) return status;
     done += strip_rows;
   }
@@ -41,12 +41,29 @@ int32_t decode_strips(const TiffDirectory& dir, int compression, int negate, int
 
 }  // namespace
 
+uint32_t buffer_limit_from(const char* text) {
+  if (text == nullptr || *text == '\0') return default_buffer_limit;
+  uint64_t mib = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return default_buffer_limit;
+    mib = mib * 10 + static_cast<uint64_t>(*c - '0');
+    if (mib >= 4096) mib = 4096;  // the whole 32-bit range already
+  }
+  if (mib == 0) return default_buffer_limit;
+  if (mib >= 4096) return UINT32_MAX;
+  return static_cast<uint32_t>(mib << 20);
+}
+
 PageLoad load_page(uint32_t offset, const PageSettings& settings) {
   PageLoad load;
   TiffDirectory* dir = current_directory;
   if (read_directory(offset, dir, load.next_offset) != 0) return fail(load, PageFault::bad_directory);
+  load.page_number = dir->page_number;
+  load.page_count = dir->page_count;
   if (dir->bits_per_pixel != 1) return fail(load, PageFault::not_bilevel);
   if (dir->compression < 1 || dir->compression > 4) return fail(load, PageFault::not_ccitt);
+  // T4Options belong to the page's own Group 3 coding, not to an override.
+  const uint32_t t4_options = settings.group_override == 0 && dir->compression == 3 ? dir->t4_options : 0;
   if (settings.group_override != 0) dir->compression = static_cast<uint32_t>(settings.group_override);
 
   load.row_factor = settings.aspect ? row_factor(dir->x_resolution.numerator, dir->x_resolution.denominator,
@@ -76,7 +93,8 @@ PageLoad load_page(uint32_t offset, const PageSettings& settings) {
   if (dir->compression == 1) {
     status = load_uncompressed_page(page, negate, reverse);
   } else {
-    status = decode_strips(*dir, static_cast<int>(dir->compression), negate, reverse);
+    reverse_strip_bits(reverse);
+    status = decode_strips(*dir, static_cast<int>(dir->compression), t4_options, negate);
     if (status == fax_bad_line_width || status == fax_bad_code) return fail(load, PageFault::bad_code, status);
   }
   if (status != 0) return fail(load, PageFault::bad_status, status);

@@ -6,6 +6,18 @@
 #include <cstdint>
 #include <string>
 
+// 256 MiB: an A0 page at 600 dpi (about 19,900 x 28,100 pixels) takes 70 MiB,
+// so this holds the largest real pages several times over.
+inline constexpr uint32_t default_buffer_limit = 256u << 20;
+
+// The environment variable that raises or lowers the limit, in MiB.
+inline constexpr const char buffer_limit_variable[] = "FAXSHOW_BUFFER_LIMIT";
+
+// The buffer limit that `text` (the variable's value, or null) asks for: a
+// whole number of MiB from 1 on, 4096 and above meaning the whole 32-bit
+// range. Null, empty or anything else gives the default.
+uint32_t buffer_limit_from(const char* text);
+
 // The settings that change how a page is loaded.
 struct PageSettings {
   int32_t group_override = 0;  // 0, or 2 to 4 replacing the page's compression
@@ -14,9 +26,9 @@ struct PageSettings {
   int32_t enlarge = 0;         // twice the width and twice the height
   int32_t aspect = 1;          // double the rows of low-resolution pages
   // The largest page buffer to allocate, in bytes; a page that needs more is
-  // refused with no_room before anything is allocated. The viewer allows the
-  // whole 32-bit range; the fuzz targets hold pages to a budget.
-  uint32_t buffer_limit = UINT32_MAX;
+  // refused with no_room before anything is allocated, so that a small file
+  // declaring a giant page cannot take the machine's memory.
+  uint32_t buffer_limit = default_buffer_limit;
 };
 
 // Why a page could not be loaded; each has the viewer's own message.
@@ -35,6 +47,8 @@ struct PageLoad {
   int32_t status = 0;        // the load or decode status (bad_code, bad_status)
   uint32_t next_offset = 0;  // the next IFD's offset, 0 after the last page
   int row_factor = 1;        // 2 when the rows were doubled
+  uint16_t page_number = 0;  // PageNumber as the directory gives it (0 is the first page)
+  uint16_t page_count = 0;   // 0 when the file gives no count
 };
 
 // Reads the IFD at `offset` into current_directory (which must hold the open

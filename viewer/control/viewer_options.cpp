@@ -67,7 +67,7 @@ void parse_options(int argc, const char* const* argv) {
       case 'W':
         break;  // taken above
       default:
-        fatal_check(0, "Unrecognized option %s\n", argument);
+        fatal_exit("Unrecognized option %s\n", argument);
     }
   }
 }

@@ -80,15 +80,13 @@ struct TurnedCopy {
 };
 TurnedCopy turned_copy;
 
-ShownPage unturned_page() {
-  return {page_bitmap.data.get(), page_bitmap.width, page_bitmap.rows, page_bitmap.bytes_per_row};
-}
+ShownPage unturned(const PageBitmap& page) { return {page.data.get(), page.width, page.rows, page.bytes_per_row}; }
 
 // The page at the current turn. A copy that cannot be had (no memory for
 // it) shows the page unturned rather than not at all.
-const ShownPage& shown_page() {
+const ShownPage& shown_page(const PageBitmap& prepared) {
   static ShownPage plain;
-  plain = unturned_page();
+  plain = unturned(prepared);
   if (page_turn % 4 == 0 || plain.data == nullptr) return plain;
   TurnedCopy& t = turned_copy;
   if (t.valid && t.source == plain.data && t.width == plain.width && t.rows == plain.rows &&
@@ -113,13 +111,13 @@ const ShownPage& shown_page() {
 
 // A new turn: the view goes to the top left of the turned page, whose shape
 // may differ, so the old picture is cleared first.
-void turn_by(int quarter_turns) {
+void turn_by(int quarter_turns, const PageBitmap& page) {
   page_turn = (page_turn + quarter_turns) % 4;
   viewport.view_x = 0;
   viewport.view_y = 0;
-  compute_scroll_limits();
+  compute_scroll_limits(page);
   clear_screen_rows(viewport.screen_rows);
-  redraw_view();
+  redraw_view(page);
 }
 
 void set_palette(int entry, int index) { remap_palette(entry, color_table[static_cast<size_t>(index)]); }
@@ -135,13 +133,13 @@ bool buttons_released() {
 
 }  // namespace
 
-void compute_scroll_limits() {
-  const ShownPage& page = shown_page();
+void compute_scroll_limits(const PageBitmap& prepared) {
+  const ShownPage& page = shown_page(prepared);
   viewport.x_limit = limit_for(page.width, viewport.screen_width);
   viewport.y_limit = limit_for(page.rows, viewport.screen_rows);
 }
 
-void redraw_view() {
+void redraw_view(const PageBitmap& prepared) {
   Viewport& v = viewport;
   if (v.view_x < 0)
     v.view_x = 0;
@@ -151,7 +149,7 @@ void redraw_view() {
     v.view_y = 0;
   else if (v.view_y > v.y_limit)
     v.view_y = v.y_limit;
-  const ShownPage& page = shown_page();
+  const ShownPage& page = shown_page(prepared);
   if (page.data == nullptr) return;
   const int32_t bytes_per_row = as_extent(page.bytes_per_row);
   const int32_t rows = as_extent(page.rows);
@@ -191,7 +189,7 @@ CommandResult handle_extended_key(int scan_code) {
   return no_command;
 }
 
-CommandResult handle_key(int character) {
+CommandResult handle_key(int character, const PageBitmap& page) {
   if (character >= 'a' && character <= 'z') character -= 'a' - 'A';
   switch (character) {
     case 13:
@@ -207,19 +205,19 @@ CommandResult handle_key(int character) {
       return previous_page;
     case 'A':
       half_scale_reduction = half_scale_reduction >= 3 ? 0 : half_scale_reduction + 1;
-      if (viewport.scale == 2) redraw_view();
+      if (viewport.scale == 2) redraw_view(page);
       break;
     case 'H':
       viewport.scale = static_cast<int16_t>(3 - viewport.scale);
-      compute_scroll_limits();
+      compute_scroll_limits(page);
       if (viewport.scale == 2) clear_screen_rows(viewport.screen_rows);
-      redraw_view();
+      redraw_view(page);
       break;
     case 'U':
-      turn_by(2);
+      turn_by(2, page);
       break;
     case 'L':
-      turn_by(1);
+      turn_by(1, page);
       break;
     case 'F':
       foreground = (foreground + 1) % 16;
@@ -246,16 +244,16 @@ CommandResult handle_key(int character) {
   return no_command;
 }
 
-CommandResult run_commands() {
+CommandResult run_commands(const PageBitmap& page) {
   int16_t dx = 0;
   int16_t dy = 0;
   int across = 0;  // wheel notches
   int down = 0;
   bool left_pressed = false;  // seen down, its release not yet seen
   turned_copy.valid = false;  // the page is new, or may be
-  compute_scroll_limits();
+  compute_scroll_limits(page);
   for (;;) {
-    redraw_view();
+    redraw_view(page);
     for (;;) {
       if (key_waiting()) {
         const int code = read_key();
@@ -263,9 +261,9 @@ CommandResult run_commands() {
         if (code == key_extended) {
           const CommandResult result = handle_extended_key(read_key());
           if (result != no_command) return result;
-          redraw_view();
+          redraw_view(page);
         } else {
-          const CommandResult result = handle_key(code);
+          const CommandResult result = handle_key(code, page);
           if (result != no_command) return result;
         }
       }
@@ -282,7 +280,7 @@ CommandResult run_commands() {
       if ((buttons & 1) != 0) left_pressed = true;
       if (left_pressed && buttons_released()) {
         left_pressed = false;
-        handle_key('H');
+        handle_key('H', page);
       }
       read_mouse_motion(dx, dy);
       read_mouse_wheel(across, down);

@@ -6,11 +6,12 @@
 #include <cstdint>
 
 #include "viewer/display/frame_geometry.h"
+#include "viewer/tiff/page_bitmap.h"
 
-// The view of the prepared page (page_bitmap, after row doubling and
-// enlargement, and turned by page_turn). Positions and limits count page pixels at both scales and are
-// held in 32 bits, so that pages of any prepared size scroll over their whole
-// area.
+// The view of the prepared page (after row doubling and enlargement), as the
+// file viewer hands it to run_commands, turned by page_turn. Positions and
+// limits count pixels of the turned page at both scales and are held in 32
+// bits, so that pages of any prepared size scroll over their whole area.
 struct Viewport {
   int32_t view_x = 0;           // page pixel at the screen's left edge
   int32_t view_y = 0;           // page row at the screen's top edge
@@ -63,14 +64,14 @@ extern int page_turn;
 // a press leaves one file however long it is held.
 extern bool right_button_spent;
 
-// x_limit and y_limit for the page and the current scale and screen size; a
+// x_limit and y_limit for `page` and the current scale and screen size; a
 // page smaller than the screen gives 0.
-void compute_scroll_limits();
+void compute_scroll_limits(const PageBitmap& page);
 
 // Pulls the position inside the limits and draws the page from it at the
 // current scale (half_scale_reduction at half scale). The screen outside the
 // page is left as it is.
-void redraw_view();
+void redraw_view(const PageBitmap& page);
 
 // An extended key by its PC scan code: stop_all for Alt+Q, Alt+E, Alt+X,
 // otherwise moves the position (no redraw) and returns no_command.
@@ -78,8 +79,8 @@ CommandResult handle_extended_key(int scan_code);
 
 // A character key, case-insensitive: a page, file or run command, or a scale,
 // reduction, turn or colour change (which redraws or repaints itself).
-CommandResult handle_key(int character);
+CommandResult handle_key(int character, const PageBitmap& page);
 
-// Shows the page and polls the keyboard and the mouse until a command asks
+// Shows `page` and polls the keyboard and the mouse until a command asks
 // for another page, another file or the end of the run.
-CommandResult run_commands();
+CommandResult run_commands(const PageBitmap& page);

@@ -48,9 +48,17 @@ struct StripSelection {
 
 StripSelection selection;
 
-}  // namespace
+// Set for pages whose bytes hold their first bit in the least significant place.
+int reverse_delivered_bits = 0;
 
-int fetch_strip_data(uint8_t* buffer, uint32_t& size) {
+// Turns a delivered chunk to the bit order the decoder reads.
+int delivered(int result, uint8_t* buffer, uint32_t size) {
+  if (result == strip_data && reverse_delivered_bits) adjust_bits(buffer, size, 0, 1);
+  return result;
+}
+
+// fetch_strip_data's bytes as the file holds them.
+int fetch_strip_raw(uint8_t* buffer, uint32_t& size) {
   if (current_directory == nullptr) return strip_end;
   TiffDirectory& d = *current_directory;
   if (d.strip_bytes_left == 0) {
@@ -61,6 +69,15 @@ int fetch_strip_data(uint8_t* buffer, uint32_t& size) {
     d.strip_bytes_left = start_strip(d, index);
   }
   return read_chunk(d, d.strip_bytes_left, buffer, size);
+}
+
+}  // namespace
+
+void reverse_strip_bits(int reverse) { reverse_delivered_bits = reverse; }
+
+int fetch_strip_data(uint8_t* buffer, uint32_t& size) {
+  const int result = fetch_strip_raw(buffer, size);
+  return delivered(result, buffer, size);
 }
 
 void select_strip(uint32_t index) {
@@ -78,7 +95,8 @@ int fetch_selected_strip(uint8_t* buffer, uint32_t& size) {
     selection.bytes_left = start_strip(d, selection.index);
   }
   if (selection.bytes_left == 0) return strip_end;
-  return read_chunk(d, selection.bytes_left, buffer, size);
+  const int result = read_chunk(d, selection.bytes_left, buffer, size);
+  return delivered(result, buffer, size);
 }
 
 int load_uncompressed_page(PageBitmap& bitmap, int negate, int reverse) {
@@ -89,7 +107,7 @@ int load_uncompressed_page(PageBitmap& bitmap, int negate, int reverse) {
   uint32_t loaded = 0;
   while (loaded < size) {
     uint32_t chunk = size - loaded;
-    const int r = fetch_strip_data(data + loaded, chunk);
+    const int r = fetch_strip_raw(data + loaded, chunk);
     if (r < 0) return -r;
     if (r == strip_end) {
       if (loaded == 0) return 9001;

@@ -21,6 +21,12 @@ constexpr int strip_read_error = -9012;
 // got, and the next call for that strip returns 1.
 int fetch_strip_data(uint8_t* buffer, uint32_t& size);
 
+// Whether fetch_strip_data and fetch_selected_strip reverse the bit order of
+// every byte they deliver, for a decoder that reads the most significant bit
+// first: set for a page whose bytes start at their least significant bit. It
+// holds until set again; load_uncompressed_page takes its own flags instead.
+void reverse_strip_bits(int reverse);
+
 // Chooses the one strip that fetch_selected_strip delivers, from its start.
 void select_strip(uint32_t index);
 

@@ -11,6 +11,23 @@
 struct TiffRational {
   uint32_t numerator = 0;
   uint32_t denominator = 0;
+  bool operator==(const TiffRational&) const = default;
+};
+
+// Why read_directory refused an IFD (its result stays -1 either way).
+enum class DirectoryFault : uint8_t {
+  none,
+  unreadable_ifd,        // the entry count cannot be read at the IFD's offset
+  entries_cut_short,     // the file ends inside the entries or the next-IFD offset
+  value_out_of_file,     // a value block larger than the file or past its end
+  value_unreadable,      // a value block the file ends inside, or a failed read
+  bad_offsets_type,      // strip or tile offsets or byte counts neither SHORT nor LONG
+  planar_configuration,  // PlanarConfiguration other than 1
+  jpeg_q_tables_size,    // JPEGQTables not 128 bytes
+  no_strip_width,        // a strip or tile width of 0: no ImageWidth before StripOffsets, or TileWidth 0
+  no_strip_length,       // RowsPerStrip or TileLength 0
+  strip_count_mismatch,  // more or fewer offsets than the image has strips or tiles
+  no_memory,             // a block of the directory could not be allocated
 };
 
 // One IFD's values. An owned block is "null" when it is empty: an entry with
@@ -40,6 +57,8 @@ struct TiffDirectory {
   uint32_t has_color_map = 0;
   uint32_t color_count = 0;
   std::vector<uint8_t> color_map;  // low 8 bits of each ColorMap value, file order
+  std::vector<uint16_t> color_map_values;  // the same values whole (0 unless given as SHORT)
+  uint32_t predictor = 0;          // 1 (none) unless the file says otherwise
   uint32_t tile_width = 0;
   uint32_t tile_length = 0;        // all ones while neither RowsPerStrip nor TileLength was met
   uint32_t tiles_across = 0;
@@ -47,10 +66,14 @@ struct TiffDirectory {
   uint32_t strip_count = 0;
   std::vector<uint32_t> strip_offsets;      // strip_count entries
   std::vector<uint32_t> strip_byte_counts;  // as many as the file gives (may be fewer)
+  uint32_t byte_counts_missing = 0;         // 1: no StripByteCounts, the one entry is the file's length
   std::vector<uint8_t> jpeg_q_tables;       // 128 bytes when present
   std::vector<uint8_t> copyright;
   int32_t current_strip = 0;       // -1 before the first strip of a page
   uint32_t strip_bytes_left = 0;
+  DirectoryFault fault = DirectoryFault::none;  // why the last read_directory failed
+
+  bool operator==(const TiffDirectory&) const = default;
 };
 
 // The program's single directory record. The program flow creates it with

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -55,7 +56,7 @@ enum Tag : uint16_t {
   tag_samples_per_pixel = 277, tag_rows_per_strip = 278, tag_strip_byte_counts = 279,
   tag_x_resolution = 282, tag_y_resolution = 283, tag_planar_configuration = 284,
   tag_t4_options = 292, tag_t6_options = 293, tag_resolution_unit = 296,
-  tag_page_number = 297, tag_software = 305, tag_color_map = 320, tag_tile_width = 322,
+  tag_page_number = 297, tag_software = 305, tag_predictor = 317, tag_color_map = 320, tag_tile_width = 322,
   tag_tile_length = 323, tag_tile_offsets = 324, tag_tile_byte_counts = 325,
   tag_jpeg_q_tables = 519, tag_copyright = 33432
 };
@@ -67,6 +68,51 @@ TiffRational rational_value(const uint8_t* block, uint32_t length) {
   if (length >= 4) r.numerator = le32(block);
   if (length >= 8) r.denominator = le32(block + 4);
   return r;
+}
+
+// The first failure of a directory is its reason; -1 for store_tag's result.
+int fail(TiffDirectory& d, DirectoryFault fault) {
+  if (d.fault == DirectoryFault::none) d.fault = fault;
+  return -1;
+}
+
+// Tags the reader stores or checks; all others are ignored unread.
+bool known_tag(uint16_t tag) {
+  switch (tag) {
+    case tag_new_subfile_type: case tag_subfile_type: case tag_image_width: case tag_image_length:
+    case tag_bits_per_sample: case tag_compression: case tag_photometric: case tag_threshholding:
+    case tag_fill_order: case tag_image_description: case tag_strip_offsets: case tag_orientation:
+    case tag_samples_per_pixel: case tag_rows_per_strip: case tag_strip_byte_counts:
+    case tag_x_resolution: case tag_y_resolution: case tag_planar_configuration: case tag_t4_options:
+    case tag_t6_options: case tag_resolution_unit: case tag_page_number: case tag_software:
+    case tag_predictor: case tag_color_map: case tag_tile_width: case tag_tile_length:
+    case tag_tile_offsets: case tag_tile_byte_counts: case tag_jpeg_q_tables: case tag_copyright:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Tags whose values change what a page shows (or whether it can be shown);
+// the others are kept only for the record.
+bool shown_tag(uint16_t tag) {
+  switch (tag) {
+    case tag_new_subfile_type: case tag_subfile_type: case tag_threshholding:
+    case tag_image_description: case tag_orientation: case tag_resolution_unit: case tag_software:
+    case tag_jpeg_q_tables: case tag_copyright:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The ColorMap's 16-bit values, in file order; values that the block does not
+// hold (or a map not given as SHORT, `length` 0) give 0.
+void copy_color_values(std::vector<uint16_t>& values, const uint8_t* block, uint32_t length,
+                       uint32_t count) {
+  values.assign(count, 0);
+  const uint32_t held = length / 2;
+  for (uint32_t i = 0; i < count && i < held; ++i) values[i] = le16(block + 2 * static_cast<size_t>(i));
 }
 
 }  // namespace
@@ -108,25 +154,13 @@ void swap_values(uint16_t type, uint32_t count, uint8_t* block) {
   }
 }
 
-int copy_bytes_value(std::vector<uint8_t>& block, const uint8_t* bytes, uint32_t length) {
-  try {
-    std::vector<uint8_t> copy(bytes, bytes + length);
-    block = std::move(copy);
-    return 0;
-  } catch (const std::bad_alloc&) {
-    block.clear();
-    return -1;
-  }
+void copy_bytes_value(std::vector<uint8_t>& block, const uint8_t* bytes, uint32_t length) {
+  block.assign(bytes, bytes + length);
 }
 
 int copy_longs_value(std::vector<uint32_t>& table, const uint8_t* values, uint32_t element_size,
                      uint32_t count) {
-  try {
-    table = std::vector<uint32_t>(count);
-  } catch (const std::bad_alloc&) {
-    table.clear();
-    return -1;
-  }
+  table.assign(count, 0);
   if (element_size == 4) {
     for (uint32_t i = 0; i < count; ++i) table[i] = le32(values + 4 * static_cast<size_t>(i));
   } else if (element_size == 2) {
@@ -137,19 +171,13 @@ int copy_longs_value(std::vector<uint32_t>& table, const uint8_t* values, uint32
   return 0;
 }
 
-int copy_color_map(std::vector<uint8_t>& block, const uint8_t* values, uint32_t length,
-                   uint32_t count) {
-  try {
-    std::vector<uint8_t> map(count, 0);
-    const uint32_t held = length / 2;
-    for (uint32_t i = 0; i < count && i < held; ++i)
-      map[i] = values[2 * static_cast<size_t>(i)];  // low byte of a converted 16-bit value
-    block = std::move(map);
-    return 0;
-  } catch (const std::bad_alloc&) {
-    block.clear();
-    return -1;
-  }
+void copy_color_map(std::vector<uint8_t>& block, const uint8_t* values, uint32_t length,
+                    uint32_t count) {
+  std::vector<uint8_t> map(count, 0);
+  const uint32_t held = length / 2;
+  for (uint32_t i = 0; i < count && i < held; ++i)
+    map[i] = values[2 * static_cast<size_t>(i)];  // low byte of a converted 16-bit value
+  block = std::move(map);
 }
 
 int read_tiff_header(TiffFile* file, uint32_t& first_offset, TiffDirectory* directory) {
@@ -172,10 +200,12 @@ int read_tiff_header(TiffFile* file, uint32_t& first_offset, TiffDirectory* dire
 int store_tag(const uint8_t* entry, TiffDirectory* directory) {
   TiffDirectory& d = *directory;
   const uint32_t le = d.little_endian;
+  const uint16_t tag = file16(entry, le);
   const uint16_t type = file16(entry + 2, le);
   if (type < 1 || type > 12) return 1;
   const uint32_t count = file32(entry + 4, le);
   if (count == 0) return 1;
+  if (!known_tag(tag)) return 1;
 
   const uint64_t size = static_cast<uint64_t>(element_sizes[type]) * count;
   uint8_t field[4];
@@ -185,27 +215,28 @@ int store_tag(const uint8_t* entry, TiffDirectory* directory) {
   if (size <= 4) {
     std::memcpy(field, entry + 8, 4);
   } else {
-    // Refuse before allocating what the file cannot hold.
+    // Refuse before allocating what the file cannot hold. A tag whose value
+    // changes nothing shown is skipped instead, as libtiff skips it.
     const int64_t length = file_length(d.file);
+    const uint32_t at = file32(entry + 8, le);
     if (size > std::numeric_limits<uint32_t>::max() || length < 0 ||
-        size > static_cast<uint64_t>(length))
-      return -1;
+        at + size > static_cast<uint64_t>(length))
+      return shown_tag(tag) ? fail(d, DirectoryFault::value_out_of_file) : 1;
     block_length = static_cast<uint32_t>(size);
-    try {
-      read_block.resize(block_length);
-    } catch (const std::bad_alloc&) {
-      return -1;
-    }
+    read_block.resize(block_length);
     block = read_block.data();
-    if (file_seek(d.file, file32(entry + 8, le)) != 0) return -1;
-    if (!read_exactly(d.file, block, block_length)) return -1;
+    if (file_seek(d.file, at) != 0) return fail(d, DirectoryFault::value_unreadable);
+    if (!read_exactly(d.file, block, block_length)) return fail(d, DirectoryFault::value_unreadable);
   }
   if (!le && type >= 3) swap_values(type, count, block);
 
   // The scalar value: a SHORT's first element, else the block's first word.
   const uint32_t v = type == type_short ? le16(block) : le32(block);
   const uint32_t element_size = element_sizes[type];
-  switch (file16(entry, le)) {
+  const auto table = [&](std::vector<uint32_t>& t) {
+    return copy_longs_value(t, block, element_size, count) == 0 ? 0 : fail(d, DirectoryFault::bad_offsets_type);
+  };
+  switch (tag) {
     case tag_new_subfile_type: d.subfile_type = v; return 0;
     case tag_subfile_type: d.subfile_type = (v == 2) ? 1 : (v == 3) ? 2 : 0; return 0;
     case tag_image_width: d.image_width = v; return 0;
@@ -215,18 +246,18 @@ int store_tag(const uint8_t* entry, TiffDirectory* directory) {
     case tag_photometric: d.photometric = v; return 0;
     case tag_threshholding: d.threshholding = v; return 0;
     case tag_fill_order: d.fill_order = v; return 0;
-    case tag_image_description: return copy_bytes_value(d.description, block, static_cast<uint32_t>(size));
+    case tag_image_description: copy_bytes_value(d.description, block, static_cast<uint32_t>(size)); return 0;
     case tag_strip_offsets:
       d.strip_count = count;
       d.tile_width = d.image_width;
-      return copy_longs_value(d.strip_offsets, block, element_size, count);
+      return table(d.strip_offsets);
     case tag_orientation: d.top_left = (v == 1) ? 1 : 0; return 0;
     case tag_samples_per_pixel: d.bits_per_pixel = v * d.bits_per_sample; return 0;
     case tag_rows_per_strip: d.tile_length = v; return 0;
-    case tag_strip_byte_counts: return copy_longs_value(d.strip_byte_counts, block, element_size, count);
+    case tag_strip_byte_counts: return table(d.strip_byte_counts);
     case tag_x_resolution: d.x_resolution = rational_value(block, block_length); return 0;
     case tag_y_resolution: d.y_resolution = rational_value(block, block_length); return 0;
-    case tag_planar_configuration: return v == 1 ? 0 : -1;
+    case tag_planar_configuration: return v == 1 ? 0 : fail(d, DirectoryFault::planar_configuration);
     case tag_t4_options: d.t4_options = v; return 0;
     case tag_t6_options: d.t6_options = v; return 0;
     case tag_resolution_unit: d.resolution_unit = v; return 0;
@@ -234,94 +265,104 @@ int store_tag(const uint8_t* entry, TiffDirectory* directory) {
       d.page_number = static_cast<uint16_t>(v);
       d.page_count = le16(block + 2);
       return 0;
-    case tag_software: return copy_bytes_value(d.software, block, static_cast<uint32_t>(size));
+    case tag_software: copy_bytes_value(d.software, block, static_cast<uint32_t>(size)); return 0;
+    case tag_predictor: d.predictor = v; return 0;
     case tag_color_map:
       d.has_color_map = 1;
       d.color_count = count / 3;
-      return copy_color_map(d.color_map, block, block_length, count);
+      copy_color_map(d.color_map, block, block_length, count);
+      copy_color_values(d.color_map_values, block, type == type_short ? block_length : 0, count);
+      return 0;
     case tag_tile_width: d.tile_width = v; return 0;
     case tag_tile_length: d.tile_length = v; return 0;
     case tag_tile_offsets:
       d.strip_count = count;
-      return copy_longs_value(d.strip_offsets, block, element_size, count);
-    case tag_tile_byte_counts: return copy_longs_value(d.strip_byte_counts, block, element_size, count);
+      return table(d.strip_offsets);
+    case tag_tile_byte_counts: return table(d.strip_byte_counts);
     case tag_jpeg_q_tables:
-      if (size != 128) return -1;
-      return copy_bytes_value(d.jpeg_q_tables, block, 128);
-    case tag_copyright: return copy_bytes_value(d.copyright, block, static_cast<uint32_t>(size));
+      if (size != 128) return fail(d, DirectoryFault::jpeg_q_tables_size);
+      copy_bytes_value(d.jpeg_q_tables, block, 128);
+      return 0;
+    case tag_copyright: copy_bytes_value(d.copyright, block, static_cast<uint32_t>(size)); return 0;
     default: return 1;
   }
 }
 
-int read_directory(uint32_t offset, TiffDirectory* directory, uint32_t& next_offset) {
-  TiffDirectory& d = *directory;
-  if (file_seek(d.file, offset) != 0) return -1;
+namespace {
+
+// The IFD at `offset`, entries and finishing steps; failures noted in the
+// record. Blocks that cannot be allocated throw.
+void read_ifd(uint32_t offset, TiffDirectory& d, uint32_t& next_offset) {
+  if (file_seek(d.file, offset) != 0) {
+    fail(d, DirectoryFault::unreadable_ifd);
+    return;
+  }
   uint8_t count_bytes[2];
-  if (!read_exactly(d.file, count_bytes, 2)) return -1;
+  if (!read_exactly(d.file, count_bytes, 2)) {
+    fail(d, DirectoryFault::unreadable_ifd);
+    return;
+  }
   const uint32_t n = file16(count_bytes, d.little_endian);
   const uint32_t block_size = 12 * n + 4;
-  std::vector<uint8_t> entries;
-  try {
-    entries.resize(block_size);
-  } catch (const std::bad_alloc&) {
-    return -1;
-  }
-
-  int result = 0;
+  std::vector<uint8_t> entries(block_size);
   if (!read_exactly(d.file, entries.data(), block_size)) {
-    result = -1;
+    fail(d, DirectoryFault::entries_cut_short);
+    return;
+  }
+  next_offset = file32(entries.data() + 12 * n, d.little_endian);
+
+  d.subfile_type = 0;
+  d.bits_per_sample = 1;
+  d.compression = 1;
+  d.threshholding = 1;
+  d.fill_order = 1;
+  d.top_left = 1;
+  d.bits_per_pixel = 1;
+  d.t4_options = 0;
+  d.t6_options = 0;
+  d.resolution_unit = 2;
+  d.tile_length = 0xFFFFFFFFu;
+  d.has_color_map = 0;
+  d.predictor = 1;
+
+  for (uint32_t i = 0; i < n; ++i)
+    if (store_tag(entries.data() + 12 * i, &d) < 0) break;
+
+  // Strips or tiles per band; a zero width cannot be divided by.
+  if (d.tile_width == 0) {
+    fail(d, DirectoryFault::no_strip_width);
   } else {
-    next_offset = file32(entries.data() + 12 * n, d.little_endian);
+    d.tiles_across = static_cast<uint32_t>(
+        (static_cast<uint64_t>(d.image_width) + d.tile_width - 1) / d.tile_width);
+  }
+  if (d.tile_length == 0xFFFFFFFFu) d.tile_length = d.image_length;
+  if (d.tile_length == 0) {
+    fail(d, DirectoryFault::no_strip_length);
+  } else {
+    d.tiles_down = static_cast<uint32_t>(
+        (static_cast<uint64_t>(d.image_length) + d.tile_length - 1) / d.tile_length);
+    if (d.tile_width != 0 && static_cast<uint64_t>(d.tiles_across) * d.tiles_down != d.strip_count)
+      fail(d, DirectoryFault::strip_count_mismatch);
+  }
+  if (d.strip_byte_counts.empty()) {
+    const int64_t length = file_length(d.file);
+    d.strip_byte_counts.assign(
+        1, length < 0 ? 0u : static_cast<uint32_t>(std::min<int64_t>(length, 0xFFFFFFFF)));
+    d.byte_counts_missing = 1;
+  }
+}
 
-    d.subfile_type = 0;
-    d.bits_per_sample = 1;
-    d.compression = 1;
-    d.threshholding = 1;
-    d.fill_order = 1;
-    d.top_left = 1;
-    d.bits_per_pixel = 1;
-    d.t4_options = 0;
-    d.t6_options = 0;
-    d.resolution_unit = 2;
-    d.tile_length = 0xFFFFFFFFu;
-    d.has_color_map = 0;
+}  // namespace
 
-    for (uint32_t i = 0; i < n; ++i) {
-      if (store_tag(entries.data() + 12 * i, directory) < 0) {
-        result = -1;
-        break;
-      }
-    }
-
-    // Strips or tiles per band; a zero width cannot be divided by.
-    if (d.tile_width == 0) {
-      result = -1;
-    } else {
-      d.tiles_across = static_cast<uint32_t>(
-          (static_cast<uint64_t>(d.image_width) + d.tile_width - 1) / d.tile_width);
-    }
-    if (d.tile_length == 0xFFFFFFFFu) d.tile_length = d.image_length;
-    if (d.tile_length == 0) {
-      result = -1;
-    } else {
-      d.tiles_down = static_cast<uint32_t>(
-          (static_cast<uint64_t>(d.image_length) + d.tile_length - 1) / d.tile_length);
-      if (d.tile_width != 0 &&
-          static_cast<uint64_t>(d.tiles_across) * d.tiles_down != d.strip_count)
-        result = -1;
-    }
-    if (d.strip_byte_counts.empty()) {
-      const int64_t length = file_length(d.file);
-      try {
-        d.strip_byte_counts.assign(
-            1, length < 0 ? 0u
-                          : static_cast<uint32_t>(std::min<int64_t>(length, 0xFFFFFFFF)));
-      } catch (const std::bad_alloc&) {
-        result = -1;
-      }
-    }
+int read_directory(uint32_t offset, TiffDirectory* directory, uint32_t& next_offset) {
+  TiffDirectory& d = *directory;
+  d.fault = DirectoryFault::none;
+  try {
+    read_ifd(offset, d, next_offset);
+  } catch (const std::bad_alloc&) {
+    fail(d, DirectoryFault::no_memory);
   }
   d.current_strip = -1;
   d.strip_bytes_left = 0;
-  return result;
+  return d.fault == DirectoryFault::none ? 0 : -1;
 }

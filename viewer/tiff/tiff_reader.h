@@ -15,26 +15,28 @@ int read_tiff_header(TiffFile* file, uint32_t& first_offset, TiffDirectory* dire
 
 // Reads the IFD at `offset` into `directory` (which must have been cleared
 // with release_directory(keep = 1) unless fresh): 0, or -1 when the IFD cannot
-// be read or is not acceptable. `next_offset` receives the following IFD's
-// offset as soon as the entries have been read.
+// be read or is not acceptable, with the reason in `directory->fault`.
+// `next_offset` receives the following IFD's offset as soon as the entries
+// have been read.
 int read_directory(uint32_t offset, TiffDirectory* directory, uint32_t& next_offset);
 
 // Stores one 12-byte entry, as it stands in the file: 0 stored or accepted,
-// 1 ignored, -1 failure.
+// 1 ignored, -1 failure with the reason in `directory->fault`. A block that
+// cannot be allocated throws std::bad_alloc, which read_directory catches.
 int store_tag(const uint8_t* entry, TiffDirectory* directory);
 
-// Value routines: 0, or -1 when memory is short.
+// Value routines; a block that cannot be allocated throws std::bad_alloc.
 // An owned copy of `length` bytes.
-int copy_bytes_value(std::vector<uint8_t>& block, const uint8_t* bytes, uint32_t length);
+void copy_bytes_value(std::vector<uint8_t>& block, const uint8_t* bytes, uint32_t length);
 // A table of `count` 32-bit numbers from a converted block of 2- or 4-byte
-// elements (2-byte ones widened); any other element size gives -1 with the
-// zeroed table left in `table`.
+// elements (2-byte ones widened): 0, or -1 for any other element size, with
+// the zeroed table left in `table`.
 int copy_longs_value(std::vector<uint32_t>& table, const uint8_t* values, uint32_t element_size,
                      uint32_t count);
 // `count` bytes, the low 8 bits of each 16-bit value of the converted block
 // of `length` bytes; values that the block does not hold give 0.
-int copy_color_map(std::vector<uint8_t>& block, const uint8_t* values, uint32_t length,
-                   uint32_t count);
+void copy_color_map(std::vector<uint8_t>& block, const uint8_t* values, uint32_t length,
+                    uint32_t count);
 
 // Byte-order conversion for an "MM" file.
 uint16_t swap16(uint16_t number);

@@ -1,4 +1,5 @@
-// The code trees hold exactly the T.4 codes, and read_code walks them bit by bit.
+// The code trees hold exactly the T.4 codes, and the decoder's code reads give
+// whole codes, with an EOL out of band, across chunks of any size.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -7,6 +8,7 @@
 
 #include "fax_test_encoder.h"
 #include "fax_test_io.h"
+#include "viewer/ccitt/bit_reader.h"
 #include "viewer/ccitt/code_trees.h"
 #include "viewer/ccitt/fax_state.h"
 
@@ -106,21 +108,29 @@ TEST(CodeTrees, ColourTreesAreNumberedDepthFirst) {
   }
 }
 
-// Bits fed to read_code through the decoder's own bit input.
-void start_bits(const std::string& bits) {
+// Bits fed to the decoder's own bit input, `chunk` bytes per fetch.
+BitReader start_bits(const std::string& bits, uint32_t chunk) {
   faxenc::BitWriter w;
   w.put_bits(bits);
-  faxio::reset(w.bytes);
+  faxio::reset(w.bytes, chunk);
   fax_decoder = FaxDecoder{};
   fax_decoder.fetch = faxio::test_fetch;
   fax_decoder.input_buffer.reset(new uint8_t[fax_chunk_size]);
+  const uint32_t size = refill_input();
+  return BitReader{0, 0, fax_decoder.input_buffer.get(), fax_decoder.input_buffer.get() + size};
 }
 
-uint64_t bits_consumed() {
-  const FaxDecoder& d = fax_decoder;
-  const uint64_t unread = d.bits_left + 8ull * (d.input_end - d.input_pos) + 8ull * d.tail_bytes;
-  return faxio::source.bytes_served * 8 - unread;
+uint64_t bits_consumed(const BitReader& r) {
+  return (faxio::source.bytes_served - static_cast<uint64_t>(r.end - r.in)) * 8 - r.bits;
 }
+
+uint32_t read_one(BitReader& r, CodeTree tree) {
+  if (tree.data() == white_code_tree.data()) return read_code_fast(r, white_peek_table, white_code_tree);
+  if (tree.data() == black_code_tree.data()) return read_code_fast(r, black_peek_table, black_code_tree);
+  return read_mode_fast(r);
+}
+
+constexpr uint32_t chunk_sizes[] = {1, 2, 3, 32768};
 
 struct ReadCase {
   const char* what;
@@ -138,12 +148,15 @@ TEST(ReadCode, ReadsWholeCodesAndNothingMore) {
       {"nine bits", white_code_tree, "000000001 1111", 0, 9},
       {"ten bits", black_code_tree, "0000000001 1111", 0, 10},
       {"eleven bits", white_code_tree, "00000000001 1111", 0, 11},
-      {"EOL", white_code_tree, "000000000001 1111", code_eol, 12},
-      {"EOL after fill bits", black_code_tree, "00000000000000001 1111", code_eol, 17},
+      {"EOL", white_code_tree, "000000000001 1111", run_eol, 12},
+      {"EOL after fill bits", black_code_tree, "00000000000000001 1111", run_eol, 17},
       {"2560 + 2560 + white 0", white_code_tree, "000000011111 000000011111 00110101 1", 5120, 32},
       {"2560 + 2560 + black 384 + black 5", black_code_tree,
        "000000011111 000000011111 000000110100 0011 1", 5509, 40},
-      {"white 64 then EOL", white_code_tree, "11011 000000000001 1", 64 + code_eol, 17},
+      // An EOL where the terminating code belongs: no run a row holds, and
+      // never the sum of the make-up code and the EOL's leaf.
+      {"white 64 then EOL", white_code_tree, "11011 000000000001 1", run_limit, 17},
+      {"black 1728 then EOL", black_code_tree, "0000001100101 000000000001 1", run_limit, 25},
       {"mode extension", mode_code_tree, "0000001 111 1", mode_invalid, 7},
       {"mode 00000000001", mode_code_tree, "00000000001 1", mode_invalid, 11},
       {"pass", mode_code_tree, "0001 1", mode_pass, 4},
@@ -151,11 +164,22 @@ TEST(ReadCode, ReadsWholeCodesAndNothingMore) {
       {"mode EOL after fill", mode_code_tree, "0000000000000001 1", code_eol, 16},
   };
   for (const ReadCase& c : cases) {
-    SCOPED_TRACE(c.what);
-    start_bits(c.bits);
-    EXPECT_EQ(read_code(c.tree), c.value);
-    EXPECT_EQ(bits_consumed(), c.consumed);
+    for (uint32_t chunk : chunk_sizes) {
+      SCOPED_TRACE(std::string(c.what) + ", chunk " + std::to_string(chunk));
+      BitReader r = start_bits(c.bits, chunk);
+      EXPECT_EQ(read_one(r, c.tree), c.value);
+      EXPECT_EQ(bits_consumed(r), c.consumed);
+    }
   }
+}
+
+TEST(ReadCode, AFloodOfMakeUpCodesSaturatesAboveEveryRow) {
+  // 2560 x 900,000 would wrap a 32-bit sum round to a run of 1,196,032,000.
+  std::string bits;
+  for (int i = 0; i < 900000; ++i) bits += "000000011111";
+  BitReader r = start_bits(bits + "00110101 1", 32768);
+  EXPECT_EQ(read_one(r, white_code_tree), run_limit);
+  EXPECT_GT(run_limit, fax_max_width);
 }
 
 TEST(ReadCode, EveryTableRowReadsItsRun) {
@@ -175,23 +199,30 @@ TEST(ReadCode, EveryTableRowReadsItsRun) {
   };
   for (const Table& t : tables) {
     for (const T4Code& row : t.rows) {
-      SCOPED_TRACE(std::string(t.name) + " " + std::to_string(row.run));
       std::string bits = bits_of(row);
       uint32_t length = row.length;
       if (t.terminator) {
         bits += bits_of(*t.terminator);
         length += t.terminator->length;
       }
-      start_bits(bits + "1");
-      EXPECT_EQ(read_code(t.tree), row.run + (t.terminator ? 3u : 0u));
-      EXPECT_EQ(bits_consumed(), length);
+      for (uint32_t chunk : chunk_sizes) {
+        SCOPED_TRACE(std::string(t.name) + " " + std::to_string(row.run) + ", chunk " + std::to_string(chunk));
+        BitReader r = start_bits(bits + "1", chunk);
+        EXPECT_EQ(read_one(r, t.tree), row.run + (t.terminator ? 3u : 0u));
+        EXPECT_EQ(bits_consumed(r), length);
+      }
     }
   }
 }
 
 TEST(ReadCode, DataEndingInsideACodeLeavesThroughTheErrorExit) {
-  start_bits("0000000");  // seven 0 bits, padded to one byte of 0 bits
-  EXPECT_ANY_THROW(read_code(white_code_tree));
+  for (CodeTree tree : {white_code_tree, black_code_tree, mode_code_tree}) {
+    for (uint32_t chunk : chunk_sizes) {
+      BitReader r = start_bits("0000000", chunk);  // seven 0 bits, padded to one byte of 0 bits
+      EXPECT_ANY_THROW(read_one(r, tree));
+      EXPECT_EQ(faxio::source.calls, 2);  // the second fetch found nothing more
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "fax_test_encoder.h"
 #include "fax_test_io.h"
+#include "reference_decoder.h"
 #include "viewer/ccitt/fax_decoder.h"
 
 namespace {
@@ -26,6 +27,7 @@ std::vector<uint8_t> read_file(const std::string& path) {
 struct FixtureTiff {
   uint32_t width = 0, length = 0, compression = 0, photometric = 0, fill_order = 1;
   uint32_t rows_per_strip = 0xFFFFFFFFu;
+  uint32_t t4_options = 0;
   std::vector<uint32_t> strip_offsets, strip_byte_counts;
   std::vector<uint8_t> file;
 };
@@ -48,7 +50,7 @@ FixtureTiff read_fixture_tiff(const std::string& name) {
     const size_t e = ifd + 2 + 12 * size_t{i};
     const uint32_t tag = u16(e), type = u16(e + 2), n = u32(e + 4);
     if (tag != 256 && tag != 257 && tag != 259 && tag != 262 && tag != 266 && tag != 273 &&
-        tag != 278 && tag != 279)
+        tag != 278 && tag != 279 && tag != 292)
       continue;
     const size_t size = type == 3 ? 2 : 4;
     const size_t values = n * size <= 4 ? e + 8 : u32(e + 8);
@@ -63,6 +65,7 @@ FixtureTiff read_fixture_tiff(const std::string& name) {
       case 273: t.strip_offsets = v; break;
       case 278: t.rows_per_strip = v.at(0); break;
       case 279: t.strip_byte_counts = v; break;
+      case 292: t.t4_options = v.at(0); break;
       default: break;
     }
   }
@@ -97,19 +100,23 @@ faxenc::Bitmap read_pbm(const std::string& name) {
   return b;
 }
 
-// The page decoded strip by strip: one call per strip, each with that strip's
-// rows and data only, appended to the same page.
-int32_t decode_by_strips(const FixtureTiff& t, uint32_t chunk, std::vector<uint8_t>& page) {
+using PageDecoder = int32_t (*)(uint32_t width, uint32_t rows, int compression,
+                                uint32_t t4_options, int negate, FaxFetch fetch, FaxStore store);
+
+// The page decoded strip by strip through `decoder`: one call per strip, each
+// with that strip's rows and data only, appended to the same page. The source
+// turns the bytes of a FillOrder 2 page round, as the strip source does.
+int32_t decode_by_strips(const FixtureTiff& t, PageDecoder decoder, uint32_t chunk,
+                         std::vector<uint8_t>& page) {
   page.clear();
-  const int negate = t.photometric == 0;
-  const int reverse = t.fill_order == 2;
   uint32_t rows_left = t.length;
   for (size_t s = 0; s < t.strip_offsets.size() && rows_left > 0; ++s) {
     const uint32_t rows = std::min(rows_left, t.rows_per_strip);
     const auto begin = t.file.begin() + t.strip_offsets[s];
     faxio::reset({begin, begin + t.strip_byte_counts.at(s)}, chunk);
-    const int32_t status = decode_page(t.width, rows, static_cast<int>(t.compression), negate,
-                                       reverse, faxio::test_fetch, faxio::test_store);
+    faxio::source.reverse = t.fill_order == 2;
+    const int32_t status = decoder(t.width, rows, static_cast<int>(t.compression), t.t4_options,
+                                   t.photometric == 0, faxio::test_fetch, faxio::test_store);
     if (status != fax_ok) return status;
     page.insert(page.end(), faxio::sink.bytes.begin(), faxio::sink.bytes.end());
     rows_left -= rows;
@@ -161,10 +168,13 @@ TEST(Conformance, TiffcpPagesDecodeAsLibtiffDecodesThem) {
       ASSERT_EQ(t.width, want.width);
       ASSERT_EQ(t.length, want.rows);
       ASSERT_EQ(t.strip_offsets.size() > 1, v.several_strips);
-      for (uint32_t chunk : {32768u, 3u}) {
-        std::vector<uint8_t> decoded;
-        ASSERT_EQ(decode_by_strips(t, chunk, decoded), fax_ok) << "chunk " << chunk;
-        expect_same_rows(decoded, want, true);
+      // The fast decoder and the reference alike.
+      for (PageDecoder decoder : {decode_page, refdec::decode_page}) {
+        for (uint32_t chunk : {32768u, 3u}) {
+          std::vector<uint8_t> decoded;
+          ASSERT_EQ(decode_by_strips(t, decoder, chunk, decoded), fax_ok) << "chunk " << chunk;
+          expect_same_rows(decoded, want, true);
+        }
       }
     }
   }
@@ -182,10 +192,48 @@ TEST(Conformance, LibtiffsRowsCodedAsModifiedHuffmanDecodeAlike) {
   }
 }
 
+// Two-dimensional Group 3 pages of every width, with libtiff's tagging (one row
+// in 2 or in 4 one-dimensional), fill bits, last bit first, strips of 7 rows.
+const char* const pages_2d[] = {"text1728", "lines2048", "noise37", "text2481", "lowres1728"};
+
+const Variant variants_2d[] = {
+    {"g3-2d", 3, 1, false},
+    {"g3-2dfill", 3, 1, false},
+    {"g3-2d-lsb", 3, 2, false},
+    {"g3-2d-strips", 3, 1, true},
+};
+
+void expect_2d_pages_as_libtiff(PageDecoder decoder) {
+  for (const char* page : pages_2d) {
+    const faxenc::Bitmap want = read_pbm(std::string(page) + ".pbm");
+    for (const Variant& v : variants_2d) {
+      const std::string name = std::string(page) + "-" + v.suffix + ".tif";
+      SCOPED_TRACE(name);
+      const FixtureTiff t = read_fixture_tiff(name);
+      ASSERT_EQ(t.compression, v.compression);
+      ASSERT_EQ(t.fill_order, v.fill_order);
+      ASSERT_EQ(t.t4_options & 1u, 1u);
+      ASSERT_EQ((t.t4_options & 4u) != 0, std::string(v.suffix) == "g3-2dfill");
+      ASSERT_EQ(t.width, want.width);
+      ASSERT_EQ(t.length, want.rows);
+      ASSERT_EQ(t.strip_offsets.size() > 1, v.several_strips);
+      for (uint32_t chunk : {32768u, 3u}) {
+        std::vector<uint8_t> decoded;
+        ASSERT_EQ(decode_by_strips(t, decoder, chunk, decoded), fax_ok) << "chunk " << chunk;
+        expect_same_rows(decoded, want, true);
+      }
+    }
+  }
+}
+
+TEST(Conformance, TwoDimensionalGroup3PagesDecodeByTheReferenceAsLibtiffDecodesThem) {
+  expect_2d_pages_as_libtiff(refdec::decode_page);
+}
+
 TEST(Conformance, TwoDimensionalGroup3IsRefusedAsABadLine) {
   const FixtureTiff t = read_fixture_tiff("text1728-g3-2d.tif");
   std::vector<uint8_t> decoded;
-  EXPECT_EQ(decode_by_strips(t, 32768, decoded), fax_bad_line_width);
+  EXPECT_EQ(decode_by_strips(t, decode_page, 32768, decoded), fax_bad_line_width);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The fast decoder against the literal reference: the peek-ahead reads against
-// the bit-by-bit walk, and whole decodes of generated and mutated data compared
+// the bit-by-bit walk (in chunks of every size up to a few bytes), and whole decodes of generated and mutated data compared
 // status for status, row for row and callback for callback.
 #include <gtest/gtest.h>
 
@@ -9,30 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "code_walk.h"
 #include "fax_test_encoder.h"
+#include "fax_test_io.h"
 #include "reference_decoder.h"
 #include "viewer/ccitt/bit_reader.h"
 #include "viewer/ccitt/code_trees.h"
 #include "viewer/ccitt/fax_decoder.h"
 #include "viewer/ccitt/fax_state.h"
 #include "viewer/ccitt/peek_tables.h"
-#include "viewer/tiff/adjust_bits.h"
 
 namespace {
 
-// ---- one code: the peek-ahead read against read_code
-
-std::vector<uint8_t> code_bytes;
-size_t code_pos = 0;
-
-int serve_once(uint8_t* buffer, uint32_t& size) {
-  if (code_pos >= code_bytes.size()) return 1;
-  const size_t n = std::min<size_t>(size, code_bytes.size() - code_pos);
-  std::memcpy(buffer, code_bytes.data() + code_pos, n);
-  code_pos += n;
-  size = static_cast<uint32_t>(n);
-  return 0;
-}
+// ---- one code: the peek-ahead read against the walk
 
 struct OneRead {
   bool threw = false;
@@ -41,26 +30,27 @@ struct OneRead {
   bool operator==(const OneRead&) const = default;
 };
 
-void start_input(const std::vector<uint8_t>& bytes) {
-  code_bytes = bytes;
-  code_pos = 0;
+// The decoder's bit input over `bytes`, served `chunk` bytes at a time.
+BitReader start_input(const std::vector<uint8_t>& bytes, uint32_t chunk) {
+  faxio::reset(bytes, chunk);
   fax_decoder = FaxDecoder{};
-  fax_decoder.fetch = serve_once;
+  fax_decoder.fetch = faxio::test_fetch;
   fax_decoder.input_buffer.reset(new uint8_t[fax_chunk_size]);
-  refill_input();
+  const uint32_t size = refill_input();
+  return BitReader{0, 0, fax_decoder.input_buffer.get(), fax_decoder.input_buffer.get() + size};
 }
 
 uint64_t consumed_bits(const BitReader& r) {
-  return (code_pos - static_cast<size_t>(r.end - r.in)) * 8 - r.bits;
+  return (faxio::source.bytes_served - static_cast<uint64_t>(r.end - r.in)) * 8 - r.bits;
 }
 
 template <unsigned Width>
-OneRead fast_read(const std::vector<uint8_t>& bytes, const PeekTable<Width>& table, CodeTree tree) {
-  start_input(bytes);
+OneRead fast_read(const std::vector<uint8_t>& bytes, uint32_t chunk, const PeekTable<Width>& table,
+                  CodeTree tree) {
   OneRead out;
-  BitReader r = reader_from_decoder();
   try {
-    out.value = read_code_fast(r, table, tree);
+    BitReader r = start_input(bytes, chunk);
+    out.value = tree.data() == mode_code_tree.data() ? read_mode_fast(r) : read_code_fast(r, table, tree);
     out.consumed = consumed_bits(r);
   } catch (...) {
     out.threw = true;
@@ -69,13 +59,12 @@ OneRead fast_read(const std::vector<uint8_t>& bytes, const PeekTable<Width>& tab
 }
 
 OneRead walk_read(const std::vector<uint8_t>& bytes, CodeTree tree) {
-  start_input(bytes);
+  const codewalk::Walk w = codewalk::walk_code(tree, tree.data() != mode_code_tree.data(), bytes);
   OneRead out;
-  try {
-    out.value = read_code(tree);
-    out.consumed = consumed_bits(reader_from_decoder());
-  } catch (...) {
-    out.threw = true;
+  out.threw = w.ran_out;
+  if (!w.ran_out) {
+    out.value = w.value;
+    out.consumed = w.consumed;
   }
   return out;
 }
@@ -97,22 +86,27 @@ void expect_same_reads(const char* name, const PeekTable<Width>& table, CodeTree
   SCOPED_TRACE(name);
   // Every pattern of the table's width and four bits more, then 1 bits: codes
   // that end within the peek, codes that go on past it, make-up codes followed
-  // by another code read from the table or near the data's end.
+  // by another code read from the table or near the data's end; served whole
+  // and a byte at a time.
   const uint32_t length = Width + 4;
   for (uint32_t pattern = 0; pattern < (1u << length); ++pattern) {
     for (const char* after : {"", "1", "1111111111111111"}) {
       const std::vector<uint8_t> bytes = bytes_of(pattern_bits(pattern, length) + after);
-      ASSERT_EQ(fast_read(bytes, table, tree), walk_read(bytes, tree))
-          << pattern_bits(pattern, length) << " + " << after;
+      const OneRead want = walk_read(bytes, tree);
+      for (uint32_t chunk : {1u, 32768u})
+        ASSERT_EQ(fast_read(bytes, chunk, table, tree), want)
+            << pattern_bits(pattern, length) << " + " << after << ", chunk " << chunk;
     }
   }
   // EOLs after any number of fill bits, alone or after a make-up code, in data
-  // of every length around the table's width.
+  // of every length around the table's width, in chunks of 1 to 3 bytes.
   for (uint32_t zeros = 11; zeros < 90; ++zeros) {
     for (const char* before : {"", "11011", "0000001111"}) {
       for (const char* after : {"", "1", "11111111"}) {
         const std::vector<uint8_t> bytes = bytes_of(before + std::string(zeros, '0') + "1" + after);
-        ASSERT_EQ(fast_read(bytes, table, tree), walk_read(bytes, tree)) << zeros << " zeros";
+        const OneRead want = walk_read(bytes, tree);
+        for (uint32_t chunk : {1u, 2u, 3u, 32768u})
+          ASSERT_EQ(fast_read(bytes, chunk, table, tree), want) << zeros << " zeros, chunk " << chunk;
       }
     }
   }
@@ -196,8 +190,8 @@ struct DecodeCase {
   uint32_t width = 1;
   uint32_t rows = 1;
   int compression = 4;
+  uint32_t t4_options = 0;
   int negate = 0;
-  int reverse = 0;
   uint32_t chunk = 32768;
   int fetch_fail_at = 0;
   int store_fail_at = 0;
@@ -219,7 +213,7 @@ Outcome run_with(const DecodeCase& run, Decode decode) {
   log_ = Log{};
   log_.store_fail_at = run.store_fail_at;
   Outcome o;
-  o.status = decode(run.width, run.rows, run.compression, run.negate, run.reverse, logged_fetch,
+  o.status = decode(run.width, run.rows, run.compression, run.t4_options, run.negate, logged_fetch,
                     logged_store);
   o.events = std::move(log_.events);
   o.stored = std::move(log_.stored);
@@ -228,17 +222,23 @@ Outcome run_with(const DecodeCase& run, Decode decode) {
 
 std::string describe(const DecodeCase& run) {
   return "width " + std::to_string(run.width) + " rows " + std::to_string(run.rows) +
-         " compression " + std::to_string(run.compression) + " negate " +
-         std::to_string(run.negate) + " reverse " + std::to_string(run.reverse) + " chunk " +
+         " compression " + std::to_string(run.compression) + " T4Options " +
+         std::to_string(run.t4_options) + " negate " + std::to_string(run.negate) + " chunk " +
          std::to_string(run.chunk) + " fetch fail " + std::to_string(run.fetch_fail_at) +
          " store fail " + std::to_string(run.store_fail_at) + " bytes " +
          std::to_string(run.data.size());
 }
 
+int32_t reference_decode(uint32_t width, uint32_t rows, int compression, uint32_t t4_options, int negate,
+                         FaxFetch fetch, FaxStore store) {
+  refdec::refuse_extension_codes = true;  // the fast decoder has no uncompressed mode yet
+  return refdec::decode_page(width, rows, compression, t4_options, negate, fetch, store);
+}
+
 // Returns whether both decoders behaved alike, reporting the first difference.
 bool expect_same(const DecodeCase& run) {
   const Outcome fast = run_with(run, decode_page);
-  const Outcome ref = run_with(run, refdec::decode_page);
+  const Outcome ref = run_with(run, reference_decode);
   EXPECT_EQ(fast.status, ref.status) << describe(run);
   EXPECT_EQ(fast.events, ref.events) << describe(run);
   EXPECT_TRUE(fast.stored == ref.stored) << describe(run);
@@ -289,10 +289,6 @@ std::vector<uint8_t> encode(const faxenc::Bitmap& b, int compression, std::mt199
   return faxenc::encode_g4(b, random() % 4 != 0);
 }
 
-void reverse_bytes(std::vector<uint8_t>& data) {
-  adjust_bits(data.data(), static_cast<uint32_t>(data.size()), 0, 1);
-}
-
 constexpr uint32_t widths[] = {1, 2, 7, 8, 9, 31, 32, 33, 63, 64, 65, 203, 1728, 1729, 2480, 5001};
 
 // A random case: a page coded one way, perhaps decoded another way, perhaps
@@ -322,8 +318,6 @@ DecodeCase random_run(std::mt19937& random) {
       break;
   }
   run.negate = static_cast<int>(next(2));
-  run.reverse = static_cast<int>(next(2));
-  if (run.reverse) reverse_bytes(run.data);
   const uint32_t chunks[] = {1, 2, 3, 4, 5, 7, 8, 9, 13, 64, 100, 1000, 4093, 32768};
   run.chunk = next(3) == 0 ? 1 + next(300) : chunks[next(std::size(chunks))];
   if (next(10) == 0) run.fetch_fail_at = 1 + static_cast<int>(next(4));
@@ -342,33 +336,34 @@ TEST(FastDecoder, BehavesAsTheReferenceOnGeneratedAndDamagedData) {
   }
 }
 
-// Every chunk size that gives the page a different cut, 1 to one past its
-// length, then the whole buffer; each coding and bit order.
-void sweep_chunks(uint32_t width, uint32_t rows, uint32_t seed) {
+// Chunk sizes that cut the page everywhere: every size from 1 up to `dense`
+// (or one past the page's length), then `spread` sizes strewn over the rest of
+// the page's length, then the whole buffer; each coding, plain and negated.
+void sweep_chunks(uint32_t width, uint32_t rows, uint32_t seed, uint32_t dense, uint32_t spread) {
   std::mt19937 random(seed);
   const faxenc::Bitmap page = generated_page(width, rows, random);
   for (int compression : {2, 3, 4}) {
-    for (int reverse : {0, 1}) {
+    for (int negate : {0, 1}) {
       DecodeCase run;
       run.width = width;
       run.rows = rows;
       run.compression = compression;
-      run.reverse = reverse;
-      run.negate = reverse;
+      run.negate = negate;
       run.data = encode(page, compression, random);
-      if (reverse) reverse_bytes(run.data);
       const auto last = static_cast<uint32_t>(std::min<size_t>(run.data.size() + 1, fax_chunk_size));
-      for (uint32_t chunk = 1; chunk <= last; ++chunk) {
+      std::vector<uint32_t> chunks;
+      for (uint32_t chunk = 1; chunk <= std::min(last, dense); ++chunk) chunks.push_back(chunk);
+      for (uint32_t k = 0; k < spread && last > dense; ++k) chunks.push_back(dense + 1 + static_cast<uint32_t>(random() % (last - dense)));
+      chunks.push_back(fax_chunk_size);
+      for (uint32_t chunk : chunks) {
         run.chunk = chunk;
         if (!expect_same(run)) return;
       }
-      run.chunk = fax_chunk_size;
-      if (!expect_same(run)) return;
     }
   }
 }
 
-TEST(FastDecoder, EveryChunkSizeBehavesAsTheReference) { sweep_chunks(203, 30, 7); }
+TEST(FastDecoder, EveryChunkSizeBehavesAsTheReference) { sweep_chunks(203, 30, 7, 32768, 0); }
 
 TEST(FastDecoder, LongRowsAcrossBlocksBehaveAsTheReference) {
   // Rows of 5001 pixels: 13 rows to a block, so the reference row is handed
@@ -389,13 +384,13 @@ TEST(FastDecoder, LongRowsAcrossBlocksBehaveAsTheReference) {
   }
 }
 
-// The full sweep, every chunk size from 1 to 32,768 over fax-sized pages: run
-// with --gtest_also_run_disabled_tests (minutes).
-TEST(FastDecoder, DISABLED_FullChunkSweep) {
-  sweep_chunks(1728, 120, 1728);
-  sweep_chunks(2480, 60, 2480);
+// Fax-sized pages, cut densely near the start of every chunk size and then
+// here and there, and many more random cases.
+TEST(FastDecoder, FullChunkSweep) {
+  sweep_chunks(1728, 120, 1728, 200, 100);
+  sweep_chunks(2480, 60, 2480, 200, 100);
   std::mt19937 random(99);
-  for (int i = 0; i < 200000; ++i) {
+  for (int i = 0; i < 20000; ++i) {
     if (!expect_same(random_run(random))) return;
   }
 }

@@ -1,4 +1,4 @@
-// decode_page: statuses, hand-over, chunked input, bit order and complement, and
+// decode_page: statuses, hand-over, chunked input, complement, and
 // the row rules of the three codings, on fixtures made by the test encoder.
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include "viewer/ccitt/code_trees.h"
 #include "viewer/ccitt/fax_decoder.h"
 #include "viewer/ccitt/fax_state.h"
-#include "viewer/tiff/adjust_bits.h"
 
 using faxenc::Bitmap;
 using faxenc::BitWriter;
@@ -116,21 +115,10 @@ TEST(DecodePage, ChunkSizeDoesNotMatter) {
   }
 }
 
-TEST(DecodePage, ReverseReadsBytesWithTheirBitsReversed) {
-  for (int compression : {2, 3, 4}) {
-    const Bitmap page = sample_page(300, 20, 5);
-    std::vector<uint8_t> coded = encode(page, compression);
-    adjust_bits(coded.data(), static_cast<uint32_t>(coded.size()), 0, 1);
-    faxio::reset(coded, 7);
-    ASSERT_EQ(decode(page.width, page.rows, compression, 0, 1), fax_ok) << compression;
-    EXPECT_EQ(sink.bytes, page.bits);
-  }
-}
-
 TEST(DecodePage, NegateComplementsEveryByteWithThePadding) {
   const Bitmap page = sample_page(301, 20, 6);
   faxio::reset(encode(page, 4));
-  ASSERT_EQ(decode(page.width, page.rows, 4, 1, 0), fax_ok);
+  ASSERT_EQ(decode(page.width, page.rows, 4, 1), fax_ok);
   std::vector<uint8_t> want = page.bits;
   for (uint8_t& b : want) b = static_cast<uint8_t>(~b);
   EXPECT_EQ(sink.bytes, want);
@@ -318,6 +306,23 @@ std::vector<LineCase> one_dimensional_cases() {
     faxenc::put_runs(w, {143});
     cases.push_back({"G3 EOL in the middle of a row", 3, 173, 1, w.bytes, fax_bad_line_width, {}});
   }
+  // An EOL where a run belongs ends the row as a bad one, at any width: never
+  // a white run of the EOL leaf's 32,768, alone or added to a make-up code.
+  {
+    BitWriter w;
+    faxenc::put_eol(w);
+    faxenc::put_runs(w, {10, 20});
+    faxenc::put_eol(w);
+    cases.push_back({"G3 EOL after 10, 20 at width 32,798", 3, 10 + 20 + 32768, 1, w.bytes,
+                     fax_bad_line_width, {}});
+  }
+  {
+    BitWriter w;
+    w.put_bits("11011");  // white make-up 64
+    faxenc::put_eol(w);
+    w.align();
+    cases.push_back({"MH make-up 64, EOL at width 32,832", 2, 64 + 32768, 1, w.bytes, fax_bad_line_width, {}});
+  }
   {
     BitWriter w;
     // A T.4 two-dimensional page: EOL + tag bit 1, one-dimensional row; EOL +
@@ -409,6 +414,13 @@ std::vector<LineCase> two_dimensional_cases() {
     faxenc::put_eol(w);
     cases.push_back({"EOL inside a row", 4, 32, 2, w.bytes, fax_ok,
                      concat({row_of_runs(32, {0, 10}), white_rows(32, 1)})});
+  }
+  {
+    // A horizontal mode's white run given as an EOL, then black 10.
+    BitWriter w = modes({mode_horizontal});
+    faxenc::put_eol(w);
+    faxenc::put_run(w, true, 10);
+    cases.push_back({"horizontal EOL, 10 at width 32,778", 4, 32768 + 10, 1, w.bytes, fax_bad_line_width, {}});
   }
   {
     const Bitmap page = sample_page(173, 4, 13);

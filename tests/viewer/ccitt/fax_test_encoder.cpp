@@ -140,55 +140,122 @@ std::vector<uint8_t> encode_g3(const Bitmap& b, const G3Options& o) {
 
 namespace {
 
-// Colour of pixel x of a row, the imaginary pixel -1 white.
-bool colour_at(const Bitmap& b, const std::vector<uint8_t>* row_bits, uint32_t row, int64_t x) {
-  if (x < 0) return false;
+bool pixel_of(const Bitmap& b, const std::vector<uint8_t>* row_bits, uint32_t row, int64_t x) {
+  if (x < 0 || x >= int64_t{b.width}) return false;  // the imaginary white element before the row
   if (row_bits) return ((*row_bits)[static_cast<size_t>(x / 8)] >> (7 - x % 8)) & 1u;
   return b.pixel(row, static_cast<uint32_t>(x));
 }
 
 }  // namespace
 
-std::vector<uint8_t> encode_g4(const Bitmap& b, bool eofb) {
+void put_uncompressed(BitWriter& w, const Bitmap& b, uint32_t row, uint32_t from, uint32_t to) {
+  uint32_t whites = 0;
+  for (uint32_t x = from; x < to; ++x) {
+    if (!b.pixel(row, x)) {
+      if (++whites == 5) {  // 000001: five white pixels
+        w.put(0b000001, 6);
+        whites = 0;
+      }
+      continue;
+    }
+    w.put(1, whites + 1);  // 1, 01, ..., 00001: the white pixels and a black one
+    whites = 0;
+  }
+  w.put(1, whites + 7);  // 0000001 to 00000000001: the exit with its white pixels
+  w.put(pixel_of(b, nullptr, row, to) ? 1 : 0, 1);
+}
+
+void put_2d_row(BitWriter& w, const Bitmap& b, uint32_t r, const std::vector<uint8_t>& ref,
+                const std::vector<UncompressedSpan>& spans) {
+  const int64_t width = b.width;
+  // First position >= start not of `colour`, on the coding or the reference row.
+  auto change = [&](bool on_ref, int64_t start, bool colour) {
+    for (int64_t x = std::max<int64_t>(start, 0); x < width; ++x)
+      if (pixel_of(b, on_ref ? &ref : nullptr, r, x) != colour) return x;
+    return width;
+  };
+  std::vector<UncompressedSpan> pending;
+  for (const UncompressedSpan& s : spans)
+    if (s.row == r) pending.push_back(s);
+  int64_t a0 = -1;
+  bool colour = false;
+  while (a0 < width) {
+    if (!pending.empty() && (a0 >= int64_t{pending.front().start} || pending.front().start == 0)) {
+      const auto from = static_cast<uint32_t>(std::max<int64_t>(a0, 0));
+      const uint32_t to = std::max(from, pending.front().end);
+      w.put(0b0000001111, 10);
+      put_uncompressed(w, b, r, from, to);
+      pending.erase(pending.begin());
+      a0 = to;
+      colour = pixel_of(b, nullptr, r, to);
+      if (a0 >= width) break;
+      continue;
+    }
+    const int64_t a1 = change(false, a0 + 1, colour);
+    const int64_t a2 = change(false, a1 + 1, !colour);
+    const bool rc = pixel_of(b, &ref, r, a0);
+    int64_t b1 = change(true, a0 + 1, rc);
+    if (colour != rc) b1 = change(true, b1 + 1, colour);
+    const int64_t b2 = change(true, b1 + 1, !colour);
+    if (b2 < a1) {
+      put_mode(w, 8);
+      a0 = b2;
+    } else if (std::llabs(a1 - b1) <= 3) {
+      put_mode(w, static_cast<uint32_t>(a1 - b1 + 3));
+      a0 = a1;
+      colour = !colour;
+    } else {
+      put_mode(w, 7);
+      put_run(w, colour, static_cast<uint32_t>(a1 - std::max<int64_t>(a0, 0)));
+      put_run(w, !colour, static_cast<uint32_t>(a2 - a1));
+      a0 = a2;
+    }
+  }
+}
+
+namespace {
+
+std::vector<uint8_t> row_bytes(const Bitmap& b, uint32_t r) {
+  const auto begin = b.bits.begin() + static_cast<std::ptrdiff_t>(size_t{r} * b.bytes_per_row());
+  return {begin, begin + b.bytes_per_row()};
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_g4(const Bitmap& b, bool eofb, const std::vector<UncompressedSpan>& spans) {
   BitWriter w;
   std::vector<uint8_t> ref(b.bytes_per_row(), 0);
-  const int64_t width = b.width;
   for (uint32_t r = 0; r < b.rows; ++r) {
-    // First position >= start not of `colour`, on the coding or the reference row.
-    auto change = [&](bool on_ref, int64_t start, bool colour) {
-      for (int64_t x = std::max<int64_t>(start, 0); x < width; ++x)
-        if (colour_at(b, on_ref ? &ref : nullptr, r, x) != colour) return x;
-      return width;
-    };
-    int64_t a0 = -1;
-    bool colour = false;
-    while (a0 < width) {
-      const int64_t a1 = change(false, a0 + 1, colour);
-      const int64_t a2 = change(false, a1 + 1, !colour);
-      const bool rc = colour_at(b, &ref, r, a0);
-      int64_t b1 = change(true, a0 + 1, rc);
-      if (colour != rc) b1 = change(true, b1 + 1, colour);
-      const int64_t b2 = change(true, b1 + 1, !colour);
-      if (b2 < a1) {
-        put_mode(w, 8);
-        a0 = b2;
-      } else if (std::llabs(a1 - b1) <= 3) {
-        put_mode(w, static_cast<uint32_t>(a1 - b1 + 3));
-        a0 = a1;
-        colour = !colour;
-      } else {
-        put_mode(w, 7);
-        put_run(w, colour, static_cast<uint32_t>(a1 - std::max<int64_t>(a0, 0)));
-        put_run(w, !colour, static_cast<uint32_t>(a2 - a1));
-        a0 = a2;
-      }
-    }
-    std::copy_n(b.bits.begin() + static_cast<std::ptrdiff_t>(size_t{r} * b.bytes_per_row()),
-                b.bytes_per_row(), ref.begin());
+    put_2d_row(w, b, r, ref, spans);
+    ref = row_bytes(b, r);
   }
   if (eofb) {
     put_eol(w);
     put_eol(w);
+  }
+  return w.bytes;
+}
+
+std::vector<uint8_t> encode_g3_2d(const Bitmap& b, const G3TwoDOptions& o) {
+  BitWriter w;
+  G3Options eol_options;
+  eol_options.byte_aligned_eol = o.byte_aligned_eol;
+  std::vector<uint8_t> ref(b.bytes_per_row(), 0);
+  for (uint32_t r = 0; r < b.rows; ++r) {
+    const bool one_d = !o.one_dimensional.empty() ? o.one_dimensional.at(r) != 0
+                       : o.k == 0                 ? r == 0
+                                                  : r % o.k == 0;
+    put_g3_eol(w, eol_options);
+    w.put(one_d ? 1 : 0, 1);
+    if (one_d)
+      put_runs(w, runs_of_row(b, r));
+    else
+      put_2d_row(w, b, r, ref, o.uncompressed);
+    ref = row_bytes(b, r);
+  }
+  for (uint32_t i = 0; i < o.rtc_eols; ++i) {
+    put_g3_eol(w, eol_options);
+    w.put(1, 1);
   }
   return w.bytes;
 }

@@ -1,5 +1,6 @@
 // Test-only encoder over the decoder's own T.4 tables: runs, modes and whole
-// bitmaps into coded bytes, for hand-built fixtures and benchmark pages.
+// bitmaps into coded bytes (one- and two-dimensional, uncompressed mode), for
+// hand-built fixtures and benchmark pages.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +57,39 @@ struct G3Options {
 };
 std::vector<uint8_t> encode_g3(const Bitmap& b, const G3Options& options);
 
+// A stretch of one row coded in uncompressed mode: entered at the first a0 at
+// or after `start` (a row start when `start` is 0), left at `end` (the width:
+// at the row's end), the exit's tag bit giving the colour of pixel `end`.
+struct UncompressedSpan {
+  uint32_t row = 0;
+  uint32_t start = 0;
+  uint32_t end = 0;
+};
+
+// One row coded two-dimensionally against `reference` (rows of bytes as in
+// Bitmap): pass, vertical and horizontal modes, and uncompressed mode where
+// `spans` ask for it.
+void put_2d_row(BitWriter& w, const Bitmap& b, uint32_t row, const std::vector<uint8_t>& reference,
+                const std::vector<UncompressedSpan>& spans = {});
+
+// The uncompressed-mode codes for pixels `from` to `to` - 1 of a row, then the
+// exit code and the colour of pixel `to` (white at the row's end); without the
+// extension code that enters the mode.
+void put_uncompressed(BitWriter& w, const Bitmap& b, uint32_t row, uint32_t from, uint32_t to);
+
 // T.6 coding with an all-white first reference row; `eofb` appends two EOLs.
-std::vector<uint8_t> encode_g4(const Bitmap& b, bool eofb = true);
+std::vector<uint8_t> encode_g4(const Bitmap& b, bool eofb = true,
+                               const std::vector<UncompressedSpan>& spans = {});
+
+// Two-dimensional Group 3 (T.4 4.2): an EOL and a tag bit before every row,
+// tag 1 for a one-dimensional row, 0 for a row coded against the row above.
+struct G3TwoDOptions {
+  uint32_t k = 2;                      // row r is one-dimensional when r % k is 0; 0: row 0 only
+  std::vector<uint8_t> one_dimensional;  // when not empty, the tag of each row (1: 1-D)
+  bool byte_aligned_eol = false;       // fill bits so that every EOL ends a byte
+  uint32_t rtc_eols = 0;               // EOLs, each with tag 1, after the last row
+  std::vector<UncompressedSpan> uncompressed;  // in two-dimensional rows only
+};
+std::vector<uint8_t> encode_g3_2d(const Bitmap& b, const G3TwoDOptions& options);
 
 }  // namespace faxenc

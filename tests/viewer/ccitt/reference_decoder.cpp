@@ -1,16 +1,17 @@
-// The reference decoder: bit input, row block, page loops, the walk, the row
-// decoders and the row primitives, each as plain as it can be.
+// The reference decoder: ITU-T T.4 (4.1 one-dimensional, 4.2 two-dimensional
+// coding, uncompressed mode) and T.6 read as plainly as possible, one bit at a
+// time, each code looked up in the standard's tables, rows one byte per pixel.
 #include "reference_decoder.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
-#include <cstring>
-#include <memory>
+#include <map>
 #include <new>
+#include <span>
+#include <utility>
+#include <vector>
 
-#include "viewer/ccitt/code_trees.h"
-#include "viewer/tiff/adjust_bits.h"
+#include "viewer/ccitt/code_tables.h"
 
 namespace refdec {
 
@@ -19,34 +20,30 @@ namespace {
 constexpr uint32_t chunk_size = 32768;
 constexpr uint32_t block_limit = 65536;
 
+constexpr uint8_t white = 0;
+constexpr uint8_t black = 1;
+
 struct Decoder {
   uint32_t width = 0;
   uint32_t bytes_per_row = 0;
-  int32_t compression = 0;
+  int compression = 0;
+  uint32_t t4_options = 0;
   int negate = 0;
-  int reverse = 0;
   FaxFetch fetch = nullptr;
   FaxStore store = nullptr;
 
-  std::unique_ptr<uint8_t[]> input_buffer;
+  std::vector<uint8_t> input;
   uint32_t input_pos = 0;
   uint32_t input_end = 0;
-  uint32_t tail_bytes = 0;
-  uint32_t bit_buffer = 0;
-  uint32_t bits_left = 0;
+  uint8_t byte = 0;           // the byte being read
+  uint32_t bits_in_byte = 0;  // its bits not yet read
 
-  std::unique_ptr<uint8_t[]> block_area;
-  uint8_t* word_base = nullptr;
-  uint8_t* block = nullptr;
+  std::vector<uint8_t> block;
   uint32_t block_size = 0;
-  uint8_t* current_row = nullptr;
-  uint8_t* block_end = nullptr;
-  uint8_t* reference_row = nullptr;
-  int end_of_page = 0;
+  uint32_t block_used = 0;
 
-  uint32_t sentinel_byte = 0;
-  uint8_t sentinel_mask = 0;
-  uint8_t sentinel_clear = 0;
+  std::vector<uint8_t> row;        // the row being decoded, one byte per pixel
+  std::vector<uint8_t> reference;  // the row above it
 };
 
 Decoder dec;
@@ -59,362 +56,384 @@ struct Abort {
 
 int32_t negated(int r) { return static_cast<int32_t>(0u - static_cast<uint32_t>(r)); }
 
-uint32_t round_up4(uint32_t n) { return (n + 3u) & ~3u; }
+// ---- bit input: chunks fetched when a bit is needed and the last is used up
 
-// ---- bit input
-
-void refill_input() {
+void fetch_chunk() {
   uint32_t size = chunk_size;
-  const int r = dec.fetch(dec.input_buffer.get(), size);
+  const int r = dec.fetch(dec.input.data(), size);
   if (r == 1) abort_decoding(fax_end_of_data);
   if (r < 0) abort_decoding(negated(r));
   if (size == 0) abort_decoding(fax_end_of_data);
-  size = std::min(size, chunk_size);
-  if (dec.reverse) adjust_bits(dec.input_buffer.get(), size, 0, 1);
-  dec.tail_bytes = size % 4;
   dec.input_pos = 0;
-  dec.input_end = size - dec.tail_bytes;
-}
-
-void load_bits() {
-  for (;;) {
-    const uint8_t* in = dec.input_buffer.get();
-    if (dec.input_pos < dec.input_end) {
-      const uint8_t* p = in + dec.input_pos;
-      dec.bit_buffer = uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-      dec.input_pos += 4;
-      dec.bits_left = 32;
-      return;
-    }
-    if (dec.tail_bytes > 0) {
-      const uint8_t* p = in + dec.input_end;
-      uint32_t word = 0;
-      for (uint32_t i = 0; i < dec.tail_bytes; ++i) word |= uint32_t{p[i]} << (24 - 8 * i);
-      dec.bit_buffer = word;
-      dec.bits_left = 8 * dec.tail_bytes;
-      dec.tail_bytes = 0;
-      return;
-    }
-    refill_input();
-  }
+  dec.input_end = std::min(size, chunk_size);
 }
 
 uint32_t next_bit() {
-  if (dec.bits_left == 0) load_bits();
-  --dec.bits_left;
-  const uint32_t bit = dec.bit_buffer >> 31;
-  dec.bit_buffer <<= 1;
-  return bit;
+  if (dec.bits_in_byte == 0) {
+    if (dec.input_pos == dec.input_end) fetch_chunk();
+    dec.byte = dec.input[dec.input_pos++];
+    dec.bits_in_byte = 8;
+  }
+  --dec.bits_in_byte;
+  return (dec.byte >> dec.bits_in_byte) & 1u;
 }
 
-void align_to_byte() {
-  const uint32_t k = dec.bits_left % 8;
-  dec.bit_buffer <<= k;
-  dec.bits_left -= k;
+void skip_to_byte_boundary() { dec.bits_in_byte = 0; }
+
+// ---- codes
+
+// The run-length code words of one colour (T.4 tables 2 and 3), by length and bits.
+using CodeBook = std::map<std::pair<uint32_t, uint32_t>, uint32_t>;
+
+CodeBook make_book(std::span<const T4Code> terminating, std::span<const T4Code> makeup) {
+  CodeBook book;
+  for (auto table : {terminating, makeup, std::span<const T4Code>(extended_makeup_codes)})
+    for (const T4Code& c : table) book[{c.length, c.code}] = c.run;
+  return book;
 }
 
-// ---- the walk
+const CodeBook& book_of(uint8_t colour) {
+  static const CodeBook white_book = make_book(white_terminating_codes, white_makeup_codes);
+  static const CodeBook black_book = make_book(black_terminating_codes, black_makeup_codes);
+  return colour == black ? black_book : white_book;
+}
 
-uint32_t read_code(CodeTree tree) {
-  uint32_t sum = 0;
-  for (;;) {
-    std::size_t node = 0;
-    int16_t entry;
-    while ((entry = tree[node + next_bit()]) > 0) node = static_cast<std::size_t>(entry) / 2;
-    const uint32_t value = static_cast<uint16_t>(-entry);
-    sum = value > UINT32_MAX - sum ? UINT32_MAX : sum + value;
-    if (value < 64 || value == code_eol) return sum;
+// The rest of an EOL once eleven 0 bits are read: further 0 bits (fill bits
+// before it) and the closing 1.
+void finish_eol() {
+  while (next_bit() == 0) {
   }
 }
 
-// ---- row primitives, 32 pixels at a time
-
-uint32_t load_be32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-void store_be32(uint8_t* p, uint32_t w) {
-  p[0] = static_cast<uint8_t>(w >> 24);
-  p[1] = static_cast<uint8_t>(w >> 16);
-  p[2] = static_cast<uint8_t>(w >> 8);
-  p[3] = static_cast<uint8_t>(w);
-}
-
-void or_be32(uint8_t* p, uint32_t mask) { store_be32(p, load_be32(p) | mask); }
-
-struct WordSpot {
-  uint8_t* word;
-  uint32_t bit;
+struct Word {
+  bool eol = false;
+  uint32_t run = 0;
 };
 
-WordSpot locate(uint8_t* row, uint32_t position) {
-  const auto byte_index = static_cast<std::size_t>(row - dec.word_base) + position / 8;
-  return {dec.word_base + (byte_index & ~std::size_t{3}),
-          static_cast<uint32_t>((byte_index & 3) * 8 + position % 8)};
-}
-
-void fill_black_run(uint32_t position, uint32_t length) {
-  if (length == 0) return;
-  if (uint64_t{position} + length > dec.width) return;
-  WordSpot spot = locate(dec.current_row, position);
-  if (spot.bit + length <= 32) {
-    const uint32_t tail = spot.bit + length == 32 ? 0 : ~uint32_t{0} >> (spot.bit + length);
-    or_be32(spot.word, (~uint32_t{0} >> spot.bit) & ~tail);
-    return;
-  }
-  or_be32(spot.word, ~uint32_t{0} >> spot.bit);
-  length -= 32 - spot.bit;
-  uint8_t* word = spot.word + 4;
-  for (; length >= 32; length -= 32, word += 4) store_be32(word, ~uint32_t{0});
-  if (length > 0) or_be32(word, ~uint32_t{0} << (32 - length));
-}
-
-uint32_t find_next_change(uint8_t* row, uint32_t start, uint8_t colour) {
-  if (start >= dec.width) return dec.width;
-  if (colour == 0)
-    row[dec.sentinel_byte] = static_cast<uint8_t>(row[dec.sentinel_byte] | dec.sentinel_mask);
-  else
-    row[dec.sentinel_byte] = static_cast<uint8_t>(row[dec.sentinel_byte] & dec.sentinel_clear);
-  const uint32_t flip = colour == 0 ? 0 : ~uint32_t{0};
-  const WordSpot spot = locate(row, start);
-  const uint32_t first = (load_be32(spot.word) ^ flip) << spot.bit;
-  if (first != 0) return start + static_cast<uint32_t>(std::countl_zero(first));
-  uint32_t position = start + (32 - spot.bit);
-  const uint8_t* word = spot.word + 4;
-  for (;; word += 4, position += 32) {
-    const uint32_t w = load_be32(word) ^ flip;
-    if (w != 0) return position + static_cast<uint32_t>(std::countl_zero(w));
-  }
-}
-
-// ---- row decoders
-
-constexpr uint8_t white = 0;
-constexpr uint8_t black = 0xFF;
-
-uint32_t clamp_position(int64_t position) {
-  if (position < 0 || position > int64_t{UINT32_MAX}) return UINT32_MAX;
-  return static_cast<uint32_t>(position);
-}
-
-void fill_between(int64_t from, int64_t to) {
-  if (from < 0 || to <= from || to > int64_t{dec.width}) return;
-  fill_black_run(static_cast<uint32_t>(from), static_cast<uint32_t>(to - from));
-}
-
-uint8_t reference_colour(int64_t a0) {
-  const uint8_t* ref = dec.reference_row;
-  if (a0 < 0) return (ref[-1] & 1) ? black : white;
-  const auto p = static_cast<uint32_t>(a0);
-  return (ref[p / 8] >> (7 - p % 8)) & 1 ? black : white;
-}
-
-uint32_t find_b1(int64_t a0, uint8_t colour) {
-  uint8_t* ref = dec.reference_row;
-  const uint8_t rc = reference_colour(a0);
-  uint32_t b = find_next_change(ref, static_cast<uint32_t>(a0 + 1), rc);
-  if (colour != rc) b = find_next_change(ref, b + 1, colour);
-  return b;
-}
-
-uint32_t decode_mh_line() {
-  const uint32_t width = dec.width;
-  uint64_t position = 0;
-  for (;;) {
-    position += read_code(white_code_tree);
-    if (position >= width) break;
-    const uint32_t run = read_code(black_code_tree);
-    fill_black_run(static_cast<uint32_t>(position), run);
-    position += run;
-    if (position >= width) break;
-  }
-  align_to_byte();
-  return clamp_position(static_cast<int64_t>(position));
-}
-
-uint32_t decode_g3_line() {
-  const uint32_t width = dec.width;
-  uint64_t position = 0;
-  uint32_t code = read_code(white_code_tree);
-  if (code == code_eol) {
-    code = read_code(white_code_tree);
-    if (code == code_eol) {
-      dec.end_of_page = 1;
-      return width;
+// One code word of a colour, or an EOL.
+Word read_word(uint8_t colour) {
+  uint32_t bits = 0;
+  for (uint32_t length = 1;; ++length) {
+    bits = bits << 1 | next_bit();
+    if (bits == 0) {
+      if (length == 11) {
+        finish_eol();
+        return {true, 0};
+      }
+      continue;
     }
+    const auto found = book_of(colour).find({length, bits});
+    if (found != book_of(colour).end()) return {false, found->second};
+    // Eight to ten 0 bits and a 1 are no T.4 run code; they read as a run of 0.
+    if (bits == 1 && length >= 9) return {false, 0};
+    if (length == 13) abort_decoding(fax_bad_code);  // no code is longer
   }
-  for (;;) {
-    position += code;
-    if (position >= width) break;
-    const uint32_t run = read_code(black_code_tree);
-    fill_black_run(static_cast<uint32_t>(position), run);
-    position += run;
-    if (position >= width) break;
-    code = read_code(white_code_tree);
-  }
-  return clamp_position(static_cast<int64_t>(position));
 }
 
-uint32_t decode_g4_line() {
-  const int64_t width = dec.width;
-  int64_t a0 = -1;
+enum class RunEnd { run, eol, eol_after_makeup };
+
+struct Run {
+  RunEnd end = RunEnd::run;
+  uint64_t length = 0;
+};
+
+// One run: make-up codes and a terminating code, their lengths added. An EOL
+// comes back as such, never as a length.
+Run read_run(uint8_t colour) {
+  Run run;
+  bool makeup = false;
+  for (;;) {
+    const Word w = read_word(colour);
+    if (w.eol) {
+      run.end = makeup ? RunEnd::eol_after_makeup : RunEnd::eol;
+      return run;
+    }
+    run.length += w.run;
+    if (w.run < 64) return run;
+    makeup = true;
+  }
+}
+
+enum class ModeKind { vertical, horizontal, pass, uncompressed, eol, invalid };
+
+struct Mode {
+  ModeKind kind = ModeKind::invalid;
+  int offset = 0;  // a1 - b1 for vertical modes
+};
+
+// One two-dimensional mode code (T.4 table 4), the extension code 0000001xxx,
+// or an EOL.
+Mode read_mode() {
+  uint32_t bits = 0;
+  for (uint32_t length = 1;; ++length) {
+    bits = bits << 1 | next_bit();
+    if (bits == 0) {
+      if (length == 11) {
+        finish_eol();
+        return {ModeKind::eol};
+      }
+      continue;
+    }
+    for (uint32_t m = 0; m < 9; ++m) {
+      if (mode_codes[m].length != length || mode_codes[m].code != bits) continue;
+      if (m == 7) return {ModeKind::horizontal};
+      if (m == 8) return {ModeKind::pass};
+      return {ModeKind::vertical, static_cast<int>(m) - 3};
+    }
+    if (length == 7 && bits == 1) {
+      if (refuse_extension_codes) return {ModeKind::invalid};
+      // The extension code: three bits say which; 111 is uncompressed mode.
+      uint32_t which = 0;
+      for (int i = 0; i < 3; ++i) which = which << 1 | next_bit();
+      return {which == 0b111 ? ModeKind::uncompressed : ModeKind::invalid};
+    }
+    if (length >= 8) return {ModeKind::invalid};
+  }
+}
+
+// ---- rows
+
+enum class RowEnd { complete, bad, end_of_page };
+
+void draw_black(int64_t from, int64_t to) {
+  for (int64_t p = std::max<int64_t>(from, 0); p < std::min<int64_t>(to, dec.width); ++p)
+    dec.row[static_cast<size_t>(p)] = black;
+}
+
+uint8_t reference_pixel(int64_t x) {
+  return x < 0 || x >= dec.width ? white : dec.reference[static_cast<size_t>(x)];
+}
+
+bool is_change(int64_t x) { return reference_pixel(x) != reference_pixel(x - 1); }
+
+// b1: the first changing element on the reference row right of a0 whose
+// colour is opposite to a0's colour; the width when there is none.
+int64_t find_b1(int64_t a0, uint8_t colour) {
+  for (int64_t p = a0 + 1; p < dec.width; ++p)
+    if (is_change(p) && reference_pixel(p) != colour) return p;
+  return dec.width;
+}
+
+// b2: the next changing element on the reference row after b1.
+int64_t find_b2(int64_t b1) {
+  for (int64_t p = b1 + 1; p < dec.width; ++p)
+    if (is_change(p)) return p;
+  return dec.width;
+}
+
+// A one-dimensional row: runs white and black by turns, white first, until
+// they reach the width. `run` is the row's first white run, already read.
+RowEnd decode_runs(Run run) {
+  uint64_t position = 0;
   uint8_t colour = white;
+  for (;;) {
+    if (run.end != RunEnd::run) return RowEnd::bad;  // an EOL where a run belongs
+    const uint64_t end = std::min<uint64_t>(position + run.length, dec.width);
+    if (colour == black) draw_black(static_cast<int64_t>(position), static_cast<int64_t>(end));
+    position += run.length;
+    if (position >= dec.width) return position == dec.width ? RowEnd::complete : RowEnd::bad;
+    colour = colour == white ? black : white;
+    run = read_run(colour);
+  }
+}
+
+// Uncompressed mode (the extension of T.4 and T.6): every pixel coded, up to
+// four white pixels and a black one per code, five white pixels, or an exit
+// code with up to four white pixels and a tag bit that gives the colour of the
+// run which follows. Leaves a0 after the last pixel. False when the pixels run
+// past the width.
+bool decode_uncompressed(int64_t& a0, uint8_t& colour) {
+  int64_t position = std::max<int64_t>(a0, 0);
+  for (;;) {
+    uint32_t zeros = 0;
+    while (next_bit() == 0)
+      if (++zeros == 11) abort_decoding(fax_bad_code);
+    if (zeros <= 4) {  // 1, 01, 001, 0001, 00001: white pixels and a black one
+      position += zeros;
+      draw_black(position, position + 1);
+      position += 1;
+    } else if (zeros == 5) {  // 000001: five white pixels
+      position += 5;
+    } else {  // 0000001T to 00000000001T: the exit
+      position += zeros - 6;
+      colour = next_bit() ? black : white;
+      a0 = position;
+      return position <= dec.width;
+    }
+    if (position > dec.width) return false;
+  }
+}
+
+// A two-dimensional row against the reference row (T.4 4.2, T.6 2.2). In a
+// Group 3 page an EOL is a row's first code (the page's end) or a fault; in
+// Group 4 it ends the page wherever it comes, keeping the pixels drawn.
+RowEnd decode_2d_row(bool group3) {
+  const int64_t width = dec.width;
+  int64_t a0 = -1;  // the imaginary white element before the row
+  uint8_t colour = white;
+  bool first_code = true;
   do {
-    const uint32_t mode = read_code(mode_code_tree);
-    switch (mode) {
-      case mode_vl3:
-      case mode_vl2:
-      case mode_vl1:
-      case mode_v0:
-      case mode_vr1:
-      case mode_vr2:
-      case mode_vr3: {
-        const int64_t a1 = int64_t{find_b1(a0, colour)} + mode - 3;
-        if (colour == black) fill_between(a0, a1);
+    const Mode mode = read_mode();
+    switch (mode.kind) {
+      case ModeKind::vertical: {
+        const int64_t a1 = find_b1(a0, colour) + mode.offset;
+        if (colour == black) draw_black(a0, a1);
         a0 = a1;
         colour = colour == white ? black : white;
         break;
       }
-      case mode_horizontal: {
-        const CodeTree first = colour == white ? white_code_tree : black_code_tree;
-        const CodeTree second = colour == white ? black_code_tree : white_code_tree;
-        const int64_t r1 = read_code(first);
-        const int64_t r2 = read_code(second);
+      case ModeKind::horizontal: {
+        const Run r1 = read_run(colour);
+        if (r1.end != RunEnd::run) return RowEnd::bad;
+        const Run r2 = read_run(colour == white ? black : white);
+        if (r2.end != RunEnd::run) return RowEnd::bad;
         if (a0 < 0) a0 = 0;
+        const auto run1 = static_cast<int64_t>(std::min<uint64_t>(r1.length, 1u << 30));
+        const auto run2 = static_cast<int64_t>(std::min<uint64_t>(r2.length, 1u << 30));
         if (colour == white)
-          fill_between(a0 + r1, a0 + r1 + r2);
+          draw_black(a0 + run1, a0 + run1 + run2);
         else
-          fill_between(a0, a0 + r1);
-        a0 += r1 + r2;
+          draw_black(a0, a0 + run1);
+        a0 += run1 + run2;
         break;
       }
-      case mode_pass: {
-        const uint32_t b1 = find_b1(a0, colour);
-        const uint8_t other = colour == white ? black : white;
-        const int64_t b2 = find_next_change(dec.reference_row, b1 + 1, other);
-        if (colour == black) fill_between(a0, b2);
+      case ModeKind::pass: {
+        const int64_t b2 = find_b2(find_b1(a0, colour));
+        if (colour == black) draw_black(a0, b2);
         a0 = b2;
         break;
       }
-      case code_eol:
-        dec.end_of_page = 1;
-        return dec.width;
-      default:
+      case ModeKind::uncompressed:
+        if (!decode_uncompressed(a0, colour)) return RowEnd::bad;
+        break;
+      case ModeKind::eol:
+        if (group3 && !first_code) return RowEnd::bad;
+        return RowEnd::end_of_page;
+      case ModeKind::invalid:
         abort_decoding(fax_bad_code);
     }
+    first_code = false;
   } while (a0 >= 0 && a0 < width);
-  return clamp_position(a0);
+  return a0 == width ? RowEnd::complete : RowEnd::bad;
 }
 
-// ---- row block and page loops
-
-void flush_rows() {
-  const auto length = static_cast<uint32_t>(dec.current_row - dec.block);
-  if (dec.negate) adjust_bits(dec.block, length, 1, 0);
-  const int r = dec.store(dec.block, length);
-  if (r < 0) abort_decoding(negated(r));
-  dec.current_row = dec.block;
-  std::memset(dec.block, 0, dec.block_size);
+// Compression 2: one-dimensional rows, each from a byte boundary, no EOLs.
+RowEnd decode_mh_row() {
+  const RowEnd end = decode_runs(read_run(white));
+  skip_to_byte_boundary();
+  return end;
 }
 
-void advance_row() {
-  dec.current_row += dec.bytes_per_row;
-  if (dec.current_row >= dec.block_end) flush_rows();
+// Compression 3 read one-dimensionally: an optional EOL before each row; two
+// EOLs in a row end the page.
+RowEnd decode_g3_1d_row() {
+  Run first = read_run(white);
+  if (first.end == RunEnd::eol) {
+    first = read_run(white);
+    if (first.end == RunEnd::eol) return RowEnd::end_of_page;
+  }
+  return decode_runs(first);
 }
 
-void finish_white(uint32_t row, uint32_t rows) {
-  for (; row < rows; ++row) advance_row();
+// Compression 3 with two-dimensional coding (T.4 4.2): every row follows an
+// EOL and a tag bit, 1 for a one-dimensional row, 0 for a row coded against
+// the row above. An EOL where the row's first code belongs ends the page
+// (the return to control, six EOLs each with its tag).
+RowEnd decode_g3_2d_row() {
+  uint32_t zeros = 0;
+  while (next_bit() == 0) ++zeros;
+  if (zeros < 11) return RowEnd::bad;  // no EOL before the row
+  if (next_bit() == 1) {
+    const Run first = read_run(white);
+    if (first.end == RunEnd::eol) return RowEnd::end_of_page;
+    return decode_runs(first);
+  }
+  return decode_2d_row(true);
 }
 
-int32_t run_page_loop(uint32_t rows) {
+RowEnd decode_row() {
   switch (dec.compression) {
     case 2:
-      for (uint32_t row = 0; row < rows; ++row) {
-        if (decode_mh_line() != dec.width) return fax_bad_line_width;
-        advance_row();
-      }
-      return fax_ok;
+      return decode_mh_row();
     case 3:
-      dec.end_of_page = 0;
-      for (uint32_t row = 0; row < rows; ++row) {
-        if (decode_g3_line() != dec.width) return fax_bad_line_width;
-        if (dec.end_of_page) {
-          finish_white(row, rows);
-          break;
-        }
-        advance_row();
-      }
-      return fax_ok;
+      return dec.t4_options & t4_two_dimensional ? decode_g3_2d_row() : decode_g3_1d_row();
     default:
-      std::memset(dec.reference_row - 1, 0, dec.bytes_per_row + 1);
-      dec.end_of_page = 0;
-      for (uint32_t row = 0; row < rows; ++row) {
-        if (decode_g4_line() != dec.width) return fax_bad_line_width;
-        if (dec.end_of_page) {
-          finish_white(row, rows);
-          break;
-        }
-        std::memcpy(dec.reference_row, dec.current_row, dec.bytes_per_row);
-        advance_row();
-      }
-      return fax_ok;
+      return decode_2d_row(false);
   }
 }
 
+// ---- row block: whole rows handed over when the block is full and at the end
+
+void flush_rows() {
+  if (dec.negate)
+    for (uint32_t i = 0; i < dec.block_used; ++i) dec.block[i] = static_cast<uint8_t>(~dec.block[i]);
+  const int r = dec.store(dec.block.data(), dec.block_used);
+  if (r < 0) abort_decoding(negated(r));
+  dec.block_used = 0;
+  std::fill(dec.block.begin(), dec.block.end(), 0);
+}
+
+void deliver_row() {
+  uint8_t* out = dec.block.data() + dec.block_used;
+  for (uint32_t x = 0; x < dec.width; ++x)
+    if (dec.row[x] == black) out[x / 8] = static_cast<uint8_t>(out[x / 8] | (0x80u >> (x % 8)));
+  dec.block_used += dec.bytes_per_row;
+  if (dec.block_used == dec.block_size) flush_rows();
+}
+
 int32_t decode_page_body(uint32_t rows) {
-  dec.input_buffer.reset(new (std::nothrow) uint8_t[chunk_size]);
-  if (!dec.input_buffer) return fax_no_memory;
-  refill_input();
-  dec.bits_left = 0;
+  dec.input.resize(chunk_size);
+  fetch_chunk();
 
   const uint64_t page_bytes = uint64_t{dec.bytes_per_row} * rows;
   const auto limit = static_cast<uint32_t>(std::min<uint64_t>(page_bytes, block_limit));
   dec.block_size = limit - limit % dec.bytes_per_row;
+  dec.block.assign(dec.block_size, 0);
+  dec.row.assign(dec.width, white);
+  dec.reference.assign(dec.width, white);  // the first row is coded against a white row
 
-  uint32_t area_size = round_up4(dec.block_size);
-  uint32_t reference_offset = 0;
-  if (dec.compression == 4) {
-    reference_offset = round_up4(dec.block_size + 2);
-    area_size = reference_offset + round_up4(dec.bytes_per_row + 1);
+  for (uint32_t row = 0; row < rows; ++row) {
+    std::fill(dec.row.begin(), dec.row.end(), white);
+    const RowEnd end = decode_row();
+    if (end == RowEnd::bad) return fax_bad_line_width;
+    if (end == RowEnd::end_of_page) {
+      // This row keeps what was drawn; the rows not yet decoded stay white.
+      for (; row < rows; ++row) {
+        deliver_row();
+        std::fill(dec.row.begin(), dec.row.end(), white);
+      }
+      break;
+    }
+    dec.reference = dec.row;
+    deliver_row();
   }
-  dec.block_area.reset(new (std::nothrow) uint8_t[area_size]());
-  if (!dec.block_area) return fax_no_memory;
-  dec.word_base = dec.block_area.get();
-  dec.block = dec.word_base;
-  dec.current_row = dec.block;
-  dec.block_end = dec.block + dec.block_size;
-  dec.reference_row = dec.compression == 4 ? dec.word_base + reference_offset : nullptr;
-
-  const int32_t status = run_page_loop(rows);
-  if (status != fax_ok) return status;
   flush_rows();
   return fax_ok;
 }
 
 }  // namespace
 
-int32_t decode_page(uint32_t width, uint32_t rows, int compression, int negate, int reverse,
-                    FaxFetch fetch, FaxStore store) {
+int32_t decode_page(uint32_t width, uint32_t rows, int compression, uint32_t t4_options,
+                    int negate, FaxFetch fetch, FaxStore store) {
   if (width == 0 || width > fax_max_width) return fax_bad_line_width;
   if (compression < 2 || compression > 4) return fax_bad_code;
 
   dec = Decoder{};
-  dec.compression = compression;
-  dec.negate = negate;
-  dec.reverse = reverse;
-  dec.fetch = fetch;
-  dec.store = store;
   dec.width = width;
   dec.bytes_per_row = (width + 7) / 8;
-  dec.sentinel_byte = width / 8;
-  dec.sentinel_mask = static_cast<uint8_t>(0x80u >> (width % 8));
-  dec.sentinel_clear = static_cast<uint8_t>(~dec.sentinel_mask);
+  dec.compression = compression;
+  dec.t4_options = t4_options;
+  dec.negate = negate;
+  dec.fetch = fetch;
+  dec.store = store;
 
   int32_t status;
   try {
     status = decode_page_body(rows);
   } catch (const Abort& abort) {
     status = abort.status;
+  } catch (const std::bad_alloc&) {
+    status = fax_no_memory;
   }
   dec = Decoder{};
   return status;

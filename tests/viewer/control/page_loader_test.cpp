@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fax_test_encoder.h"
+#include "support/test_pages.h"
 #include "support/tiff_builder.h"
 #include "viewer/control/page_loader.h"
 #include "viewer/tiff/page_bitmap.h"
@@ -32,34 +33,12 @@ std::vector<uint8_t> viewer_bits(const faxenc::Bitmap& b) {
   return out;
 }
 
-struct TestFile {
-  uint32_t width = 64;
-  uint32_t rows = 20;
-  uint32_t compression = 4;
-  std::vector<std::vector<uint8_t>> strips;
-  uint32_t rows_per_strip = 0;  // 0: no RowsPerStrip entry
-  std::vector<Entry> extra;
+// A page of the loader's tests: Group 4 unless the test says otherwise.
+struct PageSpec : testpages::PageSpec {
+  PageSpec() { compression = 4; }
 };
 
-std::vector<uint8_t> build_file(const TestFile& layout) {
-  TiffBuilder b(false);
-  std::vector<uint64_t> offsets, counts;
-  for (const auto& s : layout.strips) {
-    offsets.push_back(b.add_data(s));
-    counts.push_back(s.size());
-  }
-  std::vector<Entry> e = {long_entry(256, {layout.width}), long_entry(257, {layout.rows}),
-                          short_entry(258, {1}), short_entry(259, {layout.compression}),
-                          short_entry(262, {0}), long_entry(273, offsets), short_entry(277, {1})};
-  if (layout.rows_per_strip) e.push_back(long_entry(278, {layout.rows_per_strip}));
-  e.push_back(long_entry(279, counts));
-  for (const auto& x : layout.extra) e.push_back(x);
-  Ifd ifd;
-  ifd.entries = e;
-  ifd.sort_entries = true;
-  b.add_ifd(ifd);
-  return b.build();
-}
+std::vector<uint8_t> build_file(const PageSpec& page) { return testpages::build_pages({page}); }
 
 class PageLoaderTest : public ::testing::Test {
  protected:
@@ -101,7 +80,7 @@ TEST_F(PageLoaderTest, CodedPagesOfSeveralStripsDecodeStripByStrip) {
                         {"G3 strips of 5", 3, 5}, {"MH strips of 10", 2, 10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TestFile layout;
+    PageSpec layout;
     layout.width = page.width;
     layout.rows = page.rows;
     layout.compression = c.compression;
@@ -124,7 +103,7 @@ TEST_F(PageLoaderTest, CodedPagesOfSeveralStripsDecodeStripByStrip) {
 TEST_F(PageLoaderTest, UncompressedPageKeepsTheBitSense) {
   const faxenc::Bitmap page = faxenc::framed_test_page(40, 6);
   // Raw WhiteIsZero samples: 1 is black, so the viewer complements them.
-  TestFile layout;
+  PageSpec layout;
   layout.width = 40;
   layout.rows = 6;
   layout.compression = 1;
@@ -142,7 +121,7 @@ TEST_F(PageLoaderTest, UncompressedPageKeepsTheBitSense) {
 
 TEST_F(PageLoaderTest, LowResolutionRowsDoubleAndEnlargementDoublesBoth) {
   const faxenc::Bitmap page = faxenc::framed_test_page(24, 5);
-  TestFile layout;
+  PageSpec layout;
   layout.width = 24;
   layout.rows = 5;
   layout.strips = {faxenc::encode_g4(page)};
@@ -179,7 +158,7 @@ TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
   auto g4 = faxenc::encode_g4(page);
   struct Case {
     const char* name;
-    TestFile layout;
+    PageSpec layout;
     PageSettings settings;
     PageFault fault;
     int32_t status;
@@ -187,7 +166,7 @@ TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
   };
   auto make_file = [&](uint32_t width, uint32_t rows, uint32_t compression, std::vector<uint8_t> data,
                   std::vector<Entry> extra = {}) {
-    TestFile s;
+    PageSpec s;
     s.width = width;
     s.rows = rows;
     s.compression = compression;
@@ -236,7 +215,7 @@ TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
 TEST_F(PageLoaderTest, BufferLimitRefusesLargerPagesBeforeAllocating) {
   // 32 x 4 pixels, rows doubled by a low-resolution fax: 4 x 4 x 2 = 32 bytes,
   // and 128 with enlargement.
-  TestFile layout;
+  PageSpec layout;
   layout.width = 32;
   layout.rows = 4;
   layout.strips = {faxenc::encode_g4(faxenc::framed_test_page(32, 4))};
@@ -262,6 +241,41 @@ TEST_F(PageLoaderTest, BufferLimitRefusesLargerPagesBeforeAllocating) {
   }
 }
 
+// A Group 4 page of `width` x `rows` white pixels: each row one V0 code (a
+// single 1 bit), so 8,192 rows take 1 KB however wide they are.
+PageSpec white_g4_page(uint32_t width, uint32_t rows) {
+  PageSpec page;
+  page.width = width;
+  page.rows = rows;
+  page.strips = {std::vector<uint8_t>((rows + 7) / 8, 0xFF)};
+  return page;
+}
+
+// A 1 KB file that declares a page of 512 MiB is refused under the default
+// limit before anything is allocated; a page within it loads.
+TEST_F(PageLoaderTest, TheDefaultLimitRefusesAGiantPageOfATinyFile) {
+  PageLoad r = load(build_file(white_g4_page(524288, 8192)));
+  EXPECT_EQ(r.fault, PageFault::no_room);
+  EXPECT_EQ(page_bitmap.data, nullptr);
+  EXPECT_EQ(page_fault_message(r, "f"), "Not enough room for image buffer");
+  TearDown();
+  r = load(build_file(white_g4_page(8192, 1024)));
+  EXPECT_EQ(r.fault, PageFault::none) << page_fault_message(r, "f");
+  EXPECT_EQ(page_bitmap.rows, 1024u);
+}
+
+TEST(BufferLimit, TakenFromTheVariableInMiB) {
+  const std::pair<const char*, uint32_t> cases[] = {
+      {nullptr, 256u << 20}, {"", 256u << 20},     {"1", 1u << 20},        {"0256", 256u << 20},
+      {"4095", 4095u << 20}, {"4096", UINT32_MAX}, {"99999999999999999999", UINT32_MAX},
+      {"0", 256u << 20},     {"12x", 256u << 20},  {"-5", 256u << 20},     {" 5", 256u << 20},
+  };
+  for (const auto& [text, limit] : cases) {
+    SCOPED_TRACE(text == nullptr ? "unset" : text);
+    EXPECT_EQ(buffer_limit_from(text), limit);
+  }
+}
+
 TEST_F(PageLoaderTest, UnreadableDirectory) {
   TiffBuilder b(false);
   b.add_ifd({short_entry(256, {8})});
@@ -273,7 +287,7 @@ TEST_F(PageLoaderTest, UnreadableDirectory) {
 
 TEST_F(PageLoaderTest, NextOffsetFollowsTheChain) {
   const faxenc::Bitmap page = faxenc::framed_test_page(16, 2);
-  TestFile layout;
+  PageSpec layout;
   layout.width = 16;
   layout.rows = 2;
   layout.strips = {faxenc::encode_g4(page)};

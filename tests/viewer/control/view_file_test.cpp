@@ -7,12 +7,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "child_run.h"
 #include "fax_test_encoder.h"
 #include "support/temp_folder.h"
+#include "support/test_pages.h"
 #include "support/tiff_builder.h"
 #include "viewer/control/fatal_check.h"
 #include "viewer/control/program_flow.h"
@@ -27,38 +29,26 @@ using namespace tiffbuild;
 
 namespace {
 
-// One page of a test file: uncompressed unless the strip is coded.
-struct PageSpec {
-  uint32_t width = 640;
-  uint32_t rows = 480;
-  uint32_t compression = 1;
-  std::vector<uint8_t> data;  // the strip; empty: `fill` repeated
-  uint8_t fill = 0x0F;
-  int photometric = 1;        // -1: no PhotometricInterpretation entry
-  std::vector<Entry> extra;
+// A page of the viewer's tests: 640 x 480 uncompressed BlackIsZero samples
+// of 0x0F unless the test says otherwise, RowsPerStrip the whole page.
+struct PageSpec : testpages::PageSpec {
+  PageSpec() {
+    width = 640;
+    rows = 480;
+    fill = 0x0F;
+    photometric = 1;
+  }
 };
 
+// The page's one strip: the coded one, or its `fill` bytes.
 std::vector<uint8_t> strip_of(const PageSpec& p) {
-  if (!p.data.empty()) return p.data;
-  return std::vector<uint8_t>(size_t((p.width + 7) / 8) * p.rows, p.fill);
+  return p.strips.empty() ? testpages::filled_strip(p) : p.strips.front();
 }
 
-std::vector<uint8_t> build_pages(const std::vector<PageSpec>& pages) {
-  TiffBuilder b(false);
-  std::vector<uint32_t> offsets;
-  for (const PageSpec& p : pages) offsets.push_back(b.add_data(strip_of(p)));
-  for (size_t i = 0; i < pages.size(); ++i) {
-    const PageSpec& p = pages[i];
-    Ifd ifd;
-    ifd.entries = {long_entry(256, {p.width}), long_entry(257, {p.rows}), short_entry(258, {1}),
-                   short_entry(259, {p.compression}), long_entry(273, {offsets[i]}), short_entry(277, {1}),
-                   long_entry(278, {p.rows}), long_entry(279, {strip_of(p).size()})};
-    if (p.photometric >= 0) ifd.entries.push_back(short_entry(262, {uint64_t(p.photometric)}));
-    for (const Entry& e : p.extra) ifd.entries.push_back(e);
-    ifd.sort_entries = true;
-    b.add_ifd(ifd);
-  }
-  return b.build();
+std::vector<uint8_t> build_pages(const std::vector<PageSpec>& pages, std::optional<size_t> last_links_to = {}) {
+  std::vector<testpages::PageSpec> specs(pages.begin(), pages.end());
+  for (auto& p : specs) p.rows_per_strip = p.rows;
+  return testpages::build_pages(specs, last_links_to);
 }
 
 // Pages that tell each other apart by their fill byte and their PageNumber.
@@ -137,6 +127,7 @@ TEST_F(ViewFile, PageStepsAndTheBell) {
     std::string keys;
     size_t bells;
     std::vector<int> shown;  // page numbers in the titles, in order
+    std::optional<size_t> last_links_to = {};
   };
   std::vector<int> to_101;
   for (int i = 1; i <= 101; ++i) to_101.push_back(i);
@@ -146,11 +137,12 @@ TEST_F(ViewFile, PageStepsAndTheBell) {
       {"on from the last page", 2, "++-\r", 1, {1, 2, 1}},
       {"forward three, back three", 4, "+++---\r", 0, {1, 2, 3, 4, 3, 2, 1}},
       {"page 101 is as far as it goes", 102, std::string(101, '+') + "\r", 1, to_101},
+      {"a chain that loops back to page 2", 3, "+++-\r", 1, {1, 2, 3, 2}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     start_run({"/T"});
-    const std::string path = write_temp_file(build_pages(numbered_pages(c.pages)));
+    const std::string path = write_temp_file(build_pages(numbered_pages(c.pages), c.last_links_to));
     const Viewing v = view(path, c.keys);
     EXPECT_EQ(v.result, 0);
     EXPECT_EQ(bells(v.output), c.bells);
@@ -171,8 +163,8 @@ TEST_F(ViewFile, EveryPageStartsAtTheTopLeftCorner) {
   pages[0].fill = 0xF0;
   pages[1].fill = 0xCC;  // 0xAA at half scale
   for (PageSpec& p : pages) {
-    p.data = strip_of(p);
-    for (size_t row = 0; row < p.rows; ++row) p.data[row * 216] = static_cast<uint8_t>(row);
+    p.strips = {strip_of(p)};
+    for (size_t row = 0; row < p.rows; ++row) p.strips[0][row * 216] = static_cast<uint8_t>(row);
   }
   const std::string path = write_temp_file(build_pages(pages));
   script::push_extended(0x75);  // Ctrl+End
@@ -290,8 +282,9 @@ TEST_F(ViewFile, TitleLine) {
 TEST_F(ViewFile, TheTitleRowsAreNeverDrawnOver) {
   std::vector<PageSpec> pages(1);
   pages[0].rows = 1000;
-  pages[0].data = strip_of(pages[0]);
-  for (size_t i = 0; i < pages[0].data.size(); ++i) pages[0].data[i] = static_cast<uint8_t>(i * 7 + i / 80);
+  pages[0].strips = {strip_of(pages[0])};
+  std::vector<uint8_t>& strip = pages[0].strips[0];
+  for (size_t i = 0; i < strip.size(); ++i) strip[i] = static_cast<uint8_t>(i * 7 + i / 80);
   const std::string path = write_temp_file(build_pages(pages));
   start_run({"/T"});
   ASSERT_EQ(view(path, "\r").result, 0);
@@ -304,7 +297,7 @@ TEST_F(ViewFile, TheTitleRowsAreNeverDrawnOver) {
   ASSERT_EQ(view(path, "\r").result, 0);
   EXPECT_EQ(viewport.view_y, 1000 - 464);
   EXPECT_EQ(std::vector<uint8_t>(frame_buffer() + 464 * 80, frame_buffer() + 480 * 80), title_rows);
-  EXPECT_EQ(std::memcmp(frame_buffer() + 463 * 80, pages[0].data.data() + 999 * 80, 80), 0);
+  EXPECT_EQ(std::memcmp(frame_buffer() + 463 * 80, strip.data() + 999 * 80, 80), 0);
 }
 
 TEST_F(ViewFile, RowDoublingAndEnlargement) {
@@ -332,7 +325,7 @@ TEST_F(ViewFile, RowDoublingAndEnlargement) {
     pages[0].rows = 300;
     pages[0].compression = 4;
     pages[0].photometric = 0;
-    pages[0].data = faxenc::encode_g4(page);
+    pages[0].strips = {faxenc::encode_g4(page)};
     pages[0].extra = c.resolution;
     start_run(c.options);
     script::push_extended(0x4F);
@@ -359,7 +352,7 @@ TEST_F(ViewFile, GroupOverrideSendsAnUncompressedPageThroughTheDecoder) {
   pages[0].rows = 40;
   pages[0].compression = 1;
   pages[0].photometric = 0;
-  pages[0].data = faxenc::encode_g3(page, {});
+  pages[0].strips = {faxenc::encode_g3(page, {})};
   start_run({"/G3"});
   ASSERT_EQ(view(write_temp_file(build_pages(pages)), "\r").result, 0);
   for (int y = 0; y < 40; ++y)
@@ -392,7 +385,7 @@ TEST(ViewFileFatal, EveryMessage) {
     p.width = width;
     p.rows = rows;
     p.compression = compression;
-    p.data = std::move(data);
+    p.strips = {std::move(data)};
     p.extra = std::move(extra);
     p.photometric = 0;
     return p;
@@ -417,6 +410,9 @@ TEST(ViewFileFatal, EveryMessage) {
       {"/G4 cannot admit LZW", build_pages({coded(32, 4, 5, g4)}), {"/G4"}, "",
        "TIFF file %s is not compressed using G3 or G4"},
       {"4 GB page", build_pages({coded(0x40000000u, 64, 4, g4)}), {}, "", "Not enough room for image buffer"},
+      // 1 KB of Group 4 declaring 524,288 x 8,192 white pixels: 512 MiB.
+      {"512 MiB page", build_pages({coded(524288, 8192, 4, std::vector<uint8_t>(1024, 0xFF))}), {}, "",
+       "Not enough room for image buffer"},
       {"extension code", build_pages({coded(32, 4, 4, {0x02, 0x00})}), {}, "",
        "Invalid line width or code.  Try /R option.\n"},
       {"G4 read as G3", build_pages({coded(32, 4, 4, g4)}), {"/G3"}, "",

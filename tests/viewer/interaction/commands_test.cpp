@@ -86,7 +86,7 @@ class Commands : public ::testing::Test {
     viewport.view_x = x;
     viewport.view_y = y;
     push(inputs);
-    return run_commands();
+    return run_commands(page_bitmap);
   }
 };
 
@@ -204,7 +204,7 @@ TEST_F(Commands, ScrollLimitsOfAFinePageAtBothScales) {
     SCOPED_TRACE(testing::Message() << "scale " << c.scale << ", rows " << c.screen_rows);
     viewport.scale = c.scale;
     viewport.screen_rows = c.screen_rows;
-    compute_scroll_limits();
+    compute_scroll_limits(page_bitmap);
     EXPECT_EQ(viewport.x_limit, c.x_limit);
     EXPECT_EQ(viewport.y_limit, c.y_limit);
   }
@@ -241,7 +241,7 @@ TEST_F(Commands, PositiveStepsScrollTheOtherWay) {
 TEST_F(Commands, WidePagesScrollOverTheirWholeArea) {
   scroll_steps = {32, 32, 640, 464};
   make_page(70000, 40000 / 64);
-  compute_scroll_limits();
+  compute_scroll_limits(page_bitmap);
   EXPECT_EQ(viewport.x_limit, 69360);
   EXPECT_EQ(run(0, 0, {ext(0x4F), ext(0x4D)}), stop_all);
   EXPECT_EQ(viewport.view_x, 69360);

@@ -173,6 +173,38 @@ TEST(FetchSelectedStrip, FileEndsInsideTheStrip) {
   EXPECT_EQ(fetch(32768, fetch_selected_strip).result, 1);
 }
 
+TEST(StripSources, ReverseTheBitsOfEveryDeliveredByteWhenAsked) {
+  auto reversed = [](std::vector<uint8_t> v) {
+    for (uint8_t& b : v) {
+      uint8_t r = 0;
+      for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>(r | ((b >> i) & 1) << (7 - i));
+      b = r;
+    }
+    return v;
+  };
+  StripFile f(strips({10, 7}, std::vector<uint32_t>{10, 7}));
+  reverse_strip_bits(1);
+  EXPECT_EQ(fetch(6).bytes, reversed(part(0, 0, 6)));
+  EXPECT_EQ(fetch(6).bytes, reversed(part(0, 6, 4)));
+  select_strip(1);
+  EXPECT_EQ(fetch(100, fetch_selected_strip).bytes, reversed(part(1, 0, 7)));
+  reverse_strip_bits(0);
+  EXPECT_EQ(fetch(100).bytes, part(1, 0, 7));
+  EXPECT_EQ(fetch(100).result, 1);
+
+  // The uncompressed loader reverses by its own flag only, once.
+  StripFile g(strips({3}, std::vector<uint32_t>{3}, std::nullopt, 24));
+  ASSERT_EQ(allocate_page_buffer(page_bitmap, 3), 0);
+  page_bitmap.width = 24;
+  page_bitmap.rows = 1;
+  page_bitmap.bytes_per_row = 3;
+  reverse_strip_bits(1);
+  ASSERT_EQ(load_uncompressed_page(page_bitmap, 0, 1), 0);
+  reverse_strip_bits(0);
+  EXPECT_EQ(std::vector<uint8_t>(page_bitmap.data.get(), page_bitmap.data.get() + 3), reversed(part(0, 0, 3)));
+  release_page_buffer(page_bitmap);
+}
+
 TEST(StoreRows, AppendsWithinTheBuffer) {
   ASSERT_EQ(allocate_page_buffer(page_bitmap, 500), 0);
   std::vector<uint8_t> rows(216);

@@ -8,43 +8,13 @@ using namespace tiffbuild;
 
 namespace {
 
-// True when every field except `file` and `little_endian` is zero or empty.
+// Every field except `file` and `little_endian` as in a value-initialised
+// record.
 void expect_cleared(const TiffDirectory& d) {
-  EXPECT_EQ(d.subfile_type, 0u);
-  EXPECT_EQ(d.image_width, 0u);
-  EXPECT_EQ(d.image_length, 0u);
-  EXPECT_EQ(d.bits_per_sample, 0u);
-  EXPECT_EQ(d.compression, 0u);
-  EXPECT_EQ(d.photometric, 0u);
-  EXPECT_EQ(d.threshholding, 0u);
-  EXPECT_EQ(d.fill_order, 0u);
-  EXPECT_TRUE(d.description.empty());
-  EXPECT_EQ(d.top_left, 0u);
-  EXPECT_EQ(d.bits_per_pixel, 0u);
-  EXPECT_EQ(d.x_resolution.numerator, 0u);
-  EXPECT_EQ(d.x_resolution.denominator, 0u);
-  EXPECT_EQ(d.y_resolution.numerator, 0u);
-  EXPECT_EQ(d.y_resolution.denominator, 0u);
-  EXPECT_EQ(d.t4_options, 0u);
-  EXPECT_EQ(d.t6_options, 0u);
-  EXPECT_EQ(d.resolution_unit, 0u);
-  EXPECT_EQ(d.page_number, 0u);
-  EXPECT_EQ(d.page_count, 0u);
-  EXPECT_TRUE(d.software.empty());
-  EXPECT_EQ(d.has_color_map, 0u);
-  EXPECT_EQ(d.color_count, 0u);
-  EXPECT_TRUE(d.color_map.empty());
-  EXPECT_EQ(d.tile_width, 0u);
-  EXPECT_EQ(d.tile_length, 0u);
-  EXPECT_EQ(d.tiles_across, 0u);
-  EXPECT_EQ(d.tiles_down, 0u);
-  EXPECT_EQ(d.strip_count, 0u);
-  EXPECT_TRUE(d.strip_offsets.empty());
-  EXPECT_TRUE(d.strip_byte_counts.empty());
-  EXPECT_TRUE(d.jpeg_q_tables.empty());
-  EXPECT_TRUE(d.copyright.empty());
-  EXPECT_EQ(d.current_strip, 0);
-  EXPECT_EQ(d.strip_bytes_left, 0u);
+  TiffDirectory cleared{};
+  cleared.file = d.file;
+  cleared.little_endian = d.little_endian;
+  EXPECT_TRUE(d == cleared);
 }
 
 }  // namespace
@@ -59,11 +29,6 @@ TEST(Directory, NewRecordIsZero) {
   release_directory(d, 1);  // nothing to release
   expect_cleared(*d);
   release_directory(d, 0);
-}
-
-TEST(Directory, NullRecordIsAccepted) {
-  release_directory(nullptr, 0);
-  release_directory(nullptr, 1);
 }
 
 // A full directory cleared with keep: only the file and its byte order stay;

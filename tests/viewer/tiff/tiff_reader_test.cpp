@@ -330,14 +330,20 @@ TEST(ReadDirectory, TagCases) {
         field_entry(259, 13, 1, 4),
         field_entry(259, SHORT, 0, 4)}, 0,
        [](const TiffDirectory& d) { EXPECT_EQ(d.compression, 1u); }},
-      {"value block larger than the file", {field_entry(305, LONG, 100000, 8)}, -1,
+      // Values beyond the end of the file: a tag that changes nothing shown
+      // is skipped, as libtiff skips it; the others fail the directory.
+      {"Software larger than the file: skipped", {field_entry(305, LONG, 100000, 8)}, 0,
        [](const TiffDirectory& d) { EXPECT_TRUE(d.software.empty()); }},
-      {"element size times count beyond 32 bits",
-       {field_entry(270, DOUBLE, 0x40000000, 8)}, -1, nullptr},
-      {"value block past the end of the file",
-       {field_entry(270, ASCII, 8, 0xFFFFFF00)}, -1, nullptr},
-      {"value block that the file ends inside", {field_entry(33432, ASCII, 40, 50)},
-       -1, nullptr},
+      {"ImageDescription beyond 32 bits: skipped", {field_entry(270, DOUBLE, 0x40000000, 8)}, 0,
+       [](const TiffDirectory& d) { EXPECT_TRUE(d.description.empty()); }},
+      {"Copyright past the end of the file: skipped", {field_entry(33432, ASCII, 8, 0xFFFFFF00)}, 0,
+       [](const TiffDirectory& d) { EXPECT_TRUE(d.copyright.empty()); }},
+      {"an unknown tag past the end of the file: skipped", {field_entry(272, ASCII, 10, 0x1FFFFFFF)}, 0,
+       nullptr},
+      {"StripOffsets larger than the file", {field_entry(273, LONG, 100000, 8)}, -1, nullptr},
+      {"XResolution beyond 32 bits", {field_entry(282, DOUBLE, 0x40000000, 8)}, -1, nullptr},
+      {"StripByteCounts past the end of the file", {field_entry(279, LONG, 8, 0xFFFFFF00)}, -1, nullptr},
+      {"ColorMap that the file ends inside", {field_entry(320, SHORT, 40, 50)}, -1, nullptr},
   };
   for (const Case& c : cases) {
     for (bool be : {false, true}) {
@@ -346,6 +352,46 @@ TEST(ReadDirectory, TagCases) {
       ASSERT_EQ(t.header_result, 0);
       EXPECT_EQ(t.read(), c.result);
       if (c.check) c.check(*t.dir);
+    }
+  }
+}
+
+// Every refused directory says why, the first failure being the reason.
+TEST(ReadDirectory, EachRefusalRecordsItsReason) {
+  struct Case {
+    const char* name;
+    std::vector<Entry> entries;
+    DirectoryFault fault;
+    bool with_base = true;
+    bool sorted = true;
+  };
+  const Case cases[] = {
+      {"a readable page", {}, DirectoryFault::none},
+      {"PlanarConfiguration 2", {short_entry(284, {2})}, DirectoryFault::planar_configuration},
+      {"JPEGQTables of 64 bytes", {block_entry(519, UNDEFINED, 64, std::vector<uint8_t>(64, 1))},
+       DirectoryFault::jpeg_q_tables_size},
+      {"StripOffsets as BYTE", {byte_entry(273, {8})}, DirectoryFault::bad_offsets_type},
+      {"TileByteCounts as RATIONAL",
+       {short_entry(322, {16}), short_entry(323, {16}), long_entry(324, {8}), rational_entry(325, {{4, 1}})},
+       DirectoryFault::bad_offsets_type},
+      {"StripOffsets larger than the file", {field_entry(273, LONG, 100000, 8)}, DirectoryFault::value_out_of_file},
+      {"ColorMap past the end of the file", {field_entry(320, SHORT, 6, 0xFFFFFF00)},
+       DirectoryFault::value_out_of_file},
+      {"RowsPerStrip 0", {long_entry(278, {0})}, DirectoryFault::no_strip_length},
+      {"TileWidth 0", {short_entry(322, {0}), short_entry(323, {16}), long_entry(324, {8})},
+       DirectoryFault::no_strip_width},
+      {"no entries at all", {}, DirectoryFault::no_strip_width, false},
+      {"3 strips of rows, 2 offsets", {short_entry(257, {2200}), long_entry(273, {8, 8}), short_entry(278, {1000})},
+       DirectoryFault::strip_count_mismatch},
+      {"the first failure is the reason", {short_entry(284, {2}), long_entry(278, {0})},
+       DirectoryFault::planar_configuration},
+  };
+  for (const Case& c : cases) {
+    for (bool be : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (be ? " MM" : " II"));
+      OpenTiff t(page_file(be, c.entries, c.with_base, c.sorted));
+      EXPECT_EQ(t.read(), c.fault == DirectoryFault::none ? 0 : -1);
+      EXPECT_EQ(t.dir->fault, c.fault);
     }
   }
 }
@@ -398,13 +444,17 @@ TEST(ReadDirectory, ShortAndFailedReads) {
   struct Case {
     const char* name;
     std::function<std::vector<uint8_t>(bool, uint32_t&)> make;  // sets the IFD offset to read
+    DirectoryFault fault;
   };
   const Case cases[] = {
       {"IFD offset at the end of the file",
-       [](bool be, uint32_t& at) { auto v = page_file(be, {}); at = static_cast<uint32_t>(v.size()); return v; }},
+       [](bool be, uint32_t& at) { auto v = page_file(be, {}); at = static_cast<uint32_t>(v.size()); return v; },
+       DirectoryFault::unreadable_ifd},
       {"entry count cut in half",
-       [](bool be, uint32_t& at) { auto v = page_file(be, {}); at = static_cast<uint32_t>(v.size() - 1); return v; }},
-      {"IFD offset far beyond the file", [](bool be, uint32_t& at) { at = 0xFFFFFFF0; return page_file(be, {}); }},
+       [](bool be, uint32_t& at) { auto v = page_file(be, {}); at = static_cast<uint32_t>(v.size() - 1); return v; },
+       DirectoryFault::unreadable_ifd},
+      {"IFD offset far beyond the file", [](bool be, uint32_t& at) { at = 0xFFFFFFF0; return page_file(be, {}); },
+       DirectoryFault::unreadable_ifd},
       {"entry block cut short", [](bool be, uint32_t& at) {
          TiffBuilder b(be);
          b.add_ifd({short_entry(256, {16}), short_entry(257, {2}), long_entry(273, {8}), short_entry(259, {4})});
@@ -412,7 +462,7 @@ TEST(ReadDirectory, ShortAndFailedReads) {
          auto v = b.build();
          v.resize(at + 2 + 12 * 4);  // the next-IFD offset is missing
          return v;
-       }},
+       }, DirectoryFault::entries_cut_short},
       {"entry count larger than the file", [](bool be, uint32_t& at) {
          TiffBuilder b(be);
          Ifd ifd;
@@ -421,7 +471,7 @@ TEST(ReadDirectory, ShortAndFailedReads) {
          b.add_ifd(ifd);
          at = b.ifd_offset(0);
          return b.build();
-       }},
+       }, DirectoryFault::entries_cut_short},
   };
   for (const Case& c : cases) {
     for (bool be : {false, true}) {
@@ -433,6 +483,7 @@ TEST(ReadDirectory, ShortAndFailedReads) {
       t.dir->current_strip = 5;
       uint32_t next = 0xABCD;
       EXPECT_EQ(read_directory(at, t.dir, next), -1);
+      EXPECT_EQ(t.dir->fault, c.fault);
       EXPECT_EQ(next, 0xABCDu);             // not reached
       EXPECT_EQ(t.dir->compression, 0u);    // no tag stored, no default set
       EXPECT_EQ(t.dir->image_width, 0u);

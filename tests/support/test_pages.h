@@ -1,0 +1,37 @@
+// Whole test files of pages for the loader, viewer and exporter tests: each
+// page a bi-level image with its strips, laid out by the TIFF builder.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "support/tiff_builder.h"
+
+namespace testpages {
+
+// One page: ImageWidth, ImageLength, BitsPerSample 1, SamplesPerPixel 1,
+// Compression, PhotometricInterpretation, StripOffsets, StripByteCounts and,
+// when given, RowsPerStrip; then the `extra` entries (an extra entry of a tag
+// already there comes after it, so the reader takes the extra one's value).
+struct PageSpec {
+  uint32_t width = 64;
+  uint32_t rows = 8;
+  uint32_t compression = 1;
+  int photometric = 0;                       // -1: no PhotometricInterpretation entry
+  std::vector<std::vector<uint8_t>> strips;  // in table order; none: one strip of `fill` bytes
+  uint8_t fill = 0;
+  uint32_t rows_per_strip = 0;               // 0: no RowsPerStrip entry
+  std::vector<tiffbuild::Entry> extra;
+};
+
+// The uncompressed strip of (width + 7) / 8 x rows bytes of `fill` that a page
+// without strips gets.
+std::vector<uint8_t> filled_strip(const PageSpec& page);
+
+// The pages as one file, their IFDs chained in order; `last_links_to` makes
+// the last IFD link to the IFD of that page instead of ending the chain.
+std::vector<uint8_t> build_pages(const std::vector<PageSpec>& pages,
+                                 std::optional<size_t> last_links_to = {}, bool big_endian = false);
+
+}  // namespace testpages

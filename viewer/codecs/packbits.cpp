@@ -1,0 +1,70 @@
+// PackBits (compression 32773, TIFF 6.0 section 9): a header byte n, then
+// n + 1 literal bytes (n 0 to 127), one byte repeated 257 - n times (n 129 to
+// 255), or nothing (n 128).
+#include <cstring>
+
+#include "viewer/codecs/codecs.h"
+
+namespace {
+
+// Longest run one header gives; the fast loop runs while a whole run of it
+// (and its header and byte) fits in what is left, so it checks nothing else.
+constexpr size_t longest_run = 128;
+
+}  // namespace
+
+CodecStatus decode_packbits(const uint8_t* coded, size_t coded_size, uint32_t width,
+                            uint32_t row_count, uint8_t* rows) {
+  size_t size = 0;
+  if (!codec_decoded_size(width, row_count, size)) return codec_bad_size;
+  const uint8_t* in = coded;
+  const uint8_t* const in_end = coded + coded_size;
+  uint8_t* out = rows;
+  uint8_t* const out_end = rows + size;
+
+  // Fixed-size copies of a whole 32 or 128 bytes cost less than exact ones;
+  // the bytes written past the run are overwritten by the runs that follow.
+  while (static_cast<size_t>(out_end - out) >= longest_run &&
+         static_cast<size_t>(in_end - in) > longest_run) {
+    const unsigned n = *in++;
+    if (n < 128) {
+      const size_t count = n + 1;
+      if (count <= 32) {
+        std::memcpy(out, in, 32);
+      } else {
+        std::memcpy(out, in, longest_run);
+      }
+      in += count;
+      out += count;
+    } else if (n > 128) {
+      std::memset(out, *in++, longest_run);
+      out += 257 - n;
+    }
+  }
+
+  // The rest, every run checked against both ends.
+  while (out < out_end) {
+    if (in == in_end) return codec_short_data;
+    const unsigned n = *in++;
+    if (n < 128) {
+      const size_t count = n + 1;
+      if (static_cast<size_t>(in_end - in) < count) return codec_truncated;
+      if (static_cast<size_t>(out_end - out) < count) return codec_run_past_end;
+      std::memcpy(out, in, count);
+      in += count;
+      out += count;
+    } else if (n > 128) {
+      const size_t count = 257 - n;
+      if (in == in_end) return codec_truncated;
+      if (static_cast<size_t>(out_end - out) < count) return codec_run_past_end;
+      std::memset(out, *in++, count);
+      out += count;
+    }
+  }
+
+  // The rows are full: what follows may only be headers that do nothing.
+  for (; in < in_end; ++in) {
+    if (*in != 128) return codec_excess_data;
+  }
+  return codec_ok;
+}

@@ -1,8 +1,8 @@
 // The codecs against libtiff: every fixture made by data/make_fixtures.sh
 // (libtiff's tiffcp in each coding, and an old-style LZW page that libtiff
-// reads) decodes here, strip by strip or tile by
-// tile, to the page libtiff decodes it to (the script checks that with
-// libtiff's tifftopnm against the PBM committed beside it), byte for byte.
+// reads) decodes here, strip by strip or tile by tile, to the page libtiff
+// decodes it to (the script checks that with libtiff's tifftopnm against the
+// PBM committed beside it), byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -223,6 +223,36 @@ std::vector<PageFile> make_page_set(const std::string& folder) {
   return set;
 }
 
+std::vector<uint8_t> draw_page(const std::string& kind, const std::string& size, uint32_t& width,
+                               uint32_t& rows) {
+  struct Size {
+    const char* name;
+    uint32_t width, rows, cell;
+  };
+  const Size sizes[] = {{"fine", 1728, 2200, 8}, {"standard", 1728, 1100, 8}, {"a4", 2480, 3508, 12}};
+  for (const Size& s : sizes) {
+    if (size != s.name) continue;
+    Bitmap page(1, 1);
+    if (kind == "halftone") {
+      page = halftone(s.width, s.rows, s.cell);
+    } else if (kind == "letter") {
+      page = resized(letter(), s.width, s.rows);
+    } else if (kind == "form") {
+      page = resized(form(), s.width, s.rows);
+    } else if (kind == "fineprint") {
+      page = resized(fine_print(), s.width, s.rows);
+    } else if (kind == "blank") {
+      page = resized(nearly_blank(), s.width, s.rows);
+    } else {
+      break;
+    }
+    width = page.width;
+    rows = page.rows;
+    return page.bits;
+  }
+  throw std::runtime_error("no benchmark page " + kind + " " + size);
+}
+
 struct LibtiffPage {
   TIFF* tif = nullptr;
   std::vector<uint8_t> rows;

@@ -25,6 +25,12 @@ struct PageFile {
 // again in strips of 64 rows in each coding. Throws on any failure.
 std::vector<PageFile> make_page_set(const std::string& folder);
 
+// The bits of one page of the set (1 black, rows of (width + 7) / 8 bytes, most
+// significant bit leftmost): `kind` letter, form, fineprint, blank or halftone,
+// `size` fine, standard or a4. Throws on an unknown name.
+std::vector<uint8_t> draw_page(const std::string& kind, const std::string& size, uint32_t& width,
+                               uint32_t& rows);
+
 // libtiff's decode of a whole page, kept open between decodes.
 struct LibtiffPage;
 LibtiffPage* libtiff_open(const std::string& path);

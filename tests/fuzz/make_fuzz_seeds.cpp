@@ -1,6 +1,7 @@
 // Writes the hand-built seed inputs of the fuzz targets: sound and malformed
 // TIFF files (for the page and ifdprint targets) into <folder>/tiff, and coded
-// pages with their decoder parameters into <folder>/decoder.
+// pages with their decoder parameters into <folder>/decoder, and strips of the
+// other codings with theirs into <folder>/codecs.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "codec_test_coders.h"
 #include "fax_test_encoder.h"
+#include "fixture_tiff.h"
 #include "support/tiff_builder.h"
 
 using namespace tiffbuild;
@@ -274,6 +277,51 @@ std::vector<std::pair<std::string, Bytes>> decoder_seeds() {
   return s;
 }
 
+// The codecs target's header: width and rows (16 bits each), then the flags.
+Bytes codecs_input(uint32_t width, uint32_t rows, uint8_t flags, const Bytes& coded) {
+  Bytes in(5 + coded.size());
+  in[0] = static_cast<uint8_t>(width);
+  in[1] = static_cast<uint8_t>(width >> 8);
+  in[2] = static_cast<uint8_t>(rows);
+  in[3] = static_cast<uint8_t>(rows >> 8);
+  in[4] = flags;
+  std::copy(coded.begin(), coded.end(), in.begin() + 5);
+  return in;
+}
+
+std::vector<std::pair<std::string, Bytes>> codecs_seeds() {
+  std::vector<std::pair<std::string, Bytes>> s;
+  // The first strip of a few of the codecs' conformance fixtures (libtiff's
+  // own coding). Flag bits 0-1: 0 LZW, 1 PackBits, 2 Deflate, 3 JBIG.
+  const struct {
+    const char* fixture;
+    uint8_t flags;
+  } strips[] = {{"text300-lzw-strips", 0}, {"halftone300-lzw", 0}, {"text300-packbits-strips", 1},
+                {"halftone300-packbits", 1}, {"text300-zip-strips", 2}, {"text300-zip-zlib", 2},
+                {"halftone300-jbig", 3}, {"halftone300-jbig", 3 | 4}, {"text300-jbig", 3 | 4}};
+  for (const auto& strip : strips) {
+    const std::string path =
+        std::string(FAXSHOW_SOURCE_DIR) + "/tests/viewer/codecs/data/" + strip.fixture + ".tif";
+    const Bytes file = read_whole_file(path);
+    FixtureImage image;
+    if (!read_fixture_image(file, image) || uint64_t{image.offsets[0]} + image.byte_counts[0] > file.size()) {
+      continue;
+    }
+    Bytes coded(file.begin() + image.offsets[0], file.begin() + image.offsets[0] + image.byte_counts[0]);
+    // FillOrder 1: the bytes as stored are what the decoders take (codecs.h).
+    const uint32_t rows = std::min(image.rows_per_strip, image.length);
+    s.push_back({std::string(strip.fixture) + "-" + std::to_string(strip.flags),
+                 codecs_input(image.width, rows, strip.flags, coded)});
+  }
+  // Old-style LZW, and streams that end early or run on.
+  const faxenc::Bitmap page = faxenc::framed_test_page(100, 20);
+  s.push_back({"lzw-old-style", codecs_input(100, 20, 0, pack_lzw_codes(lzw_codes(page.bits), true))});
+  s.push_back({"lzw-short", codecs_input(100, 21, 0, pack_lzw_codes(lzw_codes(page.bits), false))});
+  s.push_back({"lzw-long", codecs_input(100, 19, 0, pack_lzw_codes(lzw_codes(page.bits), false))});
+  s.push_back({"packbits-runs", codecs_input(64, 2, 1, Bytes{0xF9, 0xFF, 0x07, 1, 2, 3, 4, 5, 6, 7, 8, 0x80})});
+  return s;
+}
+
 bool write_all(const fs::path& folder, const std::vector<std::pair<std::string, Bytes>>& seeds) {
   std::error_code error;
   fs::create_directories(folder, error);
@@ -295,7 +343,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path folder(argv[1]);
-  if (!write_all(folder / "tiff", tiff_seeds()) || !write_all(folder / "decoder", decoder_seeds())) {
+  if (!write_all(folder / "tiff", tiff_seeds()) || !write_all(folder / "decoder", decoder_seeds()) ||
+      !write_all(folder / "codecs", codecs_seeds())) {
     std::fprintf(stderr, "cannot write the seeds under %s\n", argv[1]);
     return 1;
   }

@@ -45,6 +45,17 @@ inline constexpr size_t codec_max_decoded_bytes = size_t{1} << 30;
 // codec_ok every byte of `rows` has been written; on a fault its contents are
 // unspecified (the page must not be shown).
 //
+// A strip must fill its rows exactly. What may follow the last row's data:
+// for LZW, Clear codes, EndOfInformation and anything after it, or too few
+// bits for a code; for PackBits, no-operation bytes (128) only; for Deflate
+// and JBIG, any bytes after the stream. Anything else is codec_excess_data
+// (or codec_run_past_end for a PackBits run that crosses the end).
+//
+// A tile is decoded like a strip of TileWidth x TileLength pixels (its full
+// size, also at the page's right and bottom edges, as TIFF stores it); the
+// caller cuts it to the page. Predictor 2 is the caller's to refuse: these
+// decoders give the coded bytes as they are.
+//
 // Bit order. Every decoder takes the strip's bytes as the strip source hands
 // them: bit-reversed byte by byte where FillOrder is 2, as stored otherwise.
 // That is how libtiff 4.5 reads each coding (checked with tiffcp -f lsb2msb):

@@ -100,23 +100,23 @@ faxenc::Bitmap read_pbm(const std::string& name) {
   return b;
 }
 
-// The page decoded strip by strip: one call per strip, each with that strip's
-// rows and data only, appended to the same page.
-int32_t decode_by_strips(const FixtureTiff& t, uint32_t chunk, std::vector<uint8_t>& page) {
+using PageDecoder = int32_t (*)(uint32_t width, uint32_t rows, int compression,
+                                uint32_t t4_options, int negate, FaxFetch fetch, FaxStore store);
+
+// The page decoded strip by strip through `decoder`: one call per strip, each
+// with that strip's rows and data only, appended to the same page. The source
+// turns the bytes of a FillOrder 2 page round, as the strip source does.
+int32_t decode_by_strips(const FixtureTiff& t, PageDecoder decoder, uint32_t chunk,
+                         std::vector<uint8_t>& page) {
   page.clear();
-  const int negate = t.photometric == 0;
-  const int reverse = t.fill_order == 2;
   uint32_t rows_left = t.length;
   for (size_t s = 0; s < t.strip_offsets.size() && rows_left > 0; ++s) {
     const uint32_t rows = std::min(rows_left, t.rows_per_strip);
     const auto begin = t.file.begin() + t.strip_offsets[s];
-    std::vector<uint8_t> coded(begin, begin + t.strip_byte_counts.at(s));
-    // The decoder reads the most significant bit first; the strip source turns
-    // FillOrder 2 bytes round, as done here.
-    if (reverse) faxio::reverse_bits(coded);
-    faxio::reset(coded, chunk);
-    const int32_t status = decode_page(t.width, rows, static_cast<int>(t.compression), 0, negate,
-                                       faxio::test_fetch, faxio::test_store);
+    faxio::reset({begin, begin + t.strip_byte_counts.at(s)}, chunk);
+    faxio::source.reverse = t.fill_order == 2;
+    const int32_t status = decoder(t.width, rows, static_cast<int>(t.compression), t.t4_options,
+                                   t.photometric == 0, faxio::test_fetch, faxio::test_store);
     if (status != fax_ok) return status;
     page.insert(page.end(), faxio::sink.bytes.begin(), faxio::sink.bytes.end());
     rows_left -= rows;
@@ -168,10 +168,13 @@ TEST(Conformance, TiffcpPagesDecodeAsLibtiffDecodesThem) {
       ASSERT_EQ(t.width, want.width);
       ASSERT_EQ(t.length, want.rows);
       ASSERT_EQ(t.strip_offsets.size() > 1, v.several_strips);
-      for (uint32_t chunk : {32768u, 3u}) {
-        std::vector<uint8_t> decoded;
-        ASSERT_EQ(decode_by_strips(t, chunk, decoded), fax_ok) << "chunk " << chunk;
-        expect_same_rows(decoded, want, true);
+      // The fast decoder and the reference alike.
+      for (PageDecoder decoder : {decode_page, refdec::decode_page}) {
+        for (uint32_t chunk : {32768u, 3u}) {
+          std::vector<uint8_t> decoded;
+          ASSERT_EQ(decode_by_strips(t, decoder, chunk, decoded), fax_ok) << "chunk " << chunk;
+          expect_same_rows(decoded, want, true);
+        }
       }
     }
   }
@@ -200,29 +203,6 @@ const Variant variants_2d[] = {
     {"g3-2d-strips", 3, 1, true},
 };
 
-using PageDecoder = int32_t (*)(uint32_t width, uint32_t rows, int compression,
-                                uint32_t t4_options, int negate, FaxFetch fetch, FaxStore store);
-
-// The page strip by strip through `decoder`, the source turning the bit order
-// round where the fill order asks for it.
-int32_t decode_2d_by_strips(const FixtureTiff& t, PageDecoder decoder, uint32_t chunk,
-                            std::vector<uint8_t>& page) {
-  page.clear();
-  uint32_t rows_left = t.length;
-  for (size_t s = 0; s < t.strip_offsets.size() && rows_left > 0; ++s) {
-    const uint32_t rows = std::min(rows_left, t.rows_per_strip);
-    const auto begin = t.file.begin() + t.strip_offsets[s];
-    faxio::reset({begin, begin + t.strip_byte_counts.at(s)}, chunk);
-    faxio::source.reverse = t.fill_order == 2;
-    const int32_t status = decoder(t.width, rows, static_cast<int>(t.compression), t.t4_options,
-                                   t.photometric == 0, faxio::test_fetch, faxio::test_store);
-    if (status != fax_ok) return status;
-    page.insert(page.end(), faxio::sink.bytes.begin(), faxio::sink.bytes.end());
-    rows_left -= rows;
-  }
-  return fax_ok;
-}
-
 void expect_2d_pages_as_libtiff(PageDecoder decoder) {
   for (const char* page : pages_2d) {
     const faxenc::Bitmap want = read_pbm(std::string(page) + ".pbm");
@@ -239,7 +219,7 @@ void expect_2d_pages_as_libtiff(PageDecoder decoder) {
       ASSERT_EQ(t.strip_offsets.size() > 1, v.several_strips);
       for (uint32_t chunk : {32768u, 3u}) {
         std::vector<uint8_t> decoded;
-        ASSERT_EQ(decode_2d_by_strips(t, decoder, chunk, decoded), fax_ok) << "chunk " << chunk;
+        ASSERT_EQ(decode_by_strips(t, decoder, chunk, decoded), fax_ok) << "chunk " << chunk;
         expect_same_rows(decoded, want, true);
       }
     }
@@ -257,9 +237,11 @@ TEST(Conformance, TwoDimensionalGroup3PagesDecodeAsLibtiffDecodesThem) {
 // Read without its T4Options (as under the /G3 override), a two-dimensional
 // page is refused as a bad line.
 TEST(Conformance, TwoDimensionalGroup3IsRefusedAsABadLine) {
-  const FixtureTiff t = read_fixture_tiff("text1728-g3-2d.tif");
+  FixtureTiff t = read_fixture_tiff("text1728-g3-2d.tif");
+  ASSERT_EQ(t.t4_options & 1u, 1u);
+  t.t4_options = 0;
   std::vector<uint8_t> decoded;
-  EXPECT_EQ(decode_by_strips(t, 32768, decoded), fax_bad_line_width);
+  EXPECT_EQ(decode_by_strips(t, decode_page, 32768, decoded), fax_bad_line_width);
 }
 
 }  // namespace

@@ -9,6 +9,16 @@ namespace faxio {
 TestSource source;
 TestSink sink;
 
+namespace {
+
+uint8_t reversed(uint8_t b) {
+  uint8_t r = 0;
+  for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>(r | ((b >> i) & 1u) << (7 - i));
+  return r;
+}
+
+}  // namespace
+
 void reset(std::vector<uint8_t> data, uint32_t chunk) {
   source = TestSource{};
   source.data = std::move(data);
@@ -22,13 +32,7 @@ int test_fetch(uint8_t* buffer, uint32_t& size) {
   if (source.pos >= source.data.size()) return 1;
   const size_t n = std::min<size_t>({size_t{size}, size_t{source.chunk}, source.data.size() - source.pos});
   std::memcpy(buffer, source.data.data() + source.pos, n);
-  if (source.reverse)
-    for (size_t i = 0; i < n; ++i) {
-      uint8_t byte = buffer[i], reversed = 0;
-      for (int bit = 0; bit < 8; ++bit, byte = static_cast<uint8_t>(byte >> 1))
-        reversed = static_cast<uint8_t>(reversed << 1 | (byte & 1u));
-      buffer[i] = reversed;
-    }
+  if (source.reverse) std::transform(buffer, buffer + n, buffer, reversed);
   source.pos += n;
   source.bytes_served += n;
   size = static_cast<uint32_t>(n);
@@ -43,11 +47,7 @@ int test_store(const uint8_t* bytes, uint32_t length) {
 }
 
 void reverse_bits(std::vector<uint8_t>& bytes) {
-  for (uint8_t& b : bytes) {
-    uint8_t r = 0;
-    for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>(r | ((b >> i) & 1u) << (7 - i));
-    b = r;
-  }
+  std::transform(bytes.begin(), bytes.end(), bytes.begin(), reversed);
 }
 
 int32_t decode(uint32_t width, uint32_t rows, int compression, int negate, uint32_t t4_options) {

@@ -228,8 +228,8 @@ RowEnd decode_runs(Run run) {
   uint8_t colour = white;
   for (;;) {
     if (run.end != RunEnd::run) return RowEnd::bad;  // an EOL where a run belongs
-    if (colour == black)
-      draw_black(static_cast<int64_t>(position), static_cast<int64_t>(std::min<uint64_t>(position + run.length, dec.width)));
+    const uint64_t end = std::min<uint64_t>(position + run.length, dec.width);
+    if (colour == black) draw_black(static_cast<int64_t>(position), static_cast<int64_t>(end));
     position += run.length;
     if (position >= dec.width) return position == dec.width ? RowEnd::complete : RowEnd::bad;
     colour = colour == white ? black : white;

@@ -22,18 +22,11 @@ struct Decoded {
   std::vector<uint8_t> rows;
 };
 
-uint8_t reversed(uint8_t byte) {
-  uint8_t r = 0;
-  for (int bit = 0; bit < 8; ++bit, byte = static_cast<uint8_t>(byte >> 1))
-    r = static_cast<uint8_t>(r << 1 | (byte & 1u));
-  return r;
-}
-
 // The reference decoder over the test source; with `reverse` the data are
 // stored last bit first and the source turns them round.
 Decoded decode(std::vector<uint8_t> data, uint32_t width, uint32_t rows, int compression,
                uint32_t t4_options, uint32_t chunk = 32768, bool reverse = false) {
-  if (reverse) std::transform(data.begin(), data.end(), data.begin(), reversed);
+  if (reverse) faxio::reverse_bits(data);
   faxio::reset(std::move(data), chunk);
   faxio::source.reverse = reverse;
   Decoded d;

@@ -231,7 +231,8 @@ TEST_F(ViewFile, LeavingGoesOnAndEscapeEndsTheRun) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, 0);
     EXPECT_EQ(titles(), c.shown);
-    EXPECT_EQ(script::window_title(), c.shown.back().substr(0, c.shown.back().find(" - Page")));
+    const std::string last_path = c.shown.back().substr(0, c.shown.back().find(" - Page"));
+    EXPECT_EQ(script::window_title().rfind("faxshow - " + last_path + " - page ", 0), 0u) << script::window_title();
     EXPECT_EQ(screen_byte(0, 0), c.last_screen);
     EXPECT_EQ(script::events_left(), c.keys_left);
     EXPECT_EQ(script::current_mode(), text_mode);
@@ -272,7 +273,7 @@ TEST_F(ViewFile, TitleLine) {
     EXPECT_EQ(script::text_log()[0].text, title);
     EXPECT_EQ(script::text_log()[0].row, 30);
     EXPECT_EQ(script::text_log()[0].column, title.size() >= 79 ? 1 : int(80 - title.size()) / 2);
-    EXPECT_EQ(script::window_title(), shown_path);
+    EXPECT_EQ(script::window_title(), "faxshow - " + shown_path + " - page 1 of 1");
     EXPECT_EQ(viewport.screen_rows, 464);
     TearDown();
   }

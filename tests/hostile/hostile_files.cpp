@@ -6,8 +6,18 @@
 #include <cstddef>
 #include <functional>
 
+#include <libdeflate.h>
+
+#include "codec_test_coders.h"
 #include "fax_test_encoder.h"
 #include "support/tiff_builder.h"
+#include "viewer/codecs/codecs.h"
+
+#if FAXSHOW_JBIG
+extern "C" {
+#include <jbig.h>
+}
+#endif
 
 using namespace tiffbuild;
 
@@ -45,6 +55,7 @@ struct Page {
   std::vector<uint64_t> byte_counts;   // empty: each strip's size
   std::vector<Entry> extra;            // further entries (tags not already given)
   bool data_last = false;
+  uint32_t photometric = 0;
 };
 
 std::vector<Entry> page_entries(const Page& p, const std::vector<uint64_t>& offsets) {
@@ -53,7 +64,7 @@ std::vector<Entry> page_entries(const Page& p, const std::vector<uint64_t>& offs
     for (const Bytes& s : p.strips) counts.push_back(s.size());
   std::vector<Entry> e = {long_entry(256, {p.width}),  long_entry(257, {p.rows}),
                           short_entry(258, {1}),       short_entry(259, {p.compression}),
-                          short_entry(262, {0}),       long_entry(273, offsets),
+                          short_entry(262, {p.photometric}), long_entry(273, offsets),
                           short_entry(277, {1}),       long_entry(279, counts)};
   if (p.rows_per_strip != 0) e.push_back(long_entry(278, {p.rows_per_strip}));
   for (const Entry& x : p.extra) e.push_back(x);
@@ -308,7 +319,9 @@ void strip_layouts(std::vector<HostileFile>& out) {
     ifd.entries = page_entries(p, std::vector<uint64_t>(p.strips.size(), at));
     ifd.sort_entries = true;
     b.add_ifd(ifd);
-    out.push_back({"many-empty-strips", b.build(), {status(9001)}, false, page_bytes(1728, 65536)});
+    // Byte counts of 0 are estimated to the end of the file, as libtiff
+    // estimates them: every strip then reads the rest of the file.
+    out.push_back({"many-empty-strips", b.build(), {status(9001), bad_code}, true, page_bytes(1728, 65536)});
   }
   {  // Uncompressed rows cut short.
     const faxenc::Bitmap b = faxenc::framed_test_page(300, 60);
@@ -323,13 +336,296 @@ void strip_layouts(std::vector<HostileFile>& out) {
   }
 }
 
+
+// The coded bytes of the other codings, made by the codecs' test coders and
+// the libraries themselves.
+Bytes packbits(const Bytes& data) {
+  Bytes out;
+  size_t i = 0;
+  while (i < data.size()) {
+    size_t run = 1;
+    while (i + run < data.size() && run < 128 && data[i + run] == data[i]) ++run;
+    if (run >= 3) {
+      out.push_back(static_cast<uint8_t>(257 - run));
+      out.push_back(data[i]);
+      i += run;
+      continue;
+    }
+    size_t n = 0;
+    while (i + n < data.size() && n < 128 &&
+           !(i + n + 2 < data.size() && data[i + n] == data[i + n + 1] && data[i + n] == data[i + n + 2]))
+      ++n;
+    out.push_back(static_cast<uint8_t>(n - 1));
+    out.insert(out.end(), data.begin() + static_cast<long>(i), data.begin() + static_cast<long>(i + n));
+    i += n;
+  }
+  return out;
+}
+
+Bytes zlib(const Bytes& data) {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(9);
+  Bytes out(libdeflate_zlib_compress_bound(c, data.size()));
+  out.resize(libdeflate_zlib_compress(c, data.data(), data.size(), out.data(), out.size()));
+  libdeflate_free_compressor(c);
+  return out;
+}
+
+#if FAXSHOW_JBIG
+void append_to(unsigned char* start, size_t length, void* out) {
+  static_cast<Bytes*>(out)->insert(static_cast<Bytes*>(out)->end(), start, start + length);
+}
+
+// One bi-level image entity, stored as HylaFAX stores it (FillOrder 2, the
+// entity's bytes as they are).
+Bytes jbig(const faxenc::Bitmap& b) {
+  Bytes image = b.bits;
+  Bytes coded;
+  unsigned char* planes[1] = {image.data()};
+  jbg_enc_state e;
+  jbg_enc_init(&e, b.width, b.rows, 1, planes, append_to, &coded);
+  jbg_enc_options(&e, JBG_ILEAVE | JBG_SMID, JBG_TPBON, 128, 8, 0);
+  jbg_enc_out(&e);
+  jbg_enc_free(&e);
+  return coded;
+}
+#endif
+
+Bytes raw_bits(const faxenc::Bitmap& b) { return b.bits; }
+
+std::vector<std::string> damaged_data(const std::string& coding, const std::vector<std::string>& reasons) {
+  std::vector<std::string> m;
+  for (const char* unit : {"strip", "tile"})
+    for (int n = 1; n <= 8; ++n)
+      for (const std::string& r : reasons)
+        m.push_back("TIFF file %s has damaged " + coding + " data in " + unit + " " + std::to_string(n) +
+                    ": " + r);
+  return m;
+}
+
+constexpr const char short_data[] = "the data end before the rows are filled";
+constexpr const char excess_data[] = "the data expand beyond the rows";
+constexpr const char truncated[] = "the data end inside a code or run";
+
+std::vector<Coding> other_codings() {
+  std::vector<Coding> c = {
+      {"lzw", 5, [](const faxenc::Bitmap& b) { return pack_lzw_codes(lzw_codes(b.bits), false); }, {},
+       damaged_data("LZW", {short_data, excess_data, truncated, "LZW code beyond the table"})},
+      {"packbits", 32773, [](const faxenc::Bitmap& b) { return packbits(b.bits); }, {},
+       damaged_data("PackBits", {short_data, excess_data, truncated, "PackBits run past the end of the rows"})},
+      {"deflate", 8, [](const faxenc::Bitmap& b) { return zlib(b.bits); }, {},
+       damaged_data("Deflate", {short_data, excess_data, "Deflate data are damaged"})},
+      {"old-deflate", 32946, [](const faxenc::Bitmap& b) { return zlib(b.bits); }, {},
+       damaged_data("Deflate", {short_data, excess_data, "Deflate data are damaged"})},
+  };
+#if FAXSHOW_JBIG
+  c.push_back({"jbig", 34661, jbig, {short_entry(266, {2})},
+               damaged_data("JBIG", {"JBIG data are damaged", truncated, "JBIG image is not one bi-level image",
+                                     "JBIG image size differs from the page's"})});
+#endif
+  return c;
+}
+
+std::vector<std::string> with(std::vector<std::string> messages, const std::string& more) {
+  messages.push_back(more);
+  return messages;
+}
+
+// A tiled page: each tile of `tile_width` x `tile_length` coded on its own,
+// the edge tiles padded white; `offsets` and `counts` replace the tiles' own
+// where given.
+Bytes tiled(const Coding& c, uint32_t width, uint32_t rows, uint32_t tile_width, uint32_t tile_length,
+            std::function<void(std::vector<uint64_t>&, std::vector<uint64_t>&)> alter = {}) {
+  const faxenc::Bitmap page = faxenc::framed_test_page(width, rows);
+  TiffBuilder b;
+  std::vector<uint64_t> offsets, counts;
+  for (uint32_t ty = 0; ty < rows; ty += tile_length)
+    for (uint32_t tx = 0; tx < width; tx += tile_width) {
+      faxenc::Bitmap tile = faxenc::make_bitmap(tile_width, tile_length);
+      for (uint32_t y = 0; y < tile_length && ty + y < rows; ++y)
+        for (uint32_t x = 0; x < tile_width && tx + x < width; ++x)
+          if (page.pixel(ty + y, tx + x)) tile.set(y, x);
+      const Bytes coded = c.encode(tile);
+      offsets.push_back(b.add_data(coded));
+      counts.push_back(coded.size());
+    }
+  if (alter) alter(offsets, counts);
+  Ifd ifd;
+  ifd.entries = {long_entry(256, {width}),       long_entry(257, {rows}),         short_entry(258, {1}),
+                 short_entry(259, {c.compression}), short_entry(262, {0}),        short_entry(277, {1}),
+                 long_entry(322, {tile_width}),  long_entry(323, {tile_length}),  long_entry(324, offsets),
+                 long_entry(325, counts)};
+  for (const Entry& x : c.extra) ifd.entries.push_back(x);
+  ifd.sort_entries = true;
+  b.add_ifd(ifd);
+  return b.build();
+}
+
+void tiled_pages(std::vector<HostileFile>& out) {
+  std::vector<Coding> codings = ccitt_codings();
+  for (const Coding& c : other_codings()) codings.push_back(c);
+  const uint64_t buffer = page_bytes(300, 60);
+  for (const Coding& c : codings) {
+    if (c.name == "g3-fill" || c.name == "old-deflate") continue;
+    // Every tile at the first one's place: the same bytes placed everywhere.
+    out.push_back({c.name + "-tiles-overlap",
+                   tiled(c, 300, 60, 128, 32, [](std::vector<uint64_t>& o, std::vector<uint64_t>& n) {
+                     for (size_t i = 1; i < o.size(); ++i) {
+                       o[i] = o[0];
+                       n[i] = n[0];
+                     }
+                   }),
+                   c.messages, true, buffer});
+    out.push_back({c.name + "-tile-past-end",
+                   tiled(c, 300, 60, 128, 32, [](std::vector<uint64_t>& o, std::vector<uint64_t>&) {
+                     o[3] = 0xFFFFFF00u;
+                   }),
+                   c.messages, false, buffer});
+    out.push_back({c.name + "-tile-count-past-end",
+                   tiled(c, 300, 60, 128, 32, [](std::vector<uint64_t>&, std::vector<uint64_t>& n) {
+                     n.back() = 0xFFFFFFF0u;
+                   }),
+                   c.messages, true, buffer});
+    out.push_back({c.name + "-tiles-missing",
+                   tiled(c, 300, 60, 128, 32, [](std::vector<uint64_t>& o, std::vector<uint64_t>& n) {
+                     o.resize(2);
+                     n.resize(2);
+                   }),
+                   with(c.messages, bad_directory), false, buffer});
+  }
+  const Coding& g4 = codings[3];
+  // Tiles far larger than the page, or than any buffer.
+  out.push_back({"g4-tile-larger-than-page", tiled(g4, 40, 20, 4096, 4096), {no_room}, true, buffer});
+  {  // TileWidth and TileLength that make a tile of 2^40 pixels.
+    TiffBuilder b;
+    const uint32_t at = b.add_data(Bytes{0xFF});
+    b.add_ifd({long_entry(256, {300}), long_entry(257, {60}), short_entry(258, {1}), short_entry(259, {4}),
+               short_entry(262, {0}), short_entry(277, {1}), long_entry(322, {1u << 20}),
+               long_entry(323, {1u << 20}), long_entry(324, {at}), long_entry(325, {1})});
+    out.push_back({"g4-tile-of-2-40-pixels", b.build(), {no_room, bad_directory}, false, buffer});
+  }
+}
+
+// Streams of the other codings that no writer makes.
+void other_streams(std::vector<HostileFile>& out) {
+  auto page = [](uint32_t width, uint32_t rows, uint32_t compression, Bytes strip,
+                 std::vector<Entry> extra = {}) {
+    Page p;
+    p.width = width;
+    p.rows = rows;
+    p.compression = compression;
+    p.strips = {std::move(strip)};
+    p.extra = std::move(extra);
+    return p;
+  };
+  auto data_message = [](const std::string& coding, const std::string& reason) {
+    return "TIFF file %s has damaged " + coding + " data in strip 1: " + reason;
+  };
+  {  // LZW that never clears: after the table is full, 12-bit codes on and
+    // on, as TIFF allows; a page of 1-byte rows that they fill exactly.
+    std::vector<uint32_t> codes = {256};
+    for (int i = 0; i < 20000; ++i) codes.push_back(static_cast<uint32_t>(i % 7 == 0 ? 0xFF : 0));
+    codes.push_back(257);
+    out.push_back({"lzw-never-clears", build(page(8, 20000, 5, pack_lzw_codes(codes, false))), {}, true,
+                   page_bytes(8, 20000)});
+    out.push_back(refused("lzw-code-beyond-table", page(64, 8, 5, pack_lzw_codes({256, 0, 300, 257}, false)),
+                          data_message("LZW", "LZW code beyond the table"), page_bytes(64, 8)));
+    out.push_back(refused("lzw-no-end-code", page(64, 8, 5, pack_lzw_codes({256, 0, 0}, false)),
+                          data_message("LZW", truncated), page_bytes(64, 8)));
+    out.push_back({"lzw-runs-on-after-end", build(page(8, 1, 5, pack_lzw_codes({256, 0, 257, 1, 2, 3, 300}, false))),
+                   {data_message("LZW", excess_data)}, true, page_bytes(8, 1)});
+  }
+  {  // Deflate bombs: a few kilobytes that inflate to 64 MiB, for small and tall pages.
+    const Bytes bomb = zlib(Bytes(64u << 20, 0));
+    out.push_back(refused("deflate-bomb", page(300, 60, 8, bomb), data_message("Deflate", excess_data),
+                          page_bytes(300, 60)));
+    out.push_back({"deflate-bomb-tall-page", build(page(1728, 200000, 8, bomb)),
+                   {data_message("Deflate", excess_data)}, false, page_bytes(1728, 200000)});
+    Bytes cut = bomb;
+    cut.resize(cut.size() / 2);
+    out.push_back(refused("deflate-bomb-cut", page(8192, 8192, 8, cut), data_message("Deflate", excess_data),
+                          page_bytes(8192, 8192)));
+    // The page that the bomb does fill: 64 MiB of white rows, decoded whole.
+    out.push_back({"deflate-fills-64-mib-page", build(page(8192, 65536, 8, bomb)), {}, true,
+                   page_bytes(8192, 65536)});
+  }
+  {  // PackBits runs past the end of the rows: a repeat and a literal.
+    out.push_back(refused("packbits-repeat-past-rows", page(64, 4, 32773, Bytes{0x81, 0x00}),
+                          data_message("PackBits", "PackBits run past the end of the rows"), page_bytes(64, 4)));
+    Bytes literal = {127};
+    literal.resize(129, 0x55);
+    out.push_back(refused("packbits-literal-past-rows", page(64, 4, 32773, literal),
+                          data_message("PackBits", "PackBits run past the end of the rows"), page_bytes(64, 4)));
+    out.push_back(refused("packbits-literal-cut", page(64, 4, 32773, Bytes{127, 1, 2, 3}),
+                          data_message("PackBits", truncated), page_bytes(64, 4)));
+    // Only no-op bytes (128) for ever.
+    out.push_back(refused("packbits-only-no-ops", page(64, 4, 32773, Bytes(1 << 20, 0x80)),
+                          data_message("PackBits", short_data), page_bytes(64, 4)));
+  }
+#if FAXSHOW_JBIG
+  {  // JBIG entities that declare another size than the page's, or a huge one.
+    const faxenc::Bitmap b = faxenc::framed_test_page(300, 60);
+    const Bytes entity = jbig(b);
+    auto with_size = [&](uint32_t w, uint32_t h) {
+      Bytes e = entity;
+      for (int i = 0; i < 4; ++i) {
+        e[4 + static_cast<size_t>(i)] = static_cast<uint8_t>(w >> (24 - 8 * i));
+        e[8 + static_cast<size_t>(i)] = static_cast<uint8_t>(h >> (24 - 8 * i));
+      }
+      return e;
+    };
+    const std::vector<Entry> lsb = {short_entry(266, {2})};
+    const std::string wrong_size = data_message("JBIG", "JBIG image size differs from the page's");
+    out.push_back(refused("jbig-wider-than-page", page(300, 60, 34661, with_size(301, 60), lsb), wrong_size,
+                          page_bytes(300, 60)));
+    out.push_back(refused("jbig-shorter-than-page", page(300, 60, 34661, with_size(300, 59), lsb), wrong_size,
+                          page_bytes(300, 60)));
+    out.push_back(refused("jbig-huge", page(300, 60, 34661, with_size(0xFFFFFFF0u, 0xFFFFFFF0u), lsb), wrong_size,
+                          page_bytes(300, 60)));
+    // A page as huge as its entity: the buffer limit refuses it first.
+    out.push_back(refused("jbig-huge-page", page(0xFFFFFFF0u, 0xFFFFFFF0u, 34661, with_size(0xFFFFFFF0u, 0xFFFFFFF0u), lsb),
+                          no_room, 0));
+    // Within the limit: 16,000 x 16,000 declared by both, with the data of a
+    // page of 300 x 60.
+    out.push_back({"jbig-large-page-small-data", build(page(16000, 16000, 34661, with_size(16000, 16000), lsb)),
+                   damaged_data("JBIG", {"JBIG data are damaged", truncated}), false, page_bytes(16000, 16000)});
+    Bytes two_planes = entity;
+    two_planes[2] = 2;
+    out.push_back(refused("jbig-two-planes", page(300, 60, 34661, two_planes, lsb),
+                          data_message("JBIG", "JBIG image is not one bi-level image"), page_bytes(300, 60)));
+    out.push_back(refused("jbig-header-only", page(300, 60, 34661, Bytes(entity.begin(), entity.begin() + 20), lsb),
+                          data_message("JBIG", truncated), page_bytes(300, 60)));
+  }
+#endif
+  {  // Palettes of fewer than two colours, and none at all.
+    const faxenc::Bitmap b = faxenc::framed_test_page(64, 8);
+    auto palette = [&](std::vector<Entry> map) {
+      Page p = page(64, 8, 1, b.bits, std::move(map));
+      p.photometric = 3;
+      return p;
+    };
+    out.push_back(refused("palette-one-entry", palette({short_entry(320, {0, 0, 0})}), invalid_file,
+                          page_bytes(64, 8)));
+    out.push_back(refused("palette-no-entries", palette({block_entry(320, SHORT, 0, {})}), invalid_file,
+                          page_bytes(64, 8)));
+    out.push_back(refused("palette-missing", palette({}), invalid_file, page_bytes(64, 8)));
+    out.push_back(refused("palette-one-entry-g4", [&] {
+      Page p = page(64, 8, 4, faxenc::encode_g4(b, true), {short_entry(320, {65535, 65535, 65535})});
+      p.photometric = 3;
+      return p;
+    }(), invalid_file, page_bytes(64, 8)));
+  }
+}
+
 }  // namespace
 
 std::vector<HostileFile> hostile_files() {
   std::vector<HostileFile> out;
   for (const Coding& c : ccitt_codings()) damaged_pages(c, out);
+  for (const Coding& c : other_codings()) damaged_pages(c, out);
   ccitt_streams(out);
   strip_layouts(out);
+  tiled_pages(out);
+  other_streams(out);
   return out;
 }
 

@@ -230,6 +230,12 @@ TEST(Conformance, TwoDimensionalGroup3PagesDecodeByTheReferenceAsLibtiffDecodesT
   expect_2d_pages_as_libtiff(refdec::decode_page);
 }
 
+TEST(Conformance, TwoDimensionalGroup3PagesDecodeAsLibtiffDecodesThem) {
+  expect_2d_pages_as_libtiff(decode_page);
+}
+
+// Read without its T4Options (as under the /G3 override), a two-dimensional
+// page is refused as a bad line.
 TEST(Conformance, TwoDimensionalGroup3IsRefusedAsABadLine) {
   const FixtureTiff t = read_fixture_tiff("text1728-g3-2d.tif");
   std::vector<uint8_t> decoded;

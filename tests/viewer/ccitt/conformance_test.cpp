@@ -237,9 +237,12 @@ TEST(Conformance, TwoDimensionalGroup3PagesDecodeAsLibtiffDecodesThem) {
 // Read without its T4Options (as under the /G3 override), a two-dimensional
 // page is refused as a bad line.
 TEST(Conformance, TwoDimensionalGroup3IsRefusedAsABadLine) {
-  const FixtureTiff t = read_fixture_tiff("text1728-g3-2d.tif");
+  FixtureTiff t = read_fixture_tiff("text1728-g3-2d.tif");
+  ASSERT_EQ(t.t4_options & 1u, 1u);
+  t.t4_options = 0;
   std::vector<uint8_t> decoded;
   EXPECT_EQ(decode_by_strips(t, decode_page, 32768, decoded), fax_bad_line_width);
+  EXPECT_EQ(decode_by_strips(t, refdec::decode_page, 32768, decoded), fax_bad_line_width);
 }
 
 }  // namespace

@@ -146,7 +146,6 @@ CodecStatus decode_lzw(const uint8_t* coded, size_t coded_size, uint32_t width,
                        uint32_t row_count, uint8_t* rows) {
   size_t size = 0;
   if (!codec_decoded_size(width, row_count, size)) return codec_bad_size;
-  if (size > UINT32_MAX) return codec_bad_size;
   const bool old_style = coded_size >= 2 && coded[0] == 0 && (coded[1] & 1) != 0;
   if (old_style) return decode<true>(coded, coded_size, rows, size);
   return decode<false>(coded, coded_size, rows, size);

@@ -86,7 +86,7 @@ TEST(LzwDecoder, DamagedStreams) {
       {{"the code being made (KwKwK)", {256, 0x41, 258, 257}, codec_ok}, {24, 1}},
       {{"a code beyond the table", {256, 0x41, 259, 257}, codec_bad_lzw_code}, {24, 1}},
       {{"a table code right after Clear", {256, 258, 257}, codec_bad_lzw_code}, {16, 1}},
-      {{"a code of 12 bits' reach at 9 bits", {256, 0x41, 511, 257}, codec_bad_lzw_code}, {24, 1}},
+      {{"a code far beyond the table", {256, 0x41, 511, 257}, codec_bad_lzw_code}, {24, 1}},
       {{"end code before the rows are full", {256, 0x41, 257}, codec_short_data}, {16, 1}},
       {{"no end code, bytes run out", {256, 0x41}, codec_truncated}, {16, 1}},
       {{"nothing at all", {}, codec_truncated}, {16, 1}},

@@ -1,7 +1,8 @@
 // The codecs against libtiff: every fixture made by data/make_fixtures.sh
-// (libtiff's tiffcp in each coding) decodes here, strip by strip or tile by
-// tile, to the page libtiff decodes it to (the script checks that with
-// libtiff's tifftopnm against the PBM committed beside it), byte for byte.
+// (libtiff's tiffcp in each coding, and an old-style LZW page that libtiff
+// reads) decodes here, strip by strip or tile by tile, to the page libtiff
+// decodes it to (the script checks that with libtiff's tifftopnm against the
+// PBM committed beside it), byte for byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -125,7 +126,8 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, Conformance, testing::ValuesIn(fixture_names(
 TEST(ConformanceFixtures, EveryCodingIsThere) {
   const std::vector<std::string> names = fixture_names();
   for (const char* coding : {"lzw", "zip", "packbits", "jbig", "zip-32946", "lzw-tiled",
-                             "lzw-lsb", "jbig-lsb", "lzw-mm", "zip-zlib", "packbits-black"}) {
+                             "lzw-lsb", "jbig-lsb", "lzw-mm", "zip-zlib", "packbits-black",
+                             "lzw-oldstyle"}) {
     EXPECT_NE(std::find(names.begin(), names.end(), std::string("text300-") + coding), names.end())
         << coding;
   }

@@ -4,7 +4,7 @@
 # LZW, Deflate, PackBits, JBIG and none, in strips and in tiles, both byte
 # orders, both fill orders and min-is-black; and libtiff's own decode of each
 # page as PBM (every fixture of a page must decode alike, or the script fails).
-# Needs libtiff-tools and netpbm. Run from anywhere; writes next to this script.
+# Needs libtiff-tools, netpbm and python3. Run from anywhere; writes next to this script.
 set -eu
 cd "$(dirname "$0")"
 work=$(mktemp -d)
@@ -69,3 +69,8 @@ code() {
 
 text 300 180 "$work/text.pbm";           code text300 "$work/text.pbm" full
 halftone 300 120 "$work/halftone.pbm";   code halftone300 "$work/halftone.pbm" short
+
+# Old-style LZW, which tiffcp no longer writes and libtiff still reads.
+./make_old_lzw.py text300.pbm text300-lzw-oldstyle.tif
+tifftopnm text300-lzw-oldstyle.tif 2>/dev/null | cmp -s - text300.pbm ||
+  { echo "libtiff decodes text300-lzw-oldstyle.tif differently" >&2; exit 1; }

@@ -1,5 +1,5 @@
 // Draws the benchmark pages (letter, ruled form, fine print, halftone, nearly
-// blank) and writes them with libtiff in the three codings.
+// blank) and writes them with libtiff in each coding.
 #include "bench_pages.h"
 
 #include <tiffio.h>

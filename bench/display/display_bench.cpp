@@ -8,6 +8,7 @@
 
 #include "viewer/display/prepare_page.h"
 #include "viewer/display/show_page.h"
+#include "viewer/display/turn_page.h"
 
 namespace {
 
@@ -89,6 +90,35 @@ void enlarge_page_once(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(4 * page_size));
 }
 BENCHMARK(enlarge_page_once);
+
+// Turning a fine A4 page (1728 x 2200, the page after row doubling), beside
+// a memcpy of the same page: the U and L keys must take at most 5 ms.
+constexpr uint32_t fine_rows = 2 * page_rows;
+constexpr size_t fine_size = size_t{page_bytes_per_row} * fine_rows;
+
+void memcpy_fine_page(benchmark::State& state) {
+  std::vector<uint8_t> source(fine_size, 0x5A), destination(fine_size);
+  for (auto _ : state) {
+    std::memcpy(destination.data(), source.data(), fine_size);
+    benchmark::DoNotOptimize(destination.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fine_size));
+}
+BENCHMARK(memcpy_fine_page)->Unit(benchmark::kMillisecond);
+
+void turn_fine_page(benchmark::State& state) {
+  std::vector<uint8_t> page = random_page(2);
+  const int turns = static_cast<int>(state.range(0));
+  std::vector<uint8_t> turned(turned_size(page_width, fine_rows, turns).bytes);
+  for (auto _ : state) {
+    turn_page(page.data(), page_width, fine_rows, page_bytes_per_row, turns, turned.data());
+    benchmark::DoNotOptimize(turned.data());
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(fine_size));
+}
+BENCHMARK(turn_fine_page)->Arg(1)->Arg(2)->Arg(3)->ArgName("quarter_turns")->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -157,7 +157,18 @@ std::vector<std::pair<std::string, Bytes>> tiff_seeds() {
   s.push_back({"jpeg-q-tables-64", one_page(with(g4, {block_entry(519, UNDEFINED, 64, Bytes(64, 1))}))});
   s.push_back({"planar-2", one_page(with(g4, {short_entry(284, {2})}))});
   s.push_back({"eight-bit", one_page(with(g4, {short_entry(258, {8})}))});
+  // Group 4 data under the other codings' numbers: each decoder meets bytes
+  // that are not its own (sound pages of every coding come from the codecs'
+  // and the loader's fixtures).
   s.push_back({"lzw", one_page(with(g4, {short_entry(259, {5})}))});
+  s.push_back({"lzw-predictor-2", one_page(with(g4, {short_entry(259, {5}), short_entry(317, {2})}))});
+  s.push_back({"deflate", one_page(with(g4, {short_entry(259, {8})}))});
+  s.push_back({"packbits", one_page(with(g4, {short_entry(259, {32773})}))});
+  s.push_back({"jbig", one_page(with(g4, {short_entry(259, {34661})}))});
+  s.push_back({"palette", one_page(with(raw, {short_entry(262, {3}),
+                                              short_entry(320, {0, 65535, 0, 65535, 0, 65535})}))});
+  s.push_back({"palette-8-bit-dark", one_page(with(raw, {short_entry(262, {3}), short_entry(320, {9, 0, 9, 0, 9, 0})}))});
+  s.push_back({"byte-counts-0", one_page(with(strips, {long_entry(279, {0, 0, 0, 0, 0})}))});
   s.push_back({"resolution-short-block", one_page(with(g4, {field_entry(282, RATIONAL, 0, 0),
                                                             block_entry(283, BYTE, 1, {7})}))});
   s.push_back({"all-types", one_page(with(g4, {

@@ -39,9 +39,14 @@ bool show_banner() {
       "Keys go to that window; the usage text lists them.\n"
       "\n"
       "               Version 2.10\n"
-      "\n"
-      "Press 'C' to continue.. ",
+      "\n",
       stdout);
+  // Window only: started without a terminal, nobody could press C.
+  if (viewer_options.window_only != 0) {
+    std::fflush(stdout);
+    return true;
+  }
+  std::fputs("Press 'C' to continue.. ", stdout);
   std::fflush(stdout);
   for (;;) {
     const int code = read_key();
@@ -64,8 +69,10 @@ int faxshow_main(int argc, char** argv) {
   }
   if (!probe_mouse()) {
     std::fputs("Warning:  Cannot detect mouse - Image panning may not work.\n", stdout);
-    std::fputs("Press any key to continue\n", stdout);
-    if (!wait_for_any_key()) return leave(1);
+    if (viewer_options.window_only == 0) {
+      std::fputs("Press any key to continue\n", stdout);
+      if (!wait_for_any_key()) return leave(1);
+    }
   }
   fatal_check(begin_run(), "Out of space");
   set_fatal_release(end_run);

@@ -13,8 +13,10 @@
 #include "viewer/control/page_loader.h"
 #include "viewer/control/page_walker.h"
 #include "viewer/control/viewer_options.h"
+#include "viewer/control/window_title.h"
 #include "viewer/interaction/commands.h"
 #include "viewer/interaction/platform.h"
+#include "viewer/tiff/tiff_directory.h"
 
 namespace {
 
@@ -76,13 +78,15 @@ int view_file(const char* path) {
     case WalkOpen::not_tiff:
       fatal_exit("%s is not a proper TIFF file", shown.c_str());
   }
-  set_window_title(shown.c_str());
+  const uint32_t page_total =
+      count_pages(viewer_walk.file, viewer_walk.chain.front(), current_directory->little_endian != 0);
 
   const PageSettings settings = page_settings();
   for (;;) {
     const PageLoad load = load_walk_page(viewer_walk, settings);
     if (load.fault != PageFault::none) fatal_exit("%s", page_fault_message(load, shown).c_str());
 
+    set_window_title(window_title_text(shown, viewer_walk.index + 1, page_total).c_str());
     clear_screen_rows(frame_rows);
     viewport.view_x = 0;
     viewport.view_y = 0;

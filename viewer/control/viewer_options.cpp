@@ -26,10 +26,17 @@ int32_t group_number(const char* text) {
 
 char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+bool is_option(const char* argument, char letter) {
+  return (argument[0] == '/' || argument[0] == '-') && upper_ascii(argument[1]) == letter;
+}
+
 }  // namespace
 
 void parse_options(int argc, const char* const* argv) {
   viewer_options = ViewerOptions{};
+  // /W first, so that a bad option before it is reported in the window system too.
+  for (int i = 2; i < argc; ++i)
+    if (is_option(argv[i], 'W')) viewer_options.window_only = 1;
   for (int i = 2; i < argc; ++i) {
     const char* argument = argv[i];
     if (argument[0] != '/' && argument[0] != '-') continue;
@@ -57,6 +64,8 @@ void parse_options(int argc, const char* const* argv) {
       case 'T':
         viewer_options.title = 1;
         break;
+      case 'W':
+        break;  // taken above
       default:
         fatal_exit("Unrecognized option %s\n", argument);
     }
@@ -72,6 +81,7 @@ void print_usage() {
       "/N     Negate the sense of black and white for the display\n"
       "/R     Reverse the bitorder for the display (corrects improper TIFF files).\n"
       "/T     Title the display with the file path and name\n"
+      "/W     Window only: no wait at the start, error messages in a message box too\n"
       "\n"
       "Scrolling is done by mouse, or by keyboard (cursor left, right, up, down,\n"
       "   Control cursor right, Control cursor left, Pg Up, Pg Dn, Home, End,\n"
@@ -80,6 +90,7 @@ void print_usage() {
       "   next page and prior page.\n"
       "Half-scaling of the image is toggled by pressing 'H' or the left mouse button\n"
       "Alternate the display of the half-scaled image by toggling 'A'\n"
+      "The page is turned upside down by pressing 'U', a quarter turn left by 'L'\n"
       "Foreground and Background colors are rotated by pressing 'F' and 'B'\n"
       "Negative toggles by pressing 'N'\n"
       "Initial color setup is restored by pressing 'R'\n"

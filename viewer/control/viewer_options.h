@@ -13,13 +13,15 @@ struct ViewerOptions {
   int16_t small_step_y = -32;
   int16_t large_step_x = -640;  // Ctrl+Left and Ctrl+Right
   int16_t large_step_y = -464;  // PgUp and PgDn
+  int32_t window_only = 0;      // /W: no wait at the banner; fatal messages in a message box too
 };
 
 // The settings of this run: filled by parse_options, read-only afterwards.
 extern ViewerOptions viewer_options;
 
 // Resets viewer_options to the defaults and reads the options from argument 2
-// on. An unknown option letter ends the run through fatal_check.
+// on. An unknown option letter ends the run through fatal_check (with /W
+// anywhere among the options, its message goes to a message box too).
 void parse_options(int argc, const char* const* argv);
 
 // Writes the usage text to standard output.

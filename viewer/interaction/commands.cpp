@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
+#include <new>
 
 #include "viewer/display/show_page.h"
+#include "viewer/display/turn_page.h"
 #include "viewer/interaction/platform.h"
 #include "viewer/tiff/page_bitmap.h"
 
@@ -14,8 +17,12 @@ ScrollSteps scroll_steps;
 int foreground = 0;
 int background = 15;
 bool right_button_spent = false;
+int page_turn = 0;
 
 namespace {
+
+// Page pixels a notch of the wheel moves the view.
+constexpr int64_t wheel_step = 64;
 
 constexpr uint32_t colour(uint32_t red, uint32_t green, uint32_t blue) {
   return blue * 65536u + green * 256u + red;
@@ -52,6 +59,67 @@ int32_t as_extent(uint32_t value) {
   return static_cast<int32_t>(std::min<uint32_t>(value, std::numeric_limits<int32_t>::max()));
 }
 
+// The page as it is shown: the prepared page itself, or a turned copy of it.
+struct ShownPage {
+  const uint8_t* data = nullptr;
+  uint32_t width = 0;
+  uint32_t rows = 0;
+  uint32_t bytes_per_row = 0;
+};
+
+// The turned copy and what it was made from; `valid` is cleared whenever
+// the page may have changed, since a new page can reuse the old one's
+// address and size.
+struct TurnedCopy {
+  std::unique_ptr<uint8_t[]> data;
+  bool valid = false;
+  const uint8_t* source = nullptr;
+  uint32_t width = 0, rows = 0, bytes_per_row = 0;
+  int turn = 0;
+  ShownPage shown;
+};
+TurnedCopy turned_copy;
+
+ShownPage unturned(const PageBitmap& page) { return {page.data.get(), page.width, page.rows, page.bytes_per_row}; }
+
+// The page at the current turn. A copy that cannot be had (no memory for
+// it) shows the page unturned rather than not at all.
+const ShownPage& shown_page(const PageBitmap& prepared) {
+  static ShownPage plain;
+  plain = unturned(prepared);
+  if (page_turn % 4 == 0 || plain.data == nullptr) return plain;
+  TurnedCopy& t = turned_copy;
+  if (t.valid && t.source == plain.data && t.width == plain.width && t.rows == plain.rows &&
+      t.bytes_per_row == plain.bytes_per_row && t.turn == page_turn)
+    return t.shown;
+  t.valid = false;
+  t.data.reset();
+  const TurnedSize size = turned_size(plain.width, plain.rows, page_turn);
+  if (size.bytes == 0 || size.bytes > std::numeric_limits<size_t>::max()) return plain;
+  t.data.reset(new (std::nothrow) uint8_t[static_cast<size_t>(size.bytes)]);
+  if (t.data == nullptr) return plain;
+  turn_page(plain.data, plain.width, plain.rows, plain.bytes_per_row, page_turn, t.data.get());
+  t.valid = true;
+  t.source = plain.data;
+  t.width = plain.width;
+  t.rows = plain.rows;
+  t.bytes_per_row = plain.bytes_per_row;
+  t.turn = page_turn;
+  t.shown = {t.data.get(), size.width, size.rows, size.bytes_per_row};
+  return t.shown;
+}
+
+// A new turn: the view goes to the top left of the turned page, whose shape
+// may differ, so the old picture is cleared first.
+void turn_by(int quarter_turns, const PageBitmap& page) {
+  page_turn = (page_turn + quarter_turns) % 4;
+  viewport.view_x = 0;
+  viewport.view_y = 0;
+  compute_scroll_limits(page);
+  clear_screen_rows(viewport.screen_rows);
+  redraw_view(page);
+}
+
 void set_palette(int entry, int index) { remap_palette(entry, color_table[static_cast<size_t>(index)]); }
 
 // Waits for the buttons to be let go: true once they are. A key that comes
@@ -65,12 +133,13 @@ bool buttons_released() {
 
 }  // namespace
 
-void compute_scroll_limits(const PageBitmap& page) {
+void compute_scroll_limits(const PageBitmap& prepared) {
+  const ShownPage& page = shown_page(prepared);
   viewport.x_limit = limit_for(page.width, viewport.screen_width);
   viewport.y_limit = limit_for(page.rows, viewport.screen_rows);
 }
 
-void redraw_view(const PageBitmap& page) {
+void redraw_view(const PageBitmap& prepared) {
   Viewport& v = viewport;
   if (v.view_x < 0)
     v.view_x = 0;
@@ -80,16 +149,17 @@ void redraw_view(const PageBitmap& page) {
     v.view_y = 0;
   else if (v.view_y > v.y_limit)
     v.view_y = v.y_limit;
+  const ShownPage& page = shown_page(prepared);
   if (page.data == nullptr) return;
   const int32_t bytes_per_row = as_extent(page.bytes_per_row);
   const int32_t rows = as_extent(page.rows);
   const int32_t width = as_extent(page.width);
   if (v.scale == 2)
-    show_half_scale(frame_buffer(), page.data.get(), bytes_per_row, rows, 0, 0, v.view_x, v.view_y,
-                    width, rows, v.screen_rows, half_scale_reduction);
+    show_half_scale(frame_buffer(), page.data, bytes_per_row, rows, 0, 0, v.view_x, v.view_y, width, rows,
+                    v.screen_rows, half_scale_reduction);
   else
-    show_full_scale(frame_buffer(), page.data.get(), bytes_per_row, rows, 0, 0, v.view_x, v.view_y,
-                    width, rows, v.screen_rows);
+    show_full_scale(frame_buffer(), page.data, bytes_per_row, rows, 0, 0, v.view_x, v.view_y, width, rows,
+                    v.screen_rows);
 }
 
 CommandResult handle_extended_key(int scan_code) {
@@ -143,6 +213,12 @@ CommandResult handle_key(int character, const PageBitmap& page) {
       if (viewport.scale == 2) clear_screen_rows(viewport.screen_rows);
       redraw_view(page);
       break;
+    case 'U':
+      turn_by(2, page);
+      break;
+    case 'L':
+      turn_by(1, page);
+      break;
     case 'F':
       foreground = (foreground + 1) % 16;
       set_palette(0, foreground);
@@ -171,7 +247,10 @@ CommandResult handle_key(int character, const PageBitmap& page) {
 CommandResult run_commands(const PageBitmap& page) {
   int16_t dx = 0;
   int16_t dy = 0;
+  int across = 0;  // wheel notches
+  int down = 0;
   bool left_pressed = false;  // seen down, its release not yet seen
+  turned_copy.valid = false;  // the page is new, or may be
   compute_scroll_limits(page);
   for (;;) {
     redraw_view(page);
@@ -204,10 +283,12 @@ CommandResult run_commands(const PageBitmap& page) {
         handle_key('H', page);
       }
       read_mouse_motion(dx, dy);
-      if (dx != 0 || dy != 0) break;
+      read_mouse_wheel(across, down);
+      if (dx != 0 || dy != 0 || across != 0 || down != 0) break;
     }
-    // The page follows the mouse.
-    viewport.view_x = moved(viewport.view_x, -int64_t{dx});
-    viewport.view_y = moved(viewport.view_y, -int64_t{dy});
+    // The page follows the mouse; the wheel moves the view as desktop
+    // programs do, whatever the keys' sense.
+    viewport.view_x = moved(viewport.view_x, -int64_t{dx} + int64_t{across} * wheel_step);
+    viewport.view_y = moved(viewport.view_y, -int64_t{dy} + int64_t{down} * wheel_step);
   }
 }

@@ -9,9 +9,9 @@
 #include "viewer/tiff/page_bitmap.h"
 
 // The view of the prepared page (after row doubling and enlargement), as the
-// file viewer hands it to run_commands. Positions and limits count page
-// pixels at both scales and are held in 32 bits, so that pages of any
-// prepared size scroll over their whole area.
+// file viewer hands it to run_commands, turned by page_turn. Positions and
+// limits count pixels of the turned page at both scales and are held in 32
+// bits, so that pages of any prepared size scroll over their whole area.
 struct Viewport {
   int32_t view_x = 0;           // page pixel at the screen's left edge
   int32_t view_y = 0;           // page row at the screen's top edge
@@ -55,6 +55,11 @@ extern const std::array<uint32_t, 16> color_table;
 extern int foreground;
 extern int background;
 
+// How the page is shown turned, in quarter turns counter-clockwise (0 to 3):
+// U adds two, L one. Program-wide and kept across pages and files; the view
+// and the limits are those of the turned page.
+extern int page_turn;
+
 // True after the right button has left a file and until it is seen released:
 // a press leaves one file however long it is held.
 extern bool right_button_spent;
@@ -73,7 +78,7 @@ void redraw_view(const PageBitmap& page);
 CommandResult handle_extended_key(int scan_code);
 
 // A character key, case-insensitive: a page, file or run command, or a scale,
-// reduction or colour change (which redraws or repaints itself).
+// reduction, turn or colour change (which redraws or repaints itself).
 CommandResult handle_key(int character, const PageBitmap& page);
 
 // Shows `page` and polls the keyboard and the mouse until a command asks

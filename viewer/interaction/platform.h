@@ -31,9 +31,9 @@ void remap_palette(int entry, uint32_t colour);
 // and bright white at start-up).
 uint32_t palette_colour(int entry);
 
-// The graphics window's title becomes the program's name followed by `file`
-// (the file on show); nullptr or "" leaves the name alone. Harmless in text mode.
-void set_window_title(const char* file);
+// The graphics window's title from now on; nullptr or "" gives the program's
+// name alone. Harmless in text mode (the next window takes it).
+void set_window_title(const char* title);
 
 // ---- Text on the graphics screen (platform independent, text_output.cpp) ----
 
@@ -87,6 +87,16 @@ int read_mouse_buttons();
 // Motion since the previous call, right and down positive; without a mouse
 // the outputs are left as they were.
 void read_mouse_motion(int16_t& dx, int16_t& dy);
+// Wheel notches since the previous call: `down` positive toward the user,
+// `across` positive to the right (a vertical wheel turned with Shift held
+// counts across). Without a mouse both are 0.
+void read_mouse_wheel(int& across, int& down);
+
+// ---- Messages -------------------------------------------------------------------
+
+// Shows `text` in a message box of the window system and waits until the
+// user closes it; does nothing where there is no window system.
+void show_error_box(const char* text);
 
 // ---- Run-time set-up -----------------------------------------------------------
 

@@ -27,10 +27,13 @@ void push_buttons(int bits);
 // 100,000 reads.
 void hold_buttons(int bits);
 void push_motion(int dx, int dy);
+// Wheel notches, read by read_mouse_wheel: `down` positive toward the user.
+void push_wheel(int across, int down);
 
 // A button state is read only while it is first in the queue; otherwise the
 // buttons read 0 (released), so a button is held for as many reads as button
-// events follow each other. Motion reads 0, 0 unless a motion is first.
+// events follow each other. Motion reads 0, 0 unless a motion is first, and
+// the wheel 0, 0 unless a wheel event is first.
 // When the queue has run out: in graphics mode key_waiting is true and
 // read_key gives Escape (27); in text mode read_key gives key_end_of_input.
 
@@ -53,5 +56,7 @@ size_t events_left();
 const std::vector<DrawnText>& text_log();  // every output_text call, in order
 const std::string& window_title();         // the last set_window_title argument
 int title_changes();
+const std::vector<std::string>& title_log();    // every set_window_title argument, in order
+const std::vector<std::string>& error_boxes();  // every show_error_box text, in order
 
 }  // namespace script

@@ -10,7 +10,7 @@
 
 namespace {
 
-enum class EventKind { key, buttons, hold, motion };
+enum class EventKind { key, buttons, hold, motion, wheel };
 
 struct Event {
   EventKind kind;
@@ -36,6 +36,8 @@ struct ScriptState {
   std::vector<script::DrawnText> texts;
   std::string title;
   int title_changes = 0;
+  std::vector<std::string> error_boxes;
+  std::vector<std::string> titles;
 };
 
 constexpr int max_reads_held = 100000;
@@ -68,6 +70,8 @@ void hold_buttons(int bits) { state().queue.push_back({EventKind::hold, bits, 0}
 
 void push_motion(int dx, int dy) { state().queue.push_back({EventKind::motion, dx, dy}); }
 
+void push_wheel(int across, int down) { state().queue.push_back({EventKind::wheel, across, down}); }
+
 void set_mouse_present(bool present) { state().mouse_present = present; }
 
 void set_display_available(bool available) { state().display_available = available; }
@@ -82,6 +86,8 @@ size_t events_left() { return state().queue.size(); }
 const std::vector<DrawnText>& text_log() { return state().texts; }
 const std::string& window_title() { return state().title; }
 int title_changes() { return state().title_changes; }
+const std::vector<std::string>& error_boxes() { return state().error_boxes; }
+const std::vector<std::string>& title_log() { return state().titles; }
 
 }  // namespace script
 
@@ -104,9 +110,10 @@ void remap_palette(int entry, uint32_t colour) {
 
 uint32_t palette_colour(int entry) { return state().palette[entry == 0 ? 0 : 1]; }
 
-void set_window_title(const char* file) {
+void set_window_title(const char* title) {
   ScriptState& s = state();
-  s.title = file != nullptr ? file : "";
+  s.title = title != nullptr ? title : "";
+  s.titles.push_back(s.title);
   ++s.title_changes;
 }
 
@@ -171,6 +178,18 @@ void read_mouse_motion(int16_t& dx, int16_t& dy) {
   dx = 0;
   dy = 0;
 }
+
+void read_mouse_wheel(int& across, int& down) {
+  ScriptState& s = state();
+  across = 0;
+  down = 0;
+  if (!s.have_mouse || s.queue.empty() || s.queue.front().kind != EventKind::wheel) return;
+  across = s.queue.front().a;
+  down = s.queue.front().b;
+  s.queue.pop_front();
+}
+
+void show_error_box(const char* text) { state().error_boxes.emplace_back(text != nullptr ? text : ""); }
 
 void restore_platform() {
   ScriptState& s = state();

@@ -43,6 +43,8 @@ struct SdlState {
   int motion_y = 0;
   int64_t motion_rest_x = 0;  // parts of a frame pixel, in 1/picture_width steps
   int64_t motion_rest_y = 0;
+  int wheel_across = 0;  // notches not yet read, right positive
+  int wheel_down = 0;    // toward the user positive
   std::string title = program_name;
   bool exit_hook_installed = false;
 };
@@ -261,10 +263,22 @@ int scan_code_for(SDL_Keycode key, Uint16 mod) {
   }
 }
 
+// F11: full screen and back. The picture keeps its whole-number scale and
+// black borders (present() works from the window's size).
+void toggle_full_screen() {
+  const bool full = (SDL_GetWindowFlags(sdl.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+  SDL_SetWindowFullscreen(sdl.window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  sdl.must_present = true;
+}
+
 void on_key_down(const SDL_KeyboardEvent& event) {
   const SDL_Keycode key = event.keysym.sym;
   const Uint16 mod = event.keysym.mod;
   sdl.drop_next_text = false;
+  if (key == SDLK_F11) {
+    if (event.repeat == 0) toggle_full_screen();
+    return;
+  }
   // Keypad digits with Num Lock on are characters; they come as text.
   const bool keypad_digit = key >= SDLK_KP_1 && key <= SDLK_KP_0;
   if (keypad_digit && (mod & KMOD_NUM) != 0) return;
@@ -316,6 +330,18 @@ void on_event(const SDL_Event& event) {
       sdl.motion_x += event.motion.xrel;
       sdl.motion_y += event.motion.yrel;
       break;
+    case SDL_MOUSEWHEEL: {
+      const bool flipped = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED;
+      const int away = flipped ? -event.wheel.y : event.wheel.y;  // positive away from the user
+      const int right = flipped ? -event.wheel.x : event.wheel.x;
+      if ((SDL_GetModState() & KMOD_SHIFT) != 0) {
+        sdl.wheel_across += right - away;
+      } else {
+        sdl.wheel_across += right;
+        sdl.wheel_down -= away;
+      }
+      break;
+    }
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       const int bit = event.button.button == SDL_BUTTON_LEFT    ? 1
@@ -385,12 +411,8 @@ void remap_palette(int entry, uint32_t colour) {
 
 uint32_t palette_colour(int entry) { return sdl.palette[entry == 0 ? 0 : 1]; }
 
-void set_window_title(const char* file) {
-  sdl.title = program_name;
-  if (file != nullptr && *file != '\0') {
-    sdl.title += " - ";
-    sdl.title += file;
-  }
+void set_window_title(const char* title) {
+  sdl.title = title != nullptr && *title != '\0' ? title : program_name;
   if (sdl.window != nullptr) SDL_SetWindowTitle(sdl.window, sdl.title.c_str());
 }
 
@@ -424,6 +446,7 @@ bool probe_mouse() {
   sdl.buttons_down = sdl.buttons_pressed = 0;
   sdl.motion_x = sdl.motion_y = 0;
   sdl.motion_rest_x = sdl.motion_rest_y = 0;
+  sdl.wheel_across = sdl.wheel_down = 0;
   return sdl.have_mouse;
 }
 
@@ -462,6 +485,21 @@ void read_mouse_motion(int16_t& dx, int16_t& dy) {
   sdl.motion_rest_y = sy - y * across;
   dx = static_cast<int16_t>(std::clamp<int64_t>(x, -32768, 32767));
   dy = static_cast<int16_t>(std::clamp<int64_t>(y, -32768, 32767));
+}
+
+void read_mouse_wheel(int& across, int& down) {
+  across = 0;
+  down = 0;
+  if (!sdl.have_mouse || !graphics_active()) return;
+  pump_if_stale();
+  across = sdl.wheel_across;
+  down = sdl.wheel_down;
+  sdl.wheel_across = sdl.wheel_down = 0;
+}
+
+void show_error_box(const char* text) {
+  // Without a window system this fails, and standard output has the text.
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, program_name, text, nullptr);
 }
 
 void restore_platform() {

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Smoke test of the real faxshow in an X server (Xvfb): it passes the banner
-# from a pipe, opens its window on the first sample fax, takes the viewing
-# keys from it, keeps drawing in a window smaller than its picture, goes on
-# to the next file, and ends cleanly with exit code 0 on
-# Escape, on a window close and on Ctrl+C (SIGINT).
-# Usage: faxshow_smoke.sh <faxshow> <close_window> <samples>; exit 77 means skipped.
+# from a pipe, opens its window on the first sample fax with the page in its
+# title, takes the viewing keys from it, keeps drawing in a window smaller
+# than its picture, moves the view by a wheel notch, turns the page, goes on
+# to the next file, and ends cleanly with exit code 0 on Escape, on a window
+# close and on Ctrl+C (SIGINT); with /W it runs with standard input at its end.
+# Usage: faxshow_smoke.sh <faxshow> <close_window> <samples> <window_digest>;
+# exit 77 means skipped.
 set -u
 
 faxshow=$1
 close_window=$2
 samples=$3
+digest=$4
 
 if [ -z "${FAXSHOW_SMOKE_IN_X:-}" ]; then
   for tool in xvfb-run xauth Xvfb xdotool; do
@@ -23,8 +26,8 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-cp "$samples/letter-g4.tif" "$work/fax1.tif"
-cp "$samples/memo-g3-lowres.tif" "$work/FAX2.TIF"
+cp "$samples/letter-g4.tif" "$work/fax1.tif"        # two pages
+cp "$samples/memo-g3-lowres.tif" "$work/FAX2.TIF"   # one page
 failures=0
 
 fail() {
@@ -32,16 +35,22 @@ fail() {
   failures=$((failures + 1))
 }
 
-# Starts faxshow on the pattern; sets pid and window (the window's id).
-# In a sanitizer build the leak check stays off for the real binary: its
-# tracer can die on the display libraries' threads at exit, and leaks of our
-# own code are checked in-process by the viewer's other tests.
+# Waits up to 10 s for a window whose whole title is $1; prints its id.
+window_titled() {
+  timeout 10 xdotool search --sync --name "^$1\$" 2>/dev/null | head -1
+}
+
+# Starts faxshow on the pattern with the given options and the banner's C
+# from a pipe; sets pid and window (the window's id). In a sanitizer build
+# the leak check stays off for the real binary: its tracer can die on the
+# display libraries' threads at exit, and leaks of our own code are checked
+# in-process by the viewer's other tests.
 start_viewer() {
   printf C | ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-    "$faxshow" "$work/fax*" /t >"$work/out" 2>"$work/err" &
+    "$faxshow" "$work/fax*" "$@" >"$work/out" 2>"$work/err" &
   pid=$!
-  window=$(timeout 10 xdotool search --sync --name "^faxshow - $work/fax1.tif\$" 2>/dev/null | head -1)
-  [ -n "$window" ] || fail "no window titled with the first match appeared"
+  window=$(window_titled "faxshow - $work/fax1.tif - page 1 of 2")
+  [ -n "$window" ] || fail "no window titled with the first match and its page appeared"
 }
 
 # Waits up to 10 s for faxshow to end; checks exit code 0 and the banner.
@@ -55,16 +64,26 @@ expect_clean_end() {
   wait "$pid"
   rc=$?
   [ "$rc" -eq 0 ] || fail "$how: exit code $rc; stderr: $(cat "$work/err")"
-  grep -q "Press 'C' to continue.. " "$work/out" || fail "$how: no banner"
+  grep -q "Version 2.10" "$work/out" || fail "$how: no banner"
   if xdotool search --name "^faxshow" >/dev/null 2>&1; then fail "$how: window left open"; fi
 }
 
+# What the window shows now, after the viewer has had time to draw it.
+picture() {
+  sleep 0.4
+  "$digest" "$window"
+}
+
 # The viewing keys on the two-page fax; minus on the first page sounds the
-# bell; Enter goes on to the next match, whose path becomes the title.
-start_viewer
+# bell; plus and minus step the title's page; Enter goes on to the next
+# match, whose path becomes the title.
+start_viewer /t
 if [ -n "$window" ]; then
   xdotool key --window "$window" minus Right Down Next ctrl+End End Home ctrl+Home \
-    h a a h f b n r plus Prior minus
+    h a a h f b n r plus
+  window_titled "faxshow - $work/fax1.tif - page 2 of 2" >/dev/null || fail "plus did not step the title's page"
+  xdotool key --window "$window" Prior minus
+  window_titled "faxshow - $work/fax1.tif - page 1 of 2" >/dev/null || fail "minus did not step the title's page"
   # A window made smaller than the picture (as tiling window managers do):
   # the picture is scaled down into it and drawing goes on.
   xdotool windowsize "$window" 300 200
@@ -72,15 +91,30 @@ if [ -n "$window" ]; then
   xdotool key --window "$window" Right Down h Right h
   sleep 0.3
   kill -0 "$pid" 2>/dev/null || fail "faxshow died in a 300 x 200 window"
-  xdotool windowsize "$window" 1300 1000
-  sleep 0.3
+  xdotool windowsize "$window" 640 480
+  xdotool key --window "$window" ctrl+Home Home
+  # A wheel notch toward the user moves the view down; U turns the page and
+  # shows its top left, U again the upright page's; four L come back too.
+  top_left=$(picture)
+  xdotool mousemove --window "$window" 200 200 click 5
+  [ "$(picture)" != "$top_left" ] || fail "a wheel notch did not move the view"
+  xdotool key --window "$window" u
+  turned=$(picture)
+  [ "$turned" != "$top_left" ] || fail "U did not turn the page"
+  xdotool key --window "$window" u
+  [ "$(picture)" = "$top_left" ] || fail "U twice did not come back to the upright page's top left"
+  xdotool key --window "$window" l
+  [ "$(picture)" != "$top_left" ] || fail "L did not turn the page"
+  xdotool key --window "$window" l l l
+  [ "$(picture)" = "$top_left" ] || fail "four L did not come back to the upright page"
   xdotool key --window "$window" Return
-  timeout 10 xdotool search --sync --name "^faxshow - $work/FAX2.TIF\$" >/dev/null 2>&1 ||
+  [ -n "$(window_titled "faxshow - $work/FAX2.TIF - page 1 of 1")" ] ||
     fail "Enter did not move on to the second match"
   xdotool key --window "$window" Escape
 fi
 expect_clean_end "Escape"
 grep -q $'\a' "$work/out" || fail "no bell for a step back from the first page"
+grep -q "Press 'C' to continue.. " "$work/out" || fail "no wait for C at the banner"
 
 start_viewer
 [ -n "$window" ] && "$close_window" "$window"
@@ -89,6 +123,20 @@ expect_clean_end "window close"
 start_viewer
 kill -INT "$pid"
 expect_clean_end "SIGINT"
+
+# Window only, as a file manager starts it: standard input at its end, no
+# wait at the banner.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  "$faxshow" "$work/fax*" /W </dev/null >"$work/out" 2>"$work/err" &
+pid=$!
+window=$(window_titled "faxshow - $work/fax1.tif - page 1 of 2")
+if [ -n "$window" ]; then
+  xdotool key --window "$window" u Escape
+else
+  fail "/W with standard input at its end opened no window; it said: $(cat "$work/out")"
+fi
+expect_clean_end "/W"
+grep -q "Press 'C'" "$work/out" && fail "/W waited at the banner"
 
 [ "$failures" -eq 0 ] && echo "faxshow smoke test passed"
 exit "$failures"

@@ -64,6 +64,41 @@ TEST(ParseOptions, TableOfCases) {
   }
 }
 
+TEST(ParseOptions, WindowOnly) {
+  struct Case {
+    std::vector<const char*> options;
+    int32_t window_only;
+  };
+  const Case cases[] = {{{}, 0}, {{"/W"}, 1}, {{"-w"}, 1}, {{"/T", "/window"}, 1}, {{"W"}, 0}};
+  for (const Case& c : cases) {
+    viewer_options.window_only = 1 - c.window_only;
+    parse(c.options);
+    EXPECT_EQ(viewer_options.window_only, c.window_only) << c.options.size();
+  }
+}
+
+// Under /W a fatal message also goes to a message box, without its line
+// ends; /W counts even when it follows the bad option.
+TEST(ParseOptions, UnderWindowOnlyABadOptionShowsInAMessageBoxToo) {
+  for (const bool window_only : {false, true}) {
+    SCOPED_TRACE(window_only);
+    const ChildRun run = run_in_child([window_only] {
+      script::reset();
+      std::atexit([] {
+        for (const std::string& box : script::error_boxes()) std::printf("[box %s]", box.c_str());
+      });
+      if (window_only)
+        parse({"/x", "/W"});
+      else
+        parse({"/x"});
+      return 0;
+    });
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.output, std::string("Program terminated: Unrecognized option /x\n.\n") +
+                              (window_only ? "[box Program terminated: Unrecognized option /x.]" : ""));
+  }
+}
+
 TEST(ParseOptions, OnlyArgumentsFromTheSecondOnAreOptions) {
   // An option before the file name is the file name; argument 0 is the program.
   const char* argv[] = {"/T", "/N", "fax.tif"};
@@ -101,7 +136,7 @@ TEST(ParseOptions, FatalPathSwitchesToTextModeAndGivesTheTerminalBack) {
   EXPECT_EQ(run.output, "Program terminated: Unrecognized option /?\n.\n[modes 1:3 restores 1 releases 1]");
 }
 
-TEST(PrintUsage, IsTheTwentyThreeLinesExactly) {
+TEST(PrintUsage, IsTheTwentyFiveLinesExactly) {
   const ChildRun run = run_in_child([] {
     print_usage();
     return 0;
@@ -114,6 +149,7 @@ TEST(PrintUsage, IsTheTwentyThreeLinesExactly) {
       "/N     Negate the sense of black and white for the display\n"
       "/R     Reverse the bitorder for the display (corrects improper TIFF files).\n"
       "/T     Title the display with the file path and name\n"
+      "/W     Window only: no wait at the start, error messages in a message box too\n"
       "\n"
       "Scrolling is done by mouse, or by keyboard (cursor left, right, up, down,\n"
       "   Control cursor right, Control cursor left, Pg Up, Pg Dn, Home, End,\n"
@@ -122,6 +158,7 @@ TEST(PrintUsage, IsTheTwentyThreeLinesExactly) {
       "   next page and prior page.\n"
       "Half-scaling of the image is toggled by pressing 'H' or the left mouse button\n"
       "Alternate the display of the half-scaled image by toggling 'A'\n"
+      "The page is turned upside down by pressing 'U', a quarter turn left by 'L'\n"
       "Foreground and Background colors are rotated by pressing 'F' and 'B'\n"
       "Negative toggles by pressing 'N'\n"
       "Initial color setup is restored by pressing 'R'\n"

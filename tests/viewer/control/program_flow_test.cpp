@@ -40,6 +40,7 @@ void print_summary() {
   std::printf("[modes %sprobes %d releases %d restores %d end_runs %d keys_left %zu]",
               modes.c_str(), script::mouse_probes(), script::mouse_releases(), script::restores(),
               recorder::end_runs(), script::events_left());
+  for (const std::string& box : script::error_boxes()) std::printf("[box %s]", box.c_str());
   std::fflush(stdout);
 }
 
@@ -202,6 +203,35 @@ TEST_F(FileLoop, FatalErrorInTheFileViewerReleasesTheRun) {
   EXPECT_EQ(run.output, banner + "\nProgram terminated: Could not open " + dir() + "FAX2.TIF.\n" +
                             "[modes 17 3 probes 1 releases 1 restores 1 end_runs 1 keys_left 0]\n" + dir() +
                             "fax1.tif (mode 17)\n" + dir() + "FAX2.TIF (mode 17)");
+}
+
+// Started from a file manager (/W, standard input at its end): no wait at
+// the banner or the mouse warning, the files shown, and a fatal message in a
+// message box as well as on standard output.
+TEST_F(FileLoop, WindowOnlyRunsWithoutInput) {
+  const std::string banner_lines = banner.substr(0, banner.size() - std::string("Press 'C' to continue.. ").size());
+  const ChildRun run = run_flow({{dir() + "fax*", "/W"}, ""});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.output, banner_lines + "[modes 17 3 probes 1 releases 1 restores 1 end_runs 1 keys_left 0]\n" +
+                            dir() + "fax1.tif (mode 17)\n" + dir() + "FAX2.TIF (mode 17)\n" + dir() +
+                            "Fax3.tif (mode 17)");
+
+  Flow no_mouse{{dir() + "fax1*", "/w"}, ""};
+  no_mouse.mouse = false;
+  const ChildRun quiet = run_flow(no_mouse);
+  EXPECT_EQ(quiet.exit_code, 0);
+  EXPECT_EQ(quiet.output, banner_lines + "Warning:  Cannot detect mouse - Image panning may not work.\n"
+                                         "[modes 17 3 probes 1 releases 1 restores 1 end_runs 1 keys_left 0]\n" +
+                              dir() + "fax1.tif (mode 17)");
+
+  Flow failing{{dir() + "fax*", "/W"}, ""};
+  failing.fail_at = 2;
+  const ChildRun failed = run_flow(failing);
+  EXPECT_EQ(failed.exit_code, 1);
+  const std::string message = "Program terminated: Could not open " + dir() + "FAX2.TIF.";
+  EXPECT_EQ(failed.output, banner_lines + message + "\n" +
+                               "[modes 17 3 probes 1 releases 1 restores 1 end_runs 1 keys_left 0][box " + message +
+                               "]\n" + dir() + "fax1.tif (mode 17)\n" + dir() + "FAX2.TIF (mode 17)");
 }
 
 }  // namespace

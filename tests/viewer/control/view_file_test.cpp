@@ -231,7 +231,8 @@ TEST_F(ViewFile, LeavingGoesOnAndEscapeEndsTheRun) {
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(code, 0);
     EXPECT_EQ(titles(), c.shown);
-    EXPECT_EQ(script::window_title(), c.shown.back().substr(0, c.shown.back().find(" - Page")));
+    const std::string last_path = c.shown.back().substr(0, c.shown.back().find(" - Page"));
+    EXPECT_EQ(script::window_title().rfind("faxshow - " + last_path + " - page ", 0), 0u) << script::window_title();
     EXPECT_EQ(screen_byte(0, 0), c.last_screen);
     EXPECT_EQ(script::events_left(), c.keys_left);
     EXPECT_EQ(script::current_mode(), text_mode);
@@ -272,7 +273,7 @@ TEST_F(ViewFile, TitleLine) {
     EXPECT_EQ(script::text_log()[0].text, title);
     EXPECT_EQ(script::text_log()[0].row, 30);
     EXPECT_EQ(script::text_log()[0].column, title.size() >= 79 ? 1 : int(80 - title.size()) / 2);
-    EXPECT_EQ(script::window_title(), shown_path);
+    EXPECT_EQ(script::window_title(), "faxshow - " + shown_path + " - page 1 of 1");
     EXPECT_EQ(viewport.screen_rows, 464);
     TearDown();
   }
@@ -405,8 +406,8 @@ TEST(ViewFileFatal, EveryMessage) {
       {"unreadable IFD", bad_ifd.build(), {}, "", "Error reading IFD in %s"},
       {"8 bits per sample", build_pages({coded(32, 4, 4, g4, {short_entry(258, {8})})}), {}, "",
        "Invalid TIFF file %s"},
-      {"LZW", build_pages({coded(32, 4, 5, g4)}), {}, "", "TIFF file %s is not compressed using G3 or G4"},
-      {"/G4 cannot admit LZW", build_pages({coded(32, 4, 5, g4)}), {"/G4"}, "",
+      {"JPEG", build_pages({coded(32, 4, 7, g4)}), {}, "", "TIFF file %s is not compressed using G3 or G4"},
+      {"/G4 cannot admit JPEG", build_pages({coded(32, 4, 7, g4)}), {"/G4"}, "",
        "TIFF file %s is not compressed using G3 or G4"},
       {"4 GB page", build_pages({coded(0x40000000u, 64, 4, g4)}), {}, "", "Not enough room for image buffer"},
       // 1 KB of Group 4 declaring 524,288 x 8,192 white pixels: 512 MiB.
@@ -417,7 +418,7 @@ TEST(ViewFileFatal, EveryMessage) {
       {"G4 read as G3", build_pages({coded(32, 4, 4, g4)}), {"/G3"}, "",
        "Invalid line width or code.  Try /R option.\n"},
       {"data ends early", build_pages({coded(32, 4, 4, {g4.begin(), g4.begin() + 1})}), {}, "", "Status is 9001\n"},
-      {"a bad second page, once stepped onto", build_pages({coded(32, 4, 4, g4), coded(32, 4, 5, g4)}), {}, "+",
+      {"a bad second page, once stepped onto", build_pages({coded(32, 4, 4, g4), coded(32, 4, 7, g4)}), {}, "+",
        "TIFF file %s is not compressed using G3 or G4"},
   };
   for (const Case& c : cases) {

@@ -17,7 +17,7 @@ namespace {
 
 // One input event for the script.
 struct Input {
-  enum Kind { key, extended, buttons, held, motion } kind;
+  enum Kind { key, extended, buttons, held, motion, wheel } kind;
   int a = 0;
   int b = 0;
 };
@@ -26,6 +26,7 @@ Input ext(int scan) { return {Input::extended, scan}; }
 Input press(int bits) { return {Input::buttons, bits}; }
 Input hold(int bits) { return {Input::held, bits}; }
 Input move(int dx, int dy) { return {Input::motion, dx, dy}; }
+Input wheel(int across, int down) { return {Input::wheel, across, down}; }
 
 void push(const std::vector<Input>& inputs) {
   for (const Input& i : inputs) {
@@ -35,6 +36,7 @@ void push(const std::vector<Input>& inputs) {
       case Input::buttons: script::push_buttons(i.a); break;
       case Input::held: script::hold_buttons(i.a); break;
       case Input::motion: script::push_motion(i.a, i.b); break;
+      case Input::wheel: script::push_wheel(i.a, i.b); break;
     }
   }
 }
@@ -71,8 +73,12 @@ class Commands : public ::testing::Test {
     background = 15;
     half_scale_reduction = 1;
     right_button_spent = false;
+    page_turn = 0;
   }
-  void TearDown() override { release_page_buffer(page_bitmap); }
+  void TearDown() override {
+    release_page_buffer(page_bitmap);
+    page_turn = 0;
+  }
 
   // Shows the page from (x, y) and runs the inputs; the queue's end reads as
   // Escape.
@@ -359,3 +365,132 @@ TEST_F(Commands, HalfScaleClearsOnlyTheRowsInUse) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pixel (x, y) of the page turned by `turn` quarter turns counter-clockwise,
+// taken straight from the page: the reference for the turned screen.
+bool turned_pixel(int turn, int64_t x, int64_t y) {
+  const int64_t w = page_bitmap.width, h = page_bitmap.rows;
+  const bool sideways = turn % 2 == 1;
+  const int64_t turned_width = sideways ? h : w, turned_rows = sideways ? w : h;
+  if (x < 0 || y < 0 || x >= turned_width || y >= turned_rows) return false;  // off the page: cleared
+  switch (turn) {
+    case 0: return page_pixel(uint32_t(x), uint32_t(y));
+    case 1: return page_pixel(uint32_t(w - 1 - y), uint32_t(x));
+    case 2: return page_pixel(uint32_t(w - 1 - x), uint32_t(h - 1 - y));
+    default: return page_pixel(uint32_t(y), uint32_t(h - 1 - x));
+  }
+}
+
+// The whole screen against the turned page from the viewport's position, at
+// its scale and the half-scale reduction. Only pages whose width is a
+// multiple of 8 in every turn, so that no padding shows.
+void expect_screen_shows_turned_page(int turn) {
+  const int64_t vx = viewport.view_x / 8 * 8, vy = viewport.view_y;
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
+      bool want;
+      if (viewport.scale == 1) {
+        want = turned_pixel(turn, vx + x, vy + y);
+      } else {
+        const int64_t px = vx + 2 * x, py = vy + 2 * y;
+        const bool tl = turned_pixel(turn, px, py), tr = turned_pixel(turn, px + 1, py),
+                   bl = turned_pixel(turn, px, py + 1), br = turned_pixel(turn, px + 1, py + 1);
+        const int r = half_scale_reduction;
+        want = r == 0 ? (tl && tr && bl && br) : r == 1 ? ((tl || bl) && (tr || br)) : r == 2 ? (tl || tr || bl || br) : tl;
+      }
+      ASSERT_EQ(screen_pixel(x, y), want) << "turn " << turn << " at " << x << "," << y;
+    }
+}
+
+}  // namespace
+
+// U and L on a page taller than wide, at both scales: each turn shows the
+// turned page from its top left corner, with the limits of its new size;
+// the end of the turned page is reached with End and Ctrl+End; the turn
+// stays in force for the next showing (the next page or file).
+TEST_F(Commands, TurnsShowTheTurnedPageWithItsOwnLimits) {
+  make_page(1728, 2200);
+  struct Limits {
+    int32_t x, y;
+  };
+  // By turn and scale: upright and upside down as the page, sideways 2200 x 1728.
+  const Limits limits[4][2] = {{{1088, 1720}, {448, 1240}},
+                               {{1560, 1248}, {920, 768}},
+                               {{1088, 1720}, {448, 1240}},
+                               {{1560, 1248}, {920, 768}}};
+  const struct Step {
+    int key;
+    int turn;
+  } steps[] = {{'L', 1}, {'l', 2}, {'L', 3}, {'L', 0}, {'U', 2}, {'u', 0}, {'U', 2}, {'L', 3}, {'U', 1}, {'L', 2}, {'U', 0}};
+  for (int16_t scale : {int16_t{1}, int16_t{2}}) {
+    for (const Step& step : steps) {
+      SCOPED_TRACE(testing::Message() << "scale " << scale << ", key " << char(step.key) << " to turn " << step.turn);
+      viewport.scale = scale;
+      half_scale_reduction = (step.turn + scale) % 4;  // every reduction on some turn
+      std::memset(frame_buffer(), 0xA5, frame_size);
+      ASSERT_EQ(run(300, 200, {key(step.key)}), stop_all);
+      ASSERT_EQ(page_turn, step.turn);
+      ASSERT_EQ(viewport.view_x, 0);
+      ASSERT_EQ(viewport.view_y, 0);
+      ASSERT_EQ(viewport.x_limit, limits[step.turn][scale - 1].x);
+      ASSERT_EQ(viewport.y_limit, limits[step.turn][scale - 1].y);
+      expect_screen_shows_turned_page(step.turn);
+      // The next showing keeps the turn; the far corner is the new size's.
+      ASSERT_EQ(run(0, 0, {ext(0x4F), ext(0x75)}), stop_all);
+      ASSERT_EQ(page_turn, step.turn);
+      ASSERT_EQ(viewport.view_x, limits[step.turn][scale - 1].x);
+      ASSERT_EQ(viewport.view_y, limits[step.turn][scale - 1].y);
+      expect_screen_shows_turned_page(step.turn);
+    }
+  }
+}
+
+// A turn to a shape that covers less of the screen clears what the old one
+// left; the title row below the rows in use is kept.
+TEST_F(Commands, ATurnClearsTheRowsInUse) {
+  make_page(304, 600);  // sideways: 600 x 304
+  viewport.screen_rows = 464;
+  std::memset(frame_buffer(), 0xA5, frame_size);
+  ASSERT_EQ(run(0, 0, {key('L')}), stop_all);
+  for (int y = 0; y < 464; ++y)
+    for (int x = 0; x < 640; ++x)  // off the turned page: cleared to 0
+      ASSERT_EQ(screen_pixel(x, y), turned_pixel(1, x, y)) << x << "," << y;
+  for (int i = 464 * 80; i < frame_size; ++i) ASSERT_EQ(frame_buffer()[i], 0xA5) << i;
+}
+
+TEST_F(Commands, TheWheelMovesTheViewWhateverTheKeysSense) {
+  struct Case {
+    const char* what;
+    Input notches;
+    int32_t x, y;  // from
+    int16_t scale;
+    int32_t want_x, want_y;
+  };
+  const Case cases[] = {
+      {"a notch toward the user shows what lies below", wheel(0, 1), 100, 100, 1, 100, 164},
+      {"a notch away shows what lies above", wheel(0, -1), 100, 100, 1, 100, 36},
+      {"three notches at once", wheel(0, 3), 100, 100, 1, 100, 292},
+      {"up at the top stays at the top", wheel(0, -1), 100, 30, 1, 100, 0},
+      {"down at the bottom stays at the limit", wheel(0, 1), 100, 1700, 1, 100, 1720},
+      {"right", wheel(1, 0), 100, 100, 1, 164, 100},
+      {"left", wheel(-1, 0), 100, 100, 1, 36, 100},
+      {"left at the left edge", wheel(-1, 0), 10, 100, 1, 0, 100},
+      {"right at the right edge", wheel(2, 0), 1050, 100, 1, 1088, 100},
+      {"page rows at half scale too", wheel(0, 1), 100, 100, 2, 100, 164},
+      {"down at the half-scale limit", wheel(0, 1), 100, 1200, 2, 100, 1240},
+      {"both ways at once", wheel(-1, 1), 100, 100, 1, 36, 164},
+  };
+  make_page(1728, 2200);
+  for (const bool keys_reversed : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << (keys_reversed ? ", /K" : ""));
+      scroll_steps = keys_reversed ? ScrollSteps{32, 32, 640, 464} : ScrollSteps{};
+      viewport.scale = c.scale;
+      EXPECT_EQ(run(c.x, c.y, {c.notches}), stop_all);
+      EXPECT_EQ(viewport.view_x, c.want_x);
+      EXPECT_EQ(viewport.view_y, c.want_y);
+    }
+  }
+}

@@ -1,0 +1,113 @@
+// The window title: the page count from the IFD chain (with loops, broken
+// links and either byte order), and the title on every page step of a file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/tiff_builder.h"
+#include "viewer/control/fatal_check.h"
+#include "viewer/control/view_file.h"
+#include "viewer/control/viewer_options.h"
+#include "viewer/control/window_title.h"
+#include "viewer/interaction/platform.h"
+#include "viewer/interaction/platform_script.h"
+#include "viewer/tiff/tiff_file.h"
+
+using namespace tiffbuild;
+
+namespace {
+
+// A file of `pages` uncompressed 64 x 8 pages; `link` may rewrite the
+// builder's IFD links before the file is built.
+std::vector<uint8_t> pages_file(size_t pages, bool big_endian = false,
+                                void (*link)(TiffBuilder&) = nullptr) {
+  TiffBuilder b(big_endian);
+  const uint32_t strip = b.add_data(std::vector<uint8_t>(64, 0x0F));
+  for (size_t i = 0; i < pages; ++i)
+    b.add_ifd({long_entry(256, {64}), long_entry(257, {8}), short_entry(258, {1}), short_entry(259, {1}),
+               short_entry(262, {1}), long_entry(273, {strip}), short_entry(277, {1}), long_entry(278, {8}),
+               long_entry(279, {64})});
+  if (link != nullptr) link(b);
+  return b.build();
+}
+
+uint32_t count_in(const std::vector<uint8_t>& bytes, bool big_endian) {
+  const std::string path = write_temp_file(bytes);
+  TiffFile* file = file_open(path.c_str());
+  EXPECT_NE(file, nullptr);
+  const uint32_t first = big_endian ? (uint32_t{bytes[4]} << 24 | uint32_t{bytes[5]} << 16 |
+                                       uint32_t{bytes[6]} << 8 | bytes[7])
+                                    : (uint32_t{bytes[7]} << 24 | uint32_t{bytes[6]} << 16 |
+                                       uint32_t{bytes[5]} << 8 | bytes[4]);
+  const uint32_t pages = count_pages(file, first, !big_endian);
+  file_close(file);
+  return pages;
+}
+
+}  // namespace
+
+TEST(CountPages, FollowsTheChainToItsEndOrItsFirstRepeat) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> file;
+    bool big_endian;
+    uint32_t pages;
+  };
+  const Case cases[] = {
+      {"one page", pages_file(1), false, 1},
+      {"three pages", pages_file(3), false, 3},
+      {"three pages, MM", pages_file(3, true), true, 3},
+      {"the last page links back to the first", pages_file(3, false, [](TiffBuilder& b) {
+         b.ifd(2).next = b.ifd_offset(0);
+       }), false, 3},
+      {"a page links to itself", pages_file(2, false, [](TiffBuilder& b) {
+         b.ifd(0).next = b.ifd_offset(0);
+       }), false, 1},
+      {"a link past the end of the file", pages_file(2, false, [](TiffBuilder& b) {
+         b.ifd(1).next = 0x7FFFFFF0u;
+       }), false, 2},
+      {"an entry count whose next offset lies past the file", pages_file(2, false, [](TiffBuilder& b) {
+         b.ifd(1).entry_count = 0xFFFF;
+       }), false, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(count_in(c.file, c.big_endian), c.pages);
+  }
+  // No chain at all.
+  const std::string path = write_temp_file(pages_file(1));
+  TiffFile* file = file_open(path.c_str());
+  EXPECT_EQ(count_pages(file, 0, true), 0u);
+  file_close(file);
+}
+
+// The title names the file and the page's place in the chain on every page
+// step, with or without /T, and keeps it after a refused step.
+TEST(WindowTitle, FollowsEveryPageStep) {
+  const std::string path = write_temp_file(pages_file(3));
+  for (const char* option : {"", "/T"}) {
+    SCOPED_TRACE(option);
+    script::reset();
+    const char* argv[] = {"faxshow", "file", option};
+    parse_options(3, argv);
+    ASSERT_TRUE(begin_run());
+    set_fatal_release(end_run);
+    ASSERT_EQ(set_video_mode(graphics_mode), 1);
+    begin_file_loop();
+    script::push_keys("++-++\r");  // the last + is refused: the bell
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(view_file(path.c_str()), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "\a");
+    const std::string head = "faxshow - " + path + " - page ";
+    const std::vector<std::string> want = {head + "1 of 3", head + "2 of 3", head + "3 of 3", head + "2 of 3",
+                                           head + "3 of 3"};
+    EXPECT_EQ(script::title_log(), want);
+    end_run();
+    set_fatal_release(nullptr);
+  }
+}
+
+TEST(WindowTitle, Text) {
+  EXPECT_EQ(window_title_text("/tmp/a\\x1B.tif", 2, 7), "faxshow - /tmp/a\\x1B.tif - page 2 of 7");
+}

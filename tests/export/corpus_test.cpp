@@ -34,13 +34,11 @@ struct CorpusCase {
   const char* reason;   // why the outcome is not "every page identical"
 };
 
-constexpr const char* two_d = "two-dimensional Group 3 (T4Options bit 0): the viewer decodes Group 3 as one-dimensional only";
-
 const CorpusCase corpus_cases[] = {
     {"goimage-bw-gopher_ccittGroup3.tiff", "e", nullptr, nullptr},
     {"goimage-bw-gopher_ccittGroup4.tiff", "e", nullptr, nullptr},
     {"goimage-bw-uncompressed.tiff", "e", nullptr, nullptr},
-    {"hylafax-jbig.tif", "", "TIFF file %s is not compressed using G3 or G4", "JBIG (compression 34661)"},
+    {"hylafax-jbig.tif", "e", nullptr, nullptr},
     {"imagemagick-input_mono.tiff", "e", nullptr, nullptr},
     {"imagetiff-BigTIFFMotorola.tif", "", "%s is not a proper TIFF file", "BigTIFF (version 43)"},
     {"imagetiff-big_g4.tif", "e", nullptr, nullptr},
@@ -48,12 +46,11 @@ const CorpusCase corpus_cases[] = {
     {"imagetiff-seq-1c-1b-71f6a21a.tiff", "e", nullptr, nullptr},
     {"imagetiff-seq-1c-1b-fax3-71f6a21a.tiff", "e", nullptr, nullptr},
     {"imagetiff-seq-1c-1b-fax3-lsb-71f6a21a.tiff", "e", nullptr, nullptr},
-    {"imagetiff-tiled-gray-i1.tif", "x", nullptr,
-     "tiled (16x16 tiles): the viewer reads tiles in table order as bands of the full width, so the page is scrambled"},
+    {"imagetiff-tiled-gray-i1.tif", "e", nullptr, nullptr},
     {"imaging-DSC_0307-CCITT_T.4_1D_fill.tiff", "e", nullptr, nullptr},
     {"imaging-DSC_0307-CCITT_T.4_1D_no_fill.tiff", "e", nullptr, nullptr},
-    {"imaging-DSC_0307-CCITT_T.4_2D_fill.tiff", "", "Invalid line width or code.  Try /R option.", two_d},
-    {"imaging-DSC_0307-CCITT_T.4_2D_no_fill.tiff", "", "Invalid line width or code.  Try /R option.", two_d},
+    {"imaging-DSC_0307-CCITT_T.4_2D_fill.tiff", "e", nullptr, nullptr},
+    {"imaging-DSC_0307-CCITT_T.4_2D_no_fill.tiff", "e", nullptr, nullptr},
     {"imaging-DSC_0307-CCITT_T.6.tiff", "e", nullptr, nullptr},
     {"imaging-bad-interoperability.tiff", "e", nullptr, nullptr},
     {"imaging-bad-offsets-lengths.tiff", "e", "Error reading IFD in %s",
@@ -69,11 +66,7 @@ const CorpusCase corpus_cases[] = {
      "Group 3 without EOL codes: libtiff 4.5.0 fails, the viewer matches upstream libtiff's reference"},
     {"libtiff-testfax3_bug_513.tiff", "u", nullptr,
      "libtiff 4.5.0 reports a buffer overflow, the viewer matches upstream libtiff's reference"},
-    {"libtiff-testfax4.tiff", "", "Invalid line width or code.  Try /R option.",
-     "the writer (ImageGear) codes row 234 with a horizontal pair of zero runs at its start, then row 235 "
-     "with a pass code that counts those zero runs as changing elements; changing elements are pixel "
-     "colour changes, which the viewer finds in the reference row's bits, so row 235 is shifted by 276 "
-     "pixels and row 236 overshoots the width"},
+    {"libtiff-testfax4.tiff", "e", nullptr, nullptr},
     {"libtiffpic-fax2d.tif", "e", nullptr, nullptr},
     {"libtiffpic-g3test.tif", "e", nullptr, nullptr},
     {"libtiffpic-text.tif", "", "Invalid TIFF file %s",
@@ -84,7 +77,7 @@ const CorpusCase corpus_cases[] = {
     {"ltnet-CCITT_4.TIF", "e", nullptr, nullptr},
     {"ltnet-G31D.TIF", "e", nullptr, nullptr},
     {"ltnet-G31DS.TIF", "e", nullptr, nullptr},
-    {"ltnet-G32D.TIF", "", "Invalid line width or code.  Try /R option.", two_d},
+    {"ltnet-G32D.TIF", "e", nullptr, nullptr},
     {"ltnet-G3_Premature_EOL.tif", "-", nullptr,
      "Group 3 without EOL codes, which libtiff 4.5.0 cannot decode; no reference exists (the page decodes "
      "to a sound German advertising leaflet)"},
@@ -94,7 +87,7 @@ const CorpusCase corpus_cases[] = {
     {"ltnet-multipage.tif", "e", "Invalid TIFF file %s", "page 2 is 4-bit LZW, page 3 8-bit LZW"},
     {"pdfbox-ccittg3-garbage-padded-fields-bigendian.tif", "e", nullptr, nullptr},
     {"pdfbox-ccittg3.tif", "e", nullptr, nullptr},
-    {"pdfbox-lzw.tif", "", "TIFF file %s is not compressed using G3 or G4", "LZW (compression 5)"},
+    {"pdfbox-lzw.tif", "e", nullptr, nullptr},
     {"pillow-compression.tif", "e", "Invalid TIFF file %s", "page 2 is 8-bit PackBits"},
     {"pillow-crash-0da013a13571cc8eb457a39fee8db18f8a3c7127.tif", "", "Invalid TIFF file %s",
      "fuzzed: BitsPerSample 2 (libtiff fails on it too)"},
@@ -108,7 +101,8 @@ const CorpusCase corpus_cases[] = {
     {"pillow-hopper_g4.tif", "e", nullptr, nullptr},
     {"pillow-issue_2278.tif", "e", nullptr, nullptr},
     {"pillow-multipage.tiff", "---", nullptr,
-     "1-bit palette pages with coloured maps: libtiff gives no bitmap, the viewer shows the indexes as bi-level"},
+     "1-bit palette pages with coloured maps: libtiff gives no bitmap; both colours of each map (dark green, "
+     "red or blue, and black) lie below half luminance, so the viewer shows each page black"},
     {"pillow-multipage_multiple_frame_loop.tiff", "--", "IFD chain of %s loops back to page 1",
      "coloured 1-bit palette pages, and IFD 2 links back to IFD 1"},
     {"pillow-multipage_single_frame_loop.tiff", "-", "IFD chain of %s loops back to page 1",
@@ -118,10 +112,9 @@ const CorpusCase corpus_cases[] = {
     {"pillow-total-pages-zero.tif", "eee", nullptr, nullptr},
     {"tm-17-tiff-binary-ccitt-group3.tif", "e", nullptr, nullptr},
     {"tm-58-plexustiff-binary-ccitt-group4.tif", "e", nullptr, nullptr},
-    {"tm-CCITT-G4-300dpi-StripByteCounts0.tif", "", "Status is 9001",
-     "StripByteCounts 0: the viewer reads the strip's bytes as counted (libtiff recomputes them)"},
+    {"tm-CCITT-G4-300dpi-StripByteCounts0.tif", "e", nullptr, nullptr},
     {"tm-CCITTgetNextChangingElement.tif", "e", nullptr, nullptr},
-    {"tm-G32DS.tif", "", "Invalid line width or code.  Try /R option.", two_d},
+    {"tm-G32DS.tif", "e", nullptr, nullptr},
     {"tm-ccitt-too-many-changes.tif", "e", nullptr, nullptr},
     {"tm-ccitt_tolessrows.tif", "l", nullptr,
      "the data end after 4 of 6 rows with an end code; the viewer keeps the rest white, as libtiff does"},
@@ -130,15 +123,15 @@ const CorpusCase corpus_cases[] = {
      "damaged Group 3 (libtiff: premature EOL at row 35); the viewer shows no page whose decode fails"},
     {"tm-group3_1d.tif", "e", nullptr, nullptr},
     {"tm-group3_1d_fill.tif", "e", nullptr, nullptr},
-    {"tm-group3_2d.tif", "", "Invalid line width or code.  Try /R option.", two_d},
-    {"tm-group3_2d_lsb2msb.tif", "", "Invalid line width or code.  Try /R option.", two_d},
+    {"tm-group3_2d.tif", "e", nullptr, nullptr},
+    {"tm-group3_2d_lsb2msb.tif", "e", nullptr, nullptr},
     {"tm-group4.tif", "e", nullptr, nullptr},
     {"tm-guessPhotometric-group4.tif", "e", nullptr, nullptr},
     {"tm-ifd-end-pointer.tif", "e", "Error reading IFD in %s", "the next-IFD offset 65535 lies past the end of the file"},
     {"tm-incorrect-compression-rle-as-g3.tif", "-", nullptr,
      "labelled Group 3 but coded otherwise; libtiff gives no bitmap, the viewer finds every row of the "
      "width and shows what the codes say"},
-    {"tm-multipage.tif", "e", "Invalid line width or code.  Try /R option.", "page 2 is two-dimensional Group 3"},
+    {"tm-multipage.tif", "eee", nullptr, nullptr},
     {"tm-test-single-gray-compression-type-2.tiff", "e", nullptr, nullptr},
     {"tm-value-beyond-eof.tif", "", "Error reading IFD in %s",
      "tag values lie beyond the end of the file (libtiff reads no directory either)"},

@@ -177,8 +177,8 @@ TEST(Fax2pbm, FailuresGiveTheViewersMessageAndKeepThePagesBefore) {
   PageSpec good;
   good.data = {0x81};
   const std::string good_pbm = pbm(8, 1, {0x81});
-  PageSpec lzw = good;
-  lzw.compression = 5;
+  PageSpec jpeg = good;
+  jpeg.compression = 7;
   PageSpec truncated;
   truncated.width = 32;
   truncated.rows = 4;
@@ -197,8 +197,8 @@ TEST(Fax2pbm, FailuresGiveTheViewersMessageAndKeepThePagesBefore) {
   };
   const Case cases[] = {
       {"not TIFF", not_tiff_builder.build(), "", "%s is not a proper TIFF file"},
-      {"unsupported first page", build({lzw}), "", "TIFF file %s is not compressed using G3 or G4"},
-      {"unsupported later page", build({good, good, lzw}), good_pbm + good_pbm,
+      {"unsupported first page", build({jpeg}), "", "TIFF file %s is not compressed using G3 or G4"},
+      {"unsupported later page", build({good, good, jpeg}), good_pbm + good_pbm,
        "TIFF file %s is not compressed using G3 or G4"},
       {"not bi-level", build({good, deep}), good_pbm, "Invalid TIFF file %s"},
       {"data end early", build({good, truncated}), good_pbm, "Status is 9001"},

@@ -74,9 +74,9 @@ TEST(MemoryFileTest, TheReaderTakesADirectoryFromMemory) {
   EXPECT_EQ(dir.image_width, 1728u);
   EXPECT_EQ(dir.image_length, 2200u);
   EXPECT_EQ(next, 0u);
-  // No StripByteCounts: one strip as long as the file.
+  // No StripByteCounts: one strip from its offset to the end of the file.
   ASSERT_EQ(dir.strip_byte_counts.size(), 1u);
-  EXPECT_EQ(dir.strip_byte_counts[0], bytes.size());
+  EXPECT_EQ(dir.strip_byte_counts[0], bytes.size() - 8);
   file_close(f);
 }
 

@@ -26,8 +26,15 @@ std::vector<uint8_t> build_pages(const std::vector<PageSpec>& pages, std::option
     const PageSpec& p = pages[i];
     Ifd ifd;
     ifd.entries = {long_entry(256, {p.width}), long_entry(257, {p.rows}), short_entry(258, {1}),
-                   short_entry(259, {p.compression}), long_entry(273, offsets[i]), short_entry(277, {1}),
-                   long_entry(279, counts[i])};
+                   short_entry(259, {p.compression}), short_entry(277, {1})};
+    if (p.tile_width != 0) {
+      for (Entry e : {long_entry(322, {p.tile_width}), long_entry(323, {p.tile_length}), long_entry(324, offsets[i]),
+                      long_entry(325, counts[i])})
+        ifd.entries.push_back(e);
+    } else {
+      ifd.entries.push_back(long_entry(273, offsets[i]));
+      ifd.entries.push_back(long_entry(279, counts[i]));
+    }
     if (p.photometric >= 0) ifd.entries.push_back(short_entry(262, {uint64_t(p.photometric)}));
     if (p.rows_per_strip != 0) ifd.entries.push_back(long_entry(278, {p.rows_per_strip}));
     for (const Entry& e : p.extra) ifd.entries.push_back(e);

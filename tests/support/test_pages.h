@@ -12,7 +12,7 @@ namespace testpages {
 
 // One page: ImageWidth, ImageLength, BitsPerSample 1, SamplesPerPixel 1,
 // Compression, PhotometricInterpretation, StripOffsets, StripByteCounts and,
-// when given, RowsPerStrip; then the `extra` entries (an extra entry of a tag
+// when given, RowsPerStrip (or the tile entries); then the `extra` entries (an extra entry of a tag
 // already there comes after it, so the reader takes the extra one's value).
 struct PageSpec {
   uint32_t width = 64;
@@ -22,6 +22,10 @@ struct PageSpec {
   std::vector<std::vector<uint8_t>> strips;  // in table order; none: one strip of `fill` bytes
   uint8_t fill = 0;
   uint32_t rows_per_strip = 0;               // 0: no RowsPerStrip entry
+  // A tiled page: TileWidth, TileLength, TileOffsets and TileByteCounts (of
+  // `strips`, the tiles row by row) in place of the strip entries.
+  uint32_t tile_width = 0;
+  uint32_t tile_length = 0;
   std::vector<tiffbuild::Entry> extra;
 };
 

@@ -1,9 +1,14 @@
 // One page from its IFD to the prepared bitmap.
 #include "viewer/control/page_loader.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
 
 #include "viewer/ccitt/fax_decoder.h"
+#include "viewer/codecs/codecs.h"
 #include "viewer/display/prepare_page.h"
 #include "viewer/tiff/page_bitmap.h"
 #include "viewer/tiff/strip_input.h"
@@ -16,6 +21,43 @@ PageLoad fail(PageLoad load, PageFault fault, int32_t status = 0) {
   load.fault = fault;
   load.status = status;
   return load;
+}
+
+// Compressions that take a Predictor (TIFF 6.0 section 14): LZW and Deflate.
+bool takes_predictor(uint32_t compression) {
+  return compression == 5 || compression == 8 || compression == 32946;
+}
+
+bool is_ccitt(uint32_t compression) { return compression >= 2 && compression <= 4; }
+
+// How the page's samples become the bitmap's bits, where 1 is white.
+struct BitSense {
+  int negate = 0;     // complement the raw samples
+  int uniform = -1;   // 0 or 1: every pixel that colour (a map of two equal colours)
+};
+
+// PhotometricInterpretation 3 (palette) with one bit per pixel: each of the
+// two ColorMap entries is black when its luminance, 0.299 R + 0.587 G +
+// 0.114 B, is below half. Maps of values below 256 only are taken as 8-bit
+// maps, as libtiff takes them. False when the map does not hold two colours.
+bool palette_sense(const TiffDirectory& dir, BitSense& sense) {
+  const size_t n = dir.color_map_values.size() / 3;
+  if (dir.has_color_map == 0 || n < 2) return false;
+  const std::vector<uint16_t>& v = dir.color_map_values;
+  uint32_t largest = 0;
+  for (size_t i = 0; i < 2; ++i)
+    for (size_t c = 0; c < 3; ++c) largest = std::max<uint32_t>(largest, v[c * n + i]);
+  const uint64_t full = largest < 256 ? 255 : 65535;
+  int white[2];
+  for (size_t i = 0; i < 2; ++i) {
+    const uint64_t luminance = 299u * v[i] + 587u * v[n + i] + 114u * v[2 * n + i];  // x 1000
+    white[i] = 2 * luminance >= 1000 * full ? 1 : 0;
+  }
+  if (white[0] == white[1])
+    sense.uniform = white[0];
+  else
+    sense.negate = white[0];  // sample 0 white: complement, as for WhiteIsZero
+  return true;
 }
 
 // Writers code each strip of a coded page on its own (the first row against a
@@ -37,6 +79,219 @@ int32_t decode_strips(const TiffDirectory& dir, int compression, uint32_t t4_opt
     done += strip_rows;
   }
   return fax_ok;
+}
+
+// The coded bytes of one strip or tile at a time. The buffer only grows (its
+// new bytes are the only ones ever cleared), so a page of many tiles costs
+// no more than its bytes.
+struct CodedStrip {
+  std::vector<uint8_t> buffer;
+  size_t length = 0;
+};
+
+// The coded bytes of strip or tile `index`, whole, as the strip source hands
+// them over (in the bit order the decoders read). The file bounds what is
+// read. False on a read error.
+bool read_strip(uint32_t index, CodedStrip& coded) {
+  coded.length = 0;
+  select_strip(index);
+  constexpr size_t chunk = 32768;
+  for (;;) {
+    if (coded.buffer.size() - coded.length < chunk) coded.buffer.resize(coded.length + chunk);
+    uint32_t size = chunk;
+    const int r = fetch_selected_strip(coded.buffer.data() + coded.length, size);
+    if (r != strip_data) return r >= 0;
+    coded.length += size;
+  }
+}
+
+// Every bit of `bytes` complemented; a plain loop, which the compiler
+// turns into wide words.
+void complement(uint8_t* bytes, size_t length) {
+  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(~bytes[i]);
+}
+
+// Where decoding failed: the fault and, for the other codings, which strip
+// or tile.
+struct DecodeResult {
+  PageFault fault = PageFault::none;
+  int32_t status = 0;
+  uint32_t index = 0;
+};
+
+DecodeResult decode_fault(PageFault fault, int32_t status, uint32_t index = 0) {
+  DecodeResult r;
+  r.fault = fault;
+  r.status = status;
+  r.index = index;
+  return r;
+}
+
+// A CCITT status as the viewer words it.
+DecodeResult ccitt_fault(int32_t status) {
+  if (status == fax_bad_line_width || status == fax_bad_code) return decode_fault(PageFault::bad_code, status);
+  return decode_fault(PageFault::bad_status, status);
+}
+
+DecodeResult codec_fault(CodecStatus status, uint32_t index) {
+  if (status == codec_no_memory) return decode_fault(PageFault::no_room, 0);
+  return decode_fault(PageFault::bad_data, status, index);
+}
+
+// Strips of the other codings (raw samples into the page's rows).
+DecodeResult decode_codec_strips(const TiffDirectory& dir, PageBitmap& page) {
+  const uint32_t rows = dir.image_length;
+  const uint32_t rows_per_strip = dir.tile_length;
+  CodedStrip coded;
+  uint32_t done = 0;
+  for (uint32_t strip = 0; done < rows; ++strip) {
+    if (strip >= dir.strip_count) return codec_fault(codec_short_data, strip);
+    const uint32_t strip_rows = std::min(rows - done, rows_per_strip);
+    if (!read_strip(strip, coded)) return decode_fault(PageFault::bad_status, fax_read_error);
+    const CodecStatus status = decode_strip(dir.compression, coded.buffer.data(), coded.length, dir.image_width,
+                                            strip_rows, page.data.get() + size_t{done} * page.bytes_per_row);
+    if (status != codec_ok) return codec_fault(status, strip);
+    done += strip_rows;
+  }
+  return {};
+}
+
+// The CCITT decoder's sink for one tile: rows into the tile buffer.
+struct TileSink {
+  uint8_t* data = nullptr;
+  size_t size = 0;
+  size_t written = 0;
+};
+TileSink tile_sink;
+
+int store_tile_rows(const uint8_t* bytes, uint32_t length) {
+  if (length > tile_sink.size - tile_sink.written) return store_rows_overflow;
+  std::memcpy(tile_sink.data + tile_sink.written, bytes, length);
+  tile_sink.written += length;
+  return 0;
+}
+
+// Copies `count` pixels of a row from bit `from` of `source` to bit `to` of
+// `target`, most significant bit first.
+void copy_bits(const uint8_t* source, uint64_t from, uint8_t* target, uint64_t to, uint32_t count) {
+  if (from % 8 == 0 && to % 8 == 0) {
+    const uint32_t whole = count / 8;
+    std::memcpy(target + to / 8, source + from / 8, whole);
+    from += uint64_t{whole} * 8;
+    to += uint64_t{whole} * 8;
+    count -= whole * 8;
+  }
+  for (uint32_t i = 0; i < count; ++i, ++from, ++to) {
+    const int bit = (source[from / 8] >> (7 - from % 8)) & 1;
+    const auto mask = static_cast<uint8_t>(0x80u >> (to % 8));
+    target[to / 8] = static_cast<uint8_t>(bit ? target[to / 8] | mask : target[to / 8] & ~mask);
+  }
+}
+
+// Tiled pages (TIFF 6.0 section 15): each tile a small image of its own, in
+// every coding (a CCITT tile starts from an all-white reference row), placed
+// row-major and cut at the page's right and bottom edges.
+DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t4_options, int negate,
+                          uint32_t buffer_limit) {
+  const uint32_t tile_width = dir.tile_width;
+  const uint32_t tile_rows = dir.tile_length;
+  const uint64_t tile_row_bytes = (uint64_t{tile_width} + 7) / 8;
+  const uint64_t tile_bytes = tile_row_bytes * tile_rows;
+  if (tile_bytes == 0 || tile_bytes > buffer_limit) return decode_fault(PageFault::no_room, 0);
+  std::vector<uint8_t> tile;
+  CodedStrip coded;
+  try {
+    tile.resize(static_cast<size_t>(tile_bytes));
+  } catch (const std::bad_alloc&) {
+    return decode_fault(PageFault::no_room, 0);
+  }
+  // Tiles that start on a byte fill every byte of the rows they reach, the
+  // padding bits of each row's last byte from the tile's own; tiles that do
+  // not leave those bits alone, so they are cleared first: a page loads the
+  // same whatever its buffer held before.
+  const bool bytewise = tile_width % 8 == 0;
+  if (!bytewise) std::memset(page.data.get(), 0, size_t{page.rows} * page.bytes_per_row);
+  const uint32_t compression = dir.compression;
+  for (uint32_t index = 0; index < dir.strip_count; ++index) {
+    const uint32_t across = index % dir.tiles_across;
+    const uint32_t down = index / dir.tiles_across;
+    const uint64_t x0 = uint64_t{across} * tile_width;
+    const uint64_t y0 = uint64_t{down} * tile_rows;
+    if (y0 >= page.rows) break;
+    if (is_ccitt(compression)) {
+      select_strip(index);
+      tile_sink = TileSink{tile.data(), tile.size(), 0};
+      const int32_t status = decode_page(tile_width, tile_rows, static_cast<int>(compression), t4_options,
+                                         negate, fetch_selected_strip, store_tile_rows);
+      if (status != fax_ok) return ccitt_fault(status);
+    } else {
+      if (!read_strip(index, coded)) return decode_fault(PageFault::bad_status, fax_read_error);
+      if (compression == 1) {
+        // Raw samples: what the data do not reach is 0, as in uncompressed strips.
+        const size_t n = std::min(coded.length, tile.size());
+        std::memcpy(tile.data(), coded.buffer.data(), n);
+        std::memset(tile.data() + n, 0, tile.size() - n);
+      } else {
+        const CodecStatus status =
+            decode_strip(compression, coded.buffer.data(), coded.length, tile_width, tile_rows, tile.data());
+        if (status != codec_ok) return codec_fault(status, index);
+      }
+    }
+    const auto rows = static_cast<uint32_t>(std::min<uint64_t>(tile_rows, page.rows - y0));
+    if (bytewise) {
+      const size_t bytes = std::min<uint64_t>(tile_row_bytes, page.bytes_per_row - x0 / 8);
+      uint8_t* target = page.data.get() + y0 * page.bytes_per_row + x0 / 8;
+      for (uint32_t y = 0; y < rows; ++y, target += page.bytes_per_row)
+        std::memcpy(target, tile.data() + y * tile_row_bytes, bytes);
+    } else {
+      const auto width = static_cast<uint32_t>(std::min<uint64_t>(tile_width, page.width - x0));
+      for (uint32_t y = 0; y < rows; ++y)
+        copy_bits(tile.data() + y * tile_row_bytes, 0, page.data.get() + (y0 + y) * page.bytes_per_row, x0, width);
+    }
+  }
+  return {};
+}
+
+// Fills the page's rows as its coding says; the bits are the raw samples
+// afterwards, complemented where `negate` is set. Every source reverses the
+// bit order where `reverse` says, before any decoder sees the bytes.
+DecodeResult load_page_data(const TiffDirectory& dir, PageBitmap& page, uint32_t t4_options, int negate,
+                            int reverse, uint32_t buffer_limit) {
+  const uint32_t compression = dir.compression;
+  if (dir.tiled == 0 && compression == 1) {
+    const int status = load_uncompressed_page(page, negate, reverse);
+    return status == 0 ? DecodeResult{} : decode_fault(PageFault::bad_status, status);
+  }
+  reverse_strip_bits(reverse);
+  if (dir.tiled == 0 && is_ccitt(compression)) {
+    const int32_t status = decode_strips(dir, static_cast<int>(compression), t4_options, negate);
+    return status == fax_ok ? DecodeResult{} : ccitt_fault(status);
+  }
+  // The CCITT decoder complements its own rows; the others' are complemented
+  // here, the whole page in one pass.
+  const bool ccitt_tiles = is_ccitt(compression);
+  const DecodeResult result = dir.tiled != 0 ? decode_tiles(dir, page, t4_options, ccitt_tiles ? negate : 0,
+                                                            buffer_limit)
+                                             : decode_codec_strips(dir, page);
+  if (result.fault == PageFault::none && negate && !ccitt_tiles)
+    complement(page.data.get(), size_t{page.rows} * page.bytes_per_row);
+  return result;
+}
+
+// The name of a coding in messages.
+const char* coding_name(uint32_t compression) {
+  switch (compression) {
+    case 1: return "uncompressed";
+    case 2: return "modified Huffman";
+    case 3: return "Group 3";
+    case 4: return "Group 4";
+    case 5: return "LZW";
+    case 8:
+    case 32946: return "Deflate";
+    case 32773: return "PackBits";
+    case 34661: return "JBIG";
+    default: return "coded";
+  }
 }
 
 }  // namespace
@@ -61,10 +316,22 @@ PageLoad load_page(uint32_t offset, const PageSettings& settings) {
   load.page_number = dir->page_number;
   load.page_count = dir->page_count;
   if (dir->bits_per_pixel != 1) return fail(load, PageFault::not_bilevel);
-  if (dir->compression < 1 || dir->compression > 4) return fail(load, PageFault::not_ccitt);
+  const bool ccitt_or_none = dir->compression >= 1 && dir->compression <= 4;
+  if (!ccitt_or_none && !codec_handles(dir->compression)) return fail(load, PageFault::not_ccitt);
   // T4Options belong to the page's own Group 3 coding, not to an override.
   const uint32_t t4_options = settings.group_override == 0 && dir->compression == 3 ? dir->t4_options : 0;
-  if (settings.group_override != 0) dir->compression = static_cast<uint32_t>(settings.group_override);
+  // The override names a CCITT group: it exchanges 2, 3 and 4 and can send
+  // an uncompressed page through the CCITT decoder, but leaves the other
+  // codings to their own decoders.
+  if (settings.group_override != 0 && ccitt_or_none)
+    dir->compression = static_cast<uint32_t>(settings.group_override);
+  load.compression = dir->compression;
+  load.tiled = dir->tiled != 0;
+  if (takes_predictor(dir->compression) && dir->predictor != 1)
+    return fail(load, PageFault::bad_predictor, static_cast<int32_t>(std::min<uint32_t>(dir->predictor, INT32_MAX)));
+  BitSense sense;
+  sense.negate = dir->photometric == 0 ? 1 : 0;
+  if (dir->photometric == 3 && !palette_sense(*dir, sense)) return fail(load, PageFault::not_bilevel);
 
   load.row_factor = settings.aspect ? row_factor(dir->x_resolution.numerator, dir->x_resolution.denominator,
                                                  dir->y_resolution.numerator, dir->y_resolution.denominator)
@@ -86,18 +353,18 @@ PageLoad load_page(uint32_t offset, const PageSettings& settings) {
   if (allocate_page_buffer(page, static_cast<uint32_t>(bytes)) != 0) return fail(load, PageFault::no_room);
   page.write_pos = 0;
 
-  const int negate = (dir->photometric == 0) ^ (settings.negate != 0);
+  const int negate = sense.negate ^ (settings.negate != 0);
   const int reverse = (dir->fill_order == 2) ^ (settings.reverse_bits != 0);
 
-  int32_t status;
-  if (dir->compression == 1) {
-    status = load_uncompressed_page(page, negate, reverse);
-  } else {
-    reverse_strip_bits(reverse);
-    status = decode_strips(*dir, static_cast<int>(dir->compression), t4_options, negate);
-    if (status == fax_bad_line_width || status == fax_bad_code) return fail(load, PageFault::bad_code, status);
+  const DecodeResult result = load_page_data(*dir, page, t4_options, negate, reverse, settings.buffer_limit);
+  if (result.fault != PageFault::none) {
+    load.strip = result.index;
+    return fail(load, result.fault, result.status);
   }
-  if (status != 0) return fail(load, PageFault::bad_status, status);
+  if (sense.uniform >= 0) {
+    const int white = sense.uniform ^ (settings.negate != 0);
+    std::memset(page.data.get(), white ? 0xFF : 0x00, size_t{page.rows} * page.bytes_per_row);
+  }
 
   if (load.row_factor == 2) {
     double_rows(page.data.get(), page.bytes_per_row, page.rows);
@@ -130,6 +397,14 @@ std::string page_fault_message(const PageLoad& load, const std::string& path) {
     case PageFault::bad_status:
       std::snprintf(number, sizeof number, "%d", static_cast<int>(load.status));
       return std::string("Status is ") + number + "\n";
+    case PageFault::bad_predictor:
+      std::snprintf(number, sizeof number, "%d", static_cast<int>(load.status));
+      return "TIFF file " + path + " uses Predictor " + number + ", which the viewer does not read";
+    case PageFault::bad_data:
+      std::snprintf(number, sizeof number, "%u", static_cast<unsigned>(load.strip) + 1);
+      return "TIFF file " + path + " has damaged " + coding_name(load.compression) + " data in " +
+             (load.tiled ? "tile " : "strip ") + number + ": " +
+             codec_status_text(static_cast<CodecStatus>(load.status));
   }
   return "";
 }

@@ -40,15 +40,21 @@ enum class PageFault {
   no_room,             // "Not enough room for image buffer"
   bad_code,            // "Invalid line width or code.  Try /R option.\n"
   bad_status,          // "Status is %d\n"
+  bad_predictor,       // "TIFF file %s uses Predictor %d, which the viewer does not read"
+  bad_data,            // "TIFF file %s has damaged <coding> data in strip|tile %u: <reason>"
 };
 
 struct PageLoad {
   PageFault fault = PageFault::none;
-  int32_t status = 0;        // the load or decode status (bad_code, bad_status)
+  int32_t status = 0;        // the load or decode status (bad_code, bad_status), the
+                             // Predictor (bad_predictor) or the CodecStatus (bad_data)
   uint32_t next_offset = 0;  // the next IFD's offset, 0 after the last page
   int row_factor = 1;        // 2 when the rows were doubled
   uint16_t page_number = 0;  // PageNumber as the directory gives it (0 is the first page)
   uint16_t page_count = 0;   // 0 when the file gives no count
+  uint32_t compression = 0;  // the coding the page was decoded as
+  bool tiled = false;
+  uint32_t strip = 0;        // bad_data: the strip or tile (from 0) that failed
 };
 
 // Reads the IFD at `offset` into current_directory (which must hold the open

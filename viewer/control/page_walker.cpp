@@ -26,6 +26,7 @@ WalkOpen open_walk(PageWalk& walk, const char* path, uint32_t page_limit) {
     close_walk(walk);
     return WalkOpen::not_tiff;
   }
+  walk.little_endian = current_directory->little_endian;
   walk.chain.push_back(first);
   walk.index_of_offset.emplace(first, 0);
   return WalkOpen::opened;
@@ -34,6 +35,8 @@ WalkOpen open_walk(PageWalk& walk, const char* path, uint32_t page_limit) {
 PageLoad load_walk_page(PageWalk& walk, const PageSettings& settings) {
   release_page_buffer(page_bitmap);
   release_directory(current_directory, 1);
+  current_directory->file = walk.file;
+  current_directory->little_endian = walk.little_endian;
   const PageLoad load = load_page(walk.chain[walk.index], settings);
   if (walk.index + 1 == walk.chain.size()) {
     walk.frontier_next = load.next_offset;

@@ -15,8 +15,11 @@
 // The viewer's page history: pages 1 to 101 can be reached.
 inline constexpr uint32_t viewer_page_limit = 101;
 
+// The program has one directory record and one page buffer: a walk loads
+// its pages into them, so several walks may be open, one page loaded at a time.
 struct PageWalk {
   TiffFile* file = nullptr;
+  uint32_t little_endian = 0;  // the file's byte order, from its header
   // The IFD offsets of the pages reached so far, by page index: the chain
   // links only forward, so stepping back reads them from here.
   std::vector<uint32_t> chain;

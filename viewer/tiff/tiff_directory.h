@@ -61,12 +61,14 @@ struct TiffDirectory {
   uint32_t predictor = 0;          // 1 (none) unless the file says otherwise
   uint32_t tile_width = 0;
   uint32_t tile_length = 0;        // all ones while neither RowsPerStrip nor TileLength was met
+  uint32_t tiled = 0;              // 1 when TileOffsets gave the offsets
   uint32_t tiles_across = 0;
   uint32_t tiles_down = 0;
   uint32_t strip_count = 0;
   std::vector<uint32_t> strip_offsets;      // strip_count entries
-  std::vector<uint32_t> strip_byte_counts;  // as many as the file gives (may be fewer)
-  uint32_t byte_counts_missing = 0;         // 1: no StripByteCounts, the one entry is the file's length
+  // As many as the offsets after read_directory: counts of 0 or missing are
+  // estimated (to the next strip's start or the end of the file).
+  std::vector<uint32_t> strip_byte_counts;
   std::vector<uint8_t> jpeg_q_tables;       // 128 bytes when present
   std::vector<uint8_t> copyright;
   int32_t current_strip = 0;       // -1 before the first strip of a page

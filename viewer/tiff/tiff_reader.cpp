@@ -249,6 +249,7 @@ int store_tag(const uint8_t* entry, TiffDirectory* directory) {
     case tag_image_description: copy_bytes_value(d.description, block, static_cast<uint32_t>(size)); return 0;
     case tag_strip_offsets:
       d.strip_count = count;
+      d.tiled = 0;
       d.tile_width = d.image_width;
       return table(d.strip_offsets);
     case tag_orientation: d.top_left = (v == 1) ? 1 : 0; return 0;
@@ -277,6 +278,7 @@ int store_tag(const uint8_t* entry, TiffDirectory* directory) {
     case tag_tile_length: d.tile_length = v; return 0;
     case tag_tile_offsets:
       d.strip_count = count;
+      d.tiled = 1;
       return table(d.strip_offsets);
     case tag_tile_byte_counts: return table(d.strip_byte_counts);
     case tag_jpeg_q_tables:
@@ -289,6 +291,32 @@ int store_tag(const uint8_t* entry, TiffDirectory* directory) {
 }
 
 namespace {
+
+// Byte counts of 0, or missing (no StripByteCounts at all, or fewer than the
+// offsets), are estimated as libtiff estimates them: each such strip runs to
+// the next strip's start, or to the end of the file when none follows it.
+void estimate_byte_counts(TiffDirectory& d) {
+  const size_t strips = d.strip_offsets.size();
+  bool needed = d.strip_byte_counts.size() < strips;
+  for (uint32_t count : d.strip_byte_counts) needed = needed || count == 0;
+  if (!needed && !d.strip_byte_counts.empty()) return;
+  const int64_t file_size = file_length(d.file);
+  const uint64_t end = file_size < 0 ? 0 : static_cast<uint64_t>(std::min<int64_t>(file_size, 0xFFFFFFFF));
+  if (strips == 0) {
+    d.strip_byte_counts.assign(1, static_cast<uint32_t>(end));  // nothing to read in any case
+    return;
+  }
+  std::vector<uint32_t> starts = d.strip_offsets;
+  std::sort(starts.begin(), starts.end());
+  if (d.strip_byte_counts.size() < strips) d.strip_byte_counts.resize(strips, 0);
+  for (size_t i = 0; i < strips; ++i) {
+    if (d.strip_byte_counts[i] != 0) continue;
+    const uint32_t start = d.strip_offsets[i];
+    const auto next = std::upper_bound(starts.begin(), starts.end(), start);
+    const uint64_t stop = next != starts.end() ? std::min<uint64_t>(*next, end) : end;
+    d.strip_byte_counts[i] = stop > start ? static_cast<uint32_t>(stop - start) : 0;
+  }
+}
 
 // The IFD at `offset`, entries and finishing steps; failures noted in the
 // record. Blocks that cannot be allocated throw.
@@ -344,12 +372,7 @@ void read_ifd(uint32_t offset, TiffDirectory& d, uint32_t& next_offset) {
     if (d.tile_width != 0 && static_cast<uint64_t>(d.tiles_across) * d.tiles_down != d.strip_count)
       fail(d, DirectoryFault::strip_count_mismatch);
   }
-  if (d.strip_byte_counts.empty()) {
-    const int64_t length = file_length(d.file);
-    d.strip_byte_counts.assign(
-        1, length < 0 ? 0u : static_cast<uint32_t>(std::min<int64_t>(length, 0xFFFFFFFF)));
-    d.byte_counts_missing = 1;
-  }
+  estimate_byte_counts(d);
 }
 
 }  // namespace

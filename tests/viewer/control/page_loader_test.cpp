@@ -2,12 +2,16 @@
 // row doubling, enlargement, and the viewer's fault for each refusal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "codec_test_coders.h"
 #include "fax_test_encoder.h"
 #include "support/test_pages.h"
 #include "support/tiff_builder.h"
+#include "viewer/codecs/codecs.h"
 #include "viewer/control/page_loader.h"
 #include "viewer/tiff/page_bitmap.h"
 #include "viewer/tiff/tiff_directory.h"
@@ -162,7 +166,7 @@ TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
     PageSettings settings;
     PageFault fault;
     int32_t status;
-    const char* message;
+    std::string message;
   };
   auto make_file = [&](uint32_t width, uint32_t rows, uint32_t compression, std::vector<uint8_t> data,
                   std::vector<Entry> extra = {}) {
@@ -182,10 +186,21 @@ TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
   const Case cases[] = {
       {"8-bit page", make_file(32, 4, 4, g4, {short_entry(258, {8}), short_entry(277, {1})}), {},
        PageFault::not_bilevel, 0, "Invalid TIFF file f.tif"},
-      {"LZW", make_file(32, 4, 5, g4), {}, PageFault::not_ccitt, 0,
+      {"JPEG", make_file(32, 4, 7, g4), {}, PageFault::not_ccitt, 0,
        "TIFF file f.tif is not compressed using G3 or G4"},
-      {"override cannot admit LZW", make_file(32, 4, 5, g4), g4_override, PageFault::not_ccitt, 0,
+      {"override cannot admit JPEG", make_file(32, 4, 7, g4), g4_override, PageFault::not_ccitt, 0,
        "TIFF file f.tif is not compressed using G3 or G4"},
+      // The other codings keep their own decoder under an override.
+      {"override leaves LZW to LZW", make_file(32, 4, 5, {0x80, 0x01}), g4_override, PageFault::bad_data,
+       codec_truncated, "TIFF file f.tif has damaged LZW data in strip 1: " +
+                            std::string(codec_status_text(codec_truncated))},
+      {"LZW with Predictor 2", make_file(32, 4, 5, g4, {short_entry(317, {2})}), {}, PageFault::bad_predictor, 2,
+       "TIFF file f.tif uses Predictor 2, which the viewer does not read"},
+      {"PackBits running past the rows", make_file(32, 4, 32773, {0xF0, 0x00}), {}, PageFault::bad_data,
+       codec_run_past_end, "TIFF file f.tif has damaged PackBits data in strip 1: " +
+                               std::string(codec_status_text(codec_run_past_end))},
+      {"palette page without a ColorMap", make_file(32, 4, 4, g4, {short_entry(262, {3})}), {},
+       PageFault::not_bilevel, 0, "Invalid TIFF file f.tif"},
       // A width of 0 leaves no strip width to divide by: the directory is refused.
       {"width 0", make_file(0, 4, 4, g4), {}, PageFault::bad_directory, 0, "Error reading IFD in f.tif"},
       {"4 GB page", make_file(0x40000000u, 64, 4, g4), {}, PageFault::no_room, 0,
@@ -273,6 +288,133 @@ TEST(BufferLimit, TakenFromTheVariableInMiB) {
   for (const auto& [text, limit] : cases) {
     SCOPED_TRACE(text == nullptr ? "unset" : text);
     EXPECT_EQ(buffer_limit_from(text), limit);
+  }
+}
+
+// The pixels of `b` inside the tile at (x0, y0), white beyond the page.
+faxenc::Bitmap tile_of(const faxenc::Bitmap& b, uint32_t x0, uint32_t y0, uint32_t width, uint32_t rows) {
+  faxenc::Bitmap t = faxenc::make_bitmap(width, rows);
+  for (uint32_t y = 0; y < rows && y0 + y < b.rows; ++y)
+    for (uint32_t x = 0; x < width && x0 + x < b.width; ++x)
+      if (b.pixel(y0 + y, x0 + x)) t.set(y, x);
+  return t;
+}
+
+// PackBits as literal runs of up to 128 bytes.
+std::vector<uint8_t> packbits_literals(const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < bytes.size(); i += 128) {
+    const size_t n = std::min<size_t>(128, bytes.size() - i);
+    out.push_back(static_cast<uint8_t>(n - 1));
+    out.insert(out.end(), bytes.begin() + static_cast<long>(i), bytes.begin() + static_cast<long>(i + n));
+  }
+  return out;
+}
+
+// Each tile is a small image of its own, placed row by row and cut at the
+// right and bottom edges: 40 x 20 pixels in tiles of 16 x 8 leave the last
+// column 8 pixels and the last row 4 rows of their tiles; tiles 12 pixels
+// wide start inside a byte.
+TEST_F(PageLoaderTest, TiledPagesInEveryCoding) {
+  const faxenc::Bitmap page = faxenc::framed_test_page(40, 20);
+  using Coder = std::vector<uint8_t> (*)(const faxenc::Bitmap&);
+  struct Coding {
+    const char* name;
+    uint32_t compression;
+    Coder code;
+  };
+  const Coding codings[] = {
+      {"Group 4", 4, [](const faxenc::Bitmap& t) { return faxenc::encode_g4(t); }},
+      {"Group 3", 3, [](const faxenc::Bitmap& t) { return faxenc::encode_g3(t, {}); }},
+      {"modified Huffman", 2, [](const faxenc::Bitmap& t) { return faxenc::encode_mh(t); }},
+      {"none", 1, [](const faxenc::Bitmap& t) { return t.bits; }},
+      {"LZW", 5, [](const faxenc::Bitmap& t) { return pack_lzw_codes(lzw_codes(t.bits), false); }},
+      {"PackBits", 32773, [](const faxenc::Bitmap& t) { return packbits_literals(t.bits); }},
+  };
+  for (const Coding& c : codings) {
+    for (const auto& [tile_width, tile_rows] : {std::pair<uint32_t, uint32_t>{16, 8}, {12, 8}, {48, 32}}) {
+      SCOPED_TRACE(testing::Message() << c.name << " tiles " << tile_width << " x " << tile_rows);
+      PageSpec layout;
+      layout.width = page.width;
+      layout.rows = page.rows;
+      layout.compression = c.compression;
+      layout.tile_width = tile_width;
+      layout.tile_length = tile_rows;
+      for (uint32_t y = 0; y < page.rows; y += tile_rows)
+        for (uint32_t x = 0; x < page.width; x += tile_width)
+          layout.strips.push_back(c.code(tile_of(page, x, y, tile_width, tile_rows)));
+      for (bool big_endian : {false, true}) {
+        const PageLoad r = load(testpages::build_pages({layout}, {}, big_endian));
+        ASSERT_EQ(r.fault, PageFault::none) << page_fault_message(r, "f");
+        EXPECT_EQ(page_bytes(), viewer_bits(page));
+        TearDown();
+      }
+    }
+  }
+}
+
+TEST_F(PageLoaderTest, DamagedTilesAndStripsNameTheirPlace) {
+  PageSpec layout;
+  layout.width = 32;
+  layout.rows = 16;
+  layout.compression = 5;
+  layout.tile_width = 16;
+  layout.tile_length = 16;
+  const std::vector<uint8_t> good = pack_lzw_codes(lzw_codes(std::vector<uint8_t>(32, 0)), false);
+  layout.strips = {good, {0x80, 0x01}};
+  PageLoad r = load(build_file(layout));
+  EXPECT_EQ(r.fault, PageFault::bad_data);
+  EXPECT_EQ(page_fault_message(r, "f.tif"), std::string("TIFF file f.tif has damaged LZW data in tile 2: ") +
+                                                codec_status_text(codec_truncated));
+  TearDown();
+  // A strip that holds fewer rows than it should.
+  layout.tile_width = layout.tile_length = 0;
+  layout.rows_per_strip = 8;
+  layout.strips = {good, pack_lzw_codes(lzw_codes(std::vector<uint8_t>(16, 0)), false)};
+  r = load(build_file(layout));
+  EXPECT_EQ(r.fault, PageFault::bad_data);
+  EXPECT_EQ(page_fault_message(r, "f.tif"), std::string("TIFF file f.tif has damaged LZW data in strip 2: ") +
+                                                codec_status_text(codec_short_data));
+}
+
+// A two-colour palette: each entry is black when its luminance (0.299 R +
+// 0.587 G + 0.114 B) is below half; a map of values below 256 is 8-bit; a
+// map of two dark or two light colours shows the page in one colour; /N
+// still negates.
+TEST_F(PageLoaderTest, PalettePagesByLuminance) {
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> map;  // R0 R1 G0 G1 B0 B1
+    int32_t negate;
+    uint8_t want;               // the page's byte for samples 0000 1111
+  };
+  const Case cases[] = {
+      {"black, white", {0, 65535, 0, 65535, 0, 65535}, 0, 0x0F},
+      {"white, black", {65535, 0, 65535, 0, 65535, 0}, 0, 0xF0},
+      {"black, white under /N", {0, 65535, 0, 65535, 0, 65535}, 1, 0xF0},
+      {"an 8-bit map", {0, 255, 0, 255, 0, 255}, 0, 0x0F},
+      {"an 8-bit map: 200 is light", {200, 0, 200, 0, 200, 0}, 0, 0xF0},
+      {"a 16-bit map: 200 is dark", {200, 256, 200, 256, 200, 256}, 0, 0x00},
+      {"red and black: both dark", {65535, 0, 0, 0, 0, 0}, 0, 0x00},
+      {"red and black under /N", {65535, 0, 0, 0, 0, 0}, 1, 0xFF},
+      {"green and white: both light", {0, 65535, 65535, 65535, 0, 65535}, 0, 0xFF},
+      {"blue is dark, yellow light", {0, 65535, 0, 65535, 65535, 0}, 0, 0x0F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageSpec layout;
+    layout.width = 8;
+    layout.rows = 2;
+    layout.compression = 1;
+    layout.photometric = 3;
+    layout.strips = {{0x0F, 0x0F}};
+    layout.extra = {short_entry(320, c.map)};
+    PageSettings settings;
+    settings.negate = c.negate;
+    const PageLoad r = load(build_file(layout), settings);
+    ASSERT_EQ(r.fault, PageFault::none) << page_fault_message(r, "f");
+    EXPECT_EQ(page_bytes(), (std::vector<uint8_t>{c.want, c.want}));
+    TearDown();
   }
 }
 

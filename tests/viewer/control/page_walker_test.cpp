@@ -95,7 +95,7 @@ TEST_F(PageWalker, StepsAlongTheChainWithOneRuleAgainstLoops) {
 // loaded; the first page's faults do not stop the walk from going on.
 TEST_F(PageWalker, TheChainGrowsFromLoadedPagesOnly) {
   std::vector<PageSpec> pages(2);
-  pages[0].compression = 5;  // refused by the loader, but its IFD links on
+  pages[0].compression = 7;  // JPEG: refused by the loader, but its IFD links on
   pages[1].width = 8;
   pages[1].rows = 1;
   pages[1].fill = 0x5A;

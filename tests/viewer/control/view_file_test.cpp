@@ -406,8 +406,8 @@ TEST(ViewFileFatal, EveryMessage) {
       {"unreadable IFD", bad_ifd.build(), {}, "", "Error reading IFD in %s"},
       {"8 bits per sample", build_pages({coded(32, 4, 4, g4, {short_entry(258, {8})})}), {}, "",
        "Invalid TIFF file %s"},
-      {"LZW", build_pages({coded(32, 4, 5, g4)}), {}, "", "TIFF file %s is not compressed using G3 or G4"},
-      {"/G4 cannot admit LZW", build_pages({coded(32, 4, 5, g4)}), {"/G4"}, "",
+      {"JPEG", build_pages({coded(32, 4, 7, g4)}), {}, "", "TIFF file %s is not compressed using G3 or G4"},
+      {"/G4 cannot admit JPEG", build_pages({coded(32, 4, 7, g4)}), {"/G4"}, "",
        "TIFF file %s is not compressed using G3 or G4"},
       {"4 GB page", build_pages({coded(0x40000000u, 64, 4, g4)}), {}, "", "Not enough room for image buffer"},
       // 1 KB of Group 4 declaring 524,288 x 8,192 white pixels: 512 MiB.
@@ -418,7 +418,7 @@ TEST(ViewFileFatal, EveryMessage) {
       {"G4 read as G3", build_pages({coded(32, 4, 4, g4)}), {"/G3"}, "",
        "Invalid line width or code.  Try /R option.\n"},
       {"data ends early", build_pages({coded(32, 4, 4, {g4.begin(), g4.begin() + 1})}), {}, "", "Status is 9001\n"},
-      {"a bad second page, once stepped onto", build_pages({coded(32, 4, 4, g4), coded(32, 4, 5, g4)}), {}, "+",
+      {"a bad second page, once stepped onto", build_pages({coded(32, 4, 4, g4), coded(32, 4, 7, g4)}), {}, "+",
        "TIFF file %s is not compressed using G3 or G4"},
   };
   for (const Case& c : cases) {

@@ -65,9 +65,10 @@ TEST(FetchStripData, Sequences) {
       {"a strip in chunks of 4",
        strips({10}, std::vector<uint32_t>{10}),
        {{4, 0, part(0, 0, 4)}, {4, 0, part(0, 4, 4)}, {4, 0, part(0, 8, 2)}, {4, 1, {}}}},
-      {"10, 0 and 10 bytes: the empty strip ends the data",
-       strips({10, 0, 10}, std::vector<uint32_t>{10, 0, 10}),
-       {{32768, 0, part(0, 0, 10)}, {32768, 1, {}}}},
+      // Strips lie in the file last first: strip 2 right after the header.
+      {"a byte count of 0: the strip runs to the next strip's start",
+       strips({12, 12, 12}, std::vector<uint32_t>{12, 0, 12}),
+       {{32768, 0, part(0, 0, 12)}, {32768, 0, part(1, 0, 12)}, {32768, 0, part(2, 0, 12)}, {32768, 1, {}}}},
       {"byte counts smaller than the strips' bytes",
        strips({30, 30}, std::vector<uint32_t>{5, 7}),
        {{100, 0, part(0, 0, 5)}, {100, 0, part(1, 0, 7)}, {100, 1, {}}}},
@@ -78,9 +79,9 @@ TEST(FetchStripData, Sequences) {
       {"the file ends inside a strip: its bytes, then no more data",
        strips({10, 30}, std::vector<uint32_t>{10, 1000}, 1),
        {{100, 0, part(0, 0, 10)}, {20, 0, part(1, 0, 20)}, {100, 0, part(1, 20, 10)}, {100, 1, {}}}},
-      {"no StripByteCounts: the first strip runs to the end of the file",
+      {"no StripByteCounts: the last strip in the file runs to its end, the others to the next start",
        strips({6, 6}, std::nullopt, 0),
-       {{100, 0, part(0, 0, 6)}, {100, 1, {}}}},
+       {{100, 0, part(0, 0, 6)}, {6, 0, part(1, 0, 6)}}},
   };
   for (const Case& c : cases) {
     for (bool be : {false, true}) {
@@ -137,13 +138,13 @@ TEST(FetchStripData, ReadErrorIsReported) {
 TEST(FetchSelectedStrip, OneStripOnly) {
   struct Step { uint32_t request; int result; std::vector<uint8_t> bytes; };
   struct Case { const char* name; uint32_t strip; std::vector<Step> steps; };
-  // Strips of 10, 7 and 0 bytes, and a fourth beyond the byte-count table at
-  // the end of the file.
-  const StripLayout layout = strips({10, 7, 0, 9}, std::vector<uint32_t>{10, 7, 0}, 3);
+  // Strips of 10, 7 and 8 bytes, the last with a byte count of 0, and a fourth
+  // beyond the byte-count table at the end of the file.
+  const StripLayout layout = strips({10, 7, 8, 9}, std::vector<uint32_t>{10, 7, 0}, 3);
   const Case cases[] = {
       {"strip 0", 0, {{4, 0, part(0, 0, 4)}, {4, 0, part(0, 4, 4)}, {4, 0, part(0, 8, 2)}, {4, 1, {}}, {4, 1, {}}}},
       {"strip 1", 1, {{100, 0, part(1, 0, 7)}, {100, 1, {}}}},
-      {"zero-length strip 2", 2, {{100, 1, {}}, {100, 1, {}}}},
+      {"strip 2 of byte count 0: to the next strip's start", 2, {{100, 0, part(2, 0, 8)}, {100, 1, {}}}},
       {"strip 3 beyond the table", 3, {{5, 0, part(3, 0, 5)}, {5, 0, part(3, 5, 4)}, {5, 1, {}}}},
       {"no strip 4", 4, {{100, 1, {}}}},
   };

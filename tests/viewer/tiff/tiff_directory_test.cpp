@@ -68,6 +68,6 @@ TEST(Directory, NothingInheritedFromThePreviousPage) {
   EXPECT_EQ(t.dir->x_resolution.numerator, 0u);
   EXPECT_TRUE(t.dir->software.empty());
   EXPECT_EQ(t.dir->image_width, 8u);
-  EXPECT_EQ(t.dir->strip_byte_counts.size(), 1u);  // the file's length, not the first page's table
-  EXPECT_EQ(t.dir->strip_byte_counts[0], static_cast<uint32_t>(file_length(t.file)));
+  EXPECT_EQ(t.dir->strip_byte_counts.size(), 1u);  // to the end of the file, not the first page's table
+  EXPECT_EQ(t.dir->strip_byte_counts[0], static_cast<uint32_t>(file_length(t.file)) - s);
 }

@@ -276,11 +276,18 @@ TEST(ReadDirectory, TagCases) {
        [](const TiffDirectory& d) { EXPECT_EQ(d.strip_count, 1u); }, false},
       {"StripByteCounts as RATIONAL", {short_entry(256, {16}), short_entry(257, {2}), long_entry(273, {8}),
         rational_entry(279, {{4, 1}})}, -1, nullptr, false},
-      {"no StripByteCounts: the file's length",
+      {"no StripByteCounts: to the end of the file",
        {short_entry(256, {16}), short_entry(257, {2}), long_entry(273, {8})}, 0,
        [](const TiffDirectory& d) {
          ASSERT_EQ(d.strip_byte_counts.size(), 1u);
-         EXPECT_EQ(d.strip_byte_counts[0], static_cast<uint32_t>(file_length(d.file)));
+         EXPECT_EQ(d.strip_byte_counts[0], static_cast<uint32_t>(file_length(d.file)) - 8);
+       }, false},
+      {"StripByteCounts missing or 0: to the next strip's start or the end of the file",
+       {short_entry(256, {16}), short_entry(257, {4}), short_entry(278, {1}), long_entry(273, {40, 8, 20, 30}),
+        long_entry(279, {0, 5, 0})}, 0,
+       [](const TiffDirectory& d) {
+         const uint32_t end = static_cast<uint32_t>(file_length(d.file));
+         EXPECT_EQ(d.strip_byte_counts, (std::vector<uint32_t>{end - 40, 5, 10, 10}));
        }, false},
       {"2200 rows of 1000 in 3 strips",
        {short_entry(256, {16}), short_entry(257, {2200}), long_entry(273, {8, 8, 8}), short_entry(278, {1000})}, 0,

@@ -115,9 +115,11 @@ TEST_F(UncompressedPage, StripsInTableOrder) {
        concat({strip_bytes(0, 2), strip_bytes(1, 2), strip_bytes(2, 2)})},
       {"the last strip short", strips({2, 2, 1}, std::vector<uint32_t>{2, 2, 1}, std::nullopt, 16), 0,
        concat({strip_bytes(0, 2), strip_bytes(1, 2), strip_bytes(2, 1), {0}})},
-      {"an empty middle strip ends the data",
+      // A byte count of 0 runs to the next strip's start; strip 1 has no data
+      // of its own and lies where strip 2 does, the first in the file.
+      {"a byte count of 0 in the middle",
        strips({2, 0, 2}, std::vector<uint32_t>{2, 0, 2}, std::nullopt, 16), 0,
-       concat({strip_bytes(0, 2), {0, 0, 0, 0}})},
+       concat({strip_bytes(0, 2), strip_bytes(2, 2), strip_bytes(2, 2)})},
       {"the file ends inside the first strip",
        strips({1, 2, 2}, std::vector<uint32_t>{2, 2, 2}, 0, 16), 0,
        concat({strip_bytes(0, 1), {0, 0, 0, 0, 0}})},
@@ -129,7 +131,8 @@ TEST_F(UncompressedPage, StripsInTableOrder) {
       {"a single strip for several rows",
        strips({6, 0, 0}, std::vector<uint32_t>{6, 0, 0}, std::nullopt, 16), 0,
        strip_bytes(0, 6)},
-      {"no data in the first strip", strips({0, 2}, std::vector<uint32_t>{0, 2}, std::nullopt, 16), 9001, {}},
+      {"no data in the first strip, at the end of the file", strips({0, 2}, std::vector<uint32_t>{0, 2}, 0, 16),
+       9001, {}},
   };
   for (const Case& c : cases) {
     for (int photometric : {0, 1}) {

@@ -1,7 +1,9 @@
 // Fuzz target: decode_page alone on raw coded bytes, its parameters taken
 // from the input's first bytes. Checks what the sink receives, and that the
 // same bits fetched in whole 32,768-byte chunks decode to the same rows and
-// status.
+// status. Where the input asks, the forgiving reading of the same bytes too:
+// its damage list must be ordered and within the page, and a strip it calls
+// clean must be the one the streaming decoder decodes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "viewer/ccitt/fax_decoder.h"
+#include "viewer/ccitt/fax_recovery.h"
 
 // Input layout:
 //   bytes 0-2  width, little-endian, taken modulo fax_max_width + 9 so that 0
@@ -20,7 +23,9 @@
 //              significant place (reversed here, as the strip source does);
 //              bit 4 the source ends with a read error instead of "no more
 //              data"; bits 5-7 the chunk size of the source
-//   byte 7     the T4Options handed to the decoder (bits 0-2)
+//   byte 7     bits 0-2 the T4Options handed to the decoder; bit 3 the
+//              forgiving reading as well, bit 4 tolerant (searching past
+//              damage) rather than strict
 //   the rest   the coded bytes
 namespace {
 
@@ -28,6 +33,10 @@ constexpr size_t header_size = 8;
 
 // Pages are held to this many bytes of rows; the decoder's time grows with them.
 constexpr uint64_t page_budget = 8u << 20;
+
+// The forgiving reading's searches take time with the page; it is held to
+// smaller pages.
+constexpr uint64_t recovery_budget = 1u << 20;
 
 constexpr uint32_t chunk_sizes[8] = {32768, 1, 2, 3, 5, 7, 64, 4093};
 
@@ -102,6 +111,35 @@ uint8_t reversed_bits(uint8_t b) {
   return r;
 }
 
+uint64_t digest_of(const std::vector<uint8_t>& rows, int negate) {
+  uint64_t h = 14695981039346656037u;
+  for (uint8_t b : rows) h = (h ^ static_cast<uint8_t>(negate ? ~b : b)) * 1099511628211u;
+  return h;
+}
+
+// The forgiving reading of the bytes: its statuses, its damage list, and a
+// clean strip equal to the streaming decoder's page.
+void check_recovery(const std::vector<uint8_t>& coded, uint32_t width, uint32_t rows, int compression,
+                    uint32_t t4_options, int negate, bool tolerant, const Outcome& streamed) {
+  const uint64_t page_bytes = uint64_t{(width + 7) / 8} * rows;
+  std::vector<uint8_t> out(page_bytes);
+  const FaxRecovery r = decode_strip_recovering(coded.data(), coded.size(), width, rows, compression,
+                                                t4_options, tolerant, out.data());
+  if (r.status != 0 && r.status != fax_no_memory && r.status != fax_bad_line_width)
+    fail("forgiving reading: unknown status", r.status, 0);
+  if ((width == 0 || width > fax_max_width) && r.status == 0) fail("forgiving reading of a refused width", width, 0);
+  if (r.status != 0) return;
+  if (r.clean && !r.damage.empty()) fail("forgiving reading: clean with damage", static_cast<int64_t>(r.damage.size()), 0);
+  int64_t previous_last = -1;
+  for (const FaxDamage& d : r.damage) {
+    if (d.first > d.last || d.last >= rows) fail("forgiving reading: damage outside the page", d.first, d.last);
+    if (int64_t{d.first} <= previous_last) fail("forgiving reading: damage out of order", d.first, previous_last);
+    previous_last = d.last;
+  }
+  if (r.clean && (streamed.status != fax_ok || streamed.digest != digest_of(out, negate)))
+    fail("forgiving reading: a clean strip the streaming decoder reads otherwise", streamed.status, 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -137,5 +175,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (second.received != first.received || second.digest != first.digest)
     fail("other rows for the same bits", static_cast<int64_t>(second.received),
          static_cast<int64_t>(first.received));
+
+  // The streaming decode that ended with the source's plain end of data is
+  // the one the forgiving reading of the same bytes compares with.
+  if ((data[7] & 8) != 0 && compression != 1 && !end_with_error && page_bytes <= recovery_budget &&
+      page_bytes > 0)
+    check_recovery(coded, width, rows, compression, t4_options, negate, (data[7] & 0x10) != 0, second);
   return 0;
 }

@@ -192,6 +192,11 @@ void damaged_pages(const Coding& c, std::vector<HostileFile>& out) {
   }
 }
 
+std::vector<std::string> with(std::vector<std::string> messages, const std::string& more) {
+  messages.push_back(more);
+  return messages;
+}
+
 std::vector<Coding> ccitt_codings() {
   const std::vector<std::string> ccitt = {bad_code, status(9001)};
   return {
@@ -200,6 +205,14 @@ std::vector<Coding> ccitt_codings() {
       {"g3-fill", 3, [](const faxenc::Bitmap& b) { return faxenc::encode_g3(b, {true, true, 6}); },
        {long_entry(292, {4})}, ccitt},
       {"g4", 4, [](const faxenc::Bitmap& b) { return faxenc::encode_g4(b, true); }, {}, ccitt},
+      {"g3-2d", 3,
+       [](const faxenc::Bitmap& b) {
+         faxenc::G3TwoDOptions o;
+         o.k = 4;
+         o.rtc_eols = 6;
+         return faxenc::encode_g3_2d(b, o);
+       },
+       {long_entry(292, {1})}, with(ccitt, status(9008))},
   };
 }
 
@@ -425,11 +438,6 @@ std::vector<Coding> other_codings() {
   return c;
 }
 
-std::vector<std::string> with(std::vector<std::string> messages, const std::string& more) {
-  messages.push_back(more);
-  return messages;
-}
-
 // A tiled page: each tile of `tile_width` x `tile_length` coded on its own,
 // the edge tiles padded white; `offsets` and `counts` replace the tiles' own
 // where given.
@@ -617,6 +625,20 @@ void other_streams(std::vector<HostileFile>& out) {
 }
 
 }  // namespace
+
+std::vector<HostileFile> sound_files() {
+  std::vector<Coding> codings = ccitt_codings();
+  for (const Coding& c : other_codings()) codings.push_back(c);
+  Coding none{"uncompressed", 1, raw_bits, {}, {}};
+  codings.push_back(none);
+  std::vector<HostileFile> out;
+  for (const Coding& c : codings) {
+    out.push_back({"sound-" + c.name, build(coded_page(c, 300, 60, 0)), {}, true, page_bytes(300, 60)});
+    out.push_back({"sound-" + c.name + "-strips", build(coded_page(c, 300, 60, 20)), {}, true, page_bytes(300, 60)});
+    out.push_back({"sound-" + c.name + "-tiled", tiled(c, 300, 60, 128, 32), {}, true, page_bytes(300, 60)});
+  }
+  return out;
+}
 
 std::vector<HostileFile> hostile_files() {
   std::vector<HostileFile> out;

@@ -46,6 +46,10 @@ inline void PrintTo(const HostileFile& h, std::ostream* os) { *os << h.name; }
 // Every hostile file of the codings the viewer reads.
 std::vector<HostileFile> hostile_files();
 
+// The sound pages the damaged ones are made from: one of each coding in one
+// strip, in strips and in tiles. Each must decode whole.
+std::vector<HostileFile> sound_files();
+
 // `message` with its "%s" replaced by `path`.
 std::string with_path(const std::string& message, const std::string& path);
 

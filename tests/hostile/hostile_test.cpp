@@ -177,6 +177,9 @@ std::string case_name(const testing::TestParamInfo<hostile::HostileFile>& info) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, HostileTable, testing::ValuesIn(hostile::hostile_files()), case_name);
+// The pages before their damage: each decodes whole, or the damage rows would
+// test nothing.
+INSTANTIATE_TEST_SUITE_P(Sound, HostileTable, testing::ValuesIn(hostile::sound_files()), case_name);
 
 TEST(HostileFiles, NamesAreDistinctAndEveryFileHasAnAnswer) {
   const auto files = hostile::hostile_files();

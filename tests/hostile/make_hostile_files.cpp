@@ -21,7 +21,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   bool ok = true;
-  for (const hostile::HostileFile& h : hostile::hostile_files()) {
+  std::vector<hostile::HostileFile> files = hostile::hostile_files();
+  for (hostile::HostileFile& h : hostile::sound_files()) files.push_back(std::move(h));
+  for (const hostile::HostileFile& h : files) {
     const std::filesystem::path path = folder / (h.name + ".tif");
     FILE* f = std::fopen(path.c_str(), "wb");
     ok = f != nullptr && std::fwrite(h.bytes.data(), 1, h.bytes.size(), f) == h.bytes.size() && ok;

@@ -290,7 +290,9 @@ std::vector<std::pair<std::string, Bytes>> decoder_seeds() {
   // pages and of the same pages with bytes damaged in the middle.
   const size_t plain = s.size();
   for (size_t i = 0; i < plain; ++i) {
-    const auto& [name, input] = s[i];
+    // Copies: the pushes below move the seeds.
+    const std::string name = s[i].first;
+    const Bytes input = s[i].second;
     if (input.size() < 24 || (input[6] & 0x10) != 0) continue;
     Bytes strict = input;
     strict[7] = static_cast<uint8_t>(strict[7] | 0x08);

@@ -640,6 +640,41 @@ std::vector<HostileFile> sound_files() {
   return out;
 }
 
+std::vector<HostileFile> large_files() {
+  std::vector<HostileFile> out;
+#if FAXSHOW_JBIG
+  {  // 16,000 x 40,000 (80 MB of rows) from a third of a megabyte.
+    faxenc::Bitmap b = faxenc::make_bitmap(16000, 40000);
+    for (uint32_t y = 0; y < b.rows; y += 97)
+      for (uint32_t i = 0; i < b.bytes_per_row(); i += 3) b.bits[size_t{y} * b.bytes_per_row() + i] = 0xF0;
+    Page p;
+    p.width = b.width;
+    p.rows = b.rows;
+    p.compression = 34661;
+    p.strips = {jbig(b)};
+    p.extra = {short_entry(266, {2})};
+    out.push_back({"large-jbig-80-mb-page", build(p), {}, true, page_bytes(b.width, b.rows)});
+  }
+#endif
+  {  // 8,192 x 98,304 white rows (96 MiB) from a tenth of a megabyte of Deflate.
+    Page p;
+    p.width = 8192;
+    p.rows = 98304;
+    p.compression = 8;
+    p.strips = {zlib(Bytes(size_t{96} << 20, 0))};
+    out.push_back({"large-deflate-96-mib-page", build(p), {}, true, page_bytes(p.width, p.rows)});
+  }
+  {  // The same page in Group 4: one code per row.
+    Page p;
+    p.width = 8192;
+    p.rows = 98304;
+    p.compression = 4;
+    p.strips = {Bytes(98304 / 8 + 2, 0xFF)};
+    out.push_back({"large-g4-96-mib-page", build(p), {}, true, page_bytes(p.width, p.rows)});
+  }
+  return out;
+}
+
 std::vector<HostileFile> hostile_files() {
   std::vector<HostileFile> out;
   for (const Coding& c : ccitt_codings()) damaged_pages(c, out);

@@ -50,6 +50,11 @@ std::vector<HostileFile> hostile_files();
 // strip, in strips and in tiles. Each must decode whole.
 std::vector<HostileFile> sound_files();
 
+// Pages of up to a hundred megabytes from small files, sound: too costly to
+// build for every test, they are for the memory measurement only. Each must
+// decode whole.
+std::vector<HostileFile> large_files();
+
 // `message` with its "%s" replaced by `path`.
 std::string with_path(const std::string& message, const std::string& path);
 

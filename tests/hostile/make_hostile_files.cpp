@@ -1,6 +1,7 @@
 // Writes every hostile file into a folder, with a manifest (manifest.tsv) of
 // one line per file: name, the page buffer its pages declare in bytes, and
-// "decodes" or "refused" (whether a whole page is a right answer too).
+// "decodes" (it must), "may-decode" (a whole page or a clear message) or
+// "refused" (a clear message only).
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -23,13 +24,14 @@ int main(int argc, char** argv) {
   bool ok = true;
   std::vector<hostile::HostileFile> files = hostile::hostile_files();
   for (hostile::HostileFile& h : hostile::sound_files()) files.push_back(std::move(h));
+  for (hostile::HostileFile& h : hostile::large_files()) files.push_back(std::move(h));
   for (const hostile::HostileFile& h : files) {
     const std::filesystem::path path = folder / (h.name + ".tif");
     FILE* f = std::fopen(path.c_str(), "wb");
     ok = f != nullptr && std::fwrite(h.bytes.data(), 1, h.bytes.size(), f) == h.bytes.size() && ok;
     if (f != nullptr && std::fclose(f) != 0) ok = false;
     std::fprintf(manifest, "%s\t%llu\t%s\n", h.name.c_str(), static_cast<unsigned long long>(h.page_buffer),
-                 h.may_decode || h.messages.empty() ? "decodes" : "refused");
+                 h.messages.empty() ? "decodes" : h.may_decode ? "may-decode" : "refused");
   }
   if (std::fclose(manifest) != 0 || !ok) {
     std::fprintf(stderr, "cannot write the hostile files under %s\n", argv[1]);

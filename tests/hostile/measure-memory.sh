@@ -43,10 +43,14 @@ measure() {
 }
 
 check() {
-  local program=$1 name=$2 buffer=$3
+  local program=$1 name=$2 buffer=$3 answer=$4
   local bound=$((buffer + fixed_share))
   local verdict=ok
   if [ "$rss" -gt "$bound" ]; then verdict="OVER THE BOUND"; failures=$((failures + 1)); fi
+  case $answer:$rc in
+    decodes:0 | may-decode:0 | may-decode:1 | refused:1 | any:*) ;;
+    *) verdict="EXIT $rc, NOT THE ANSWER ($answer)"; failures=$((failures + 1)) ;;
+  esac
   if [ "$rc" = 137 ] || [ "$rc" = 9 ]; then verdict="DID NOT END in ${seconds}s"; failures=$((failures + 1)); fi
   printf '%-8s %-44s %8.1f MiB of %8.1f MiB  %6ss wall %6ss cpu  exit %-3s %s\n' "$program" "$name" \
     "$(awk -v b="$rss" 'BEGIN { print b / 1048576 }')" "$(awk -v b="$bound" 'BEGIN { print b / 1048576 }')" \
@@ -54,9 +58,9 @@ check() {
 }
 
 echo "max resident size of each run against its bound (page buffer + 64 MiB)"
-while IFS=$'\t' read -r name buffer _; do
+while IFS=$'\t' read -r name buffer answer; do
   measure "$fax2pbm" "$work/files/$name.tif" </dev/null
-  check fax2pbm "$name" "$buffer"
+  check fax2pbm "$name" "$buffer" "$answer"
 done <"$work/files/manifest.tsv"
 
 if [ "$with_viewer" = --faxshow ]; then
@@ -64,7 +68,7 @@ if [ "$with_viewer" = --faxshow ]; then
     # The viewer passes its banner from a pipe and shows the page; a page it
     # shows is left with Escape once its window is there, a refused one ends
     # the run by itself.
-    while IFS=$'\t' read -r name buffer _; do
+    while IFS=$'\t' read -r name buffer answer; do
       ( for _ in $(seq 50); do
           w=$(xdotool search --name '^faxshow' 2>/dev/null | head -1)
           if [ -n "$w" ]; then sleep 0.3; xdotool key --window "$w" Escape 2>/dev/null; break; fi
@@ -74,7 +78,9 @@ if [ "$with_viewer" = --faxshow ]; then
       printf C >"$work/banner"
       measure "$faxshow" "$work/files/$name.tif" <"$work/banner"
       wait "$sender"
-      check faxshow "$name" "$buffer"
+      # The viewer ends a refused page with its own exit code; only the
+      # memory and the time are its measure here.
+      check faxshow "$name" "$buffer" any
     done <"$work/files/manifest.tsv"
   else
     echo "faxshow: not measured (an X server, e.g. xvfb-run -a, and xdotool are needed)"

@@ -34,8 +34,6 @@ struct CorpusCase {
   const char* reason;   // why the outcome is not "every page identical"
 };
 
-constexpr const char* two_d = "two-dimensional Group 3 (T4Options bit 0): the viewer decodes Group 3 as one-dimensional only";
-
 const CorpusCase corpus_cases[] = {
     {"goimage-bw-gopher_ccittGroup3.tiff", "e", nullptr, nullptr},
     {"goimage-bw-gopher_ccittGroup4.tiff", "e", nullptr, nullptr},
@@ -51,8 +49,8 @@ const CorpusCase corpus_cases[] = {
     {"imagetiff-tiled-gray-i1.tif", "e", nullptr, nullptr},
     {"imaging-DSC_0307-CCITT_T.4_1D_fill.tiff", "e", nullptr, nullptr},
     {"imaging-DSC_0307-CCITT_T.4_1D_no_fill.tiff", "e", nullptr, nullptr},
-    {"imaging-DSC_0307-CCITT_T.4_2D_fill.tiff", "", "Invalid line width or code.  Try /R option.", two_d},
-    {"imaging-DSC_0307-CCITT_T.4_2D_no_fill.tiff", "", "Invalid line width or code.  Try /R option.", two_d},
+    {"imaging-DSC_0307-CCITT_T.4_2D_fill.tiff", "e", nullptr, nullptr},
+    {"imaging-DSC_0307-CCITT_T.4_2D_no_fill.tiff", "e", nullptr, nullptr},
     {"imaging-DSC_0307-CCITT_T.6.tiff", "e", nullptr, nullptr},
     {"imaging-bad-interoperability.tiff", "e", nullptr, nullptr},
     {"imaging-bad-offsets-lengths.tiff", "e", "Error reading IFD in %s",
@@ -68,11 +66,7 @@ const CorpusCase corpus_cases[] = {
      "Group 3 without EOL codes: libtiff 4.5.0 fails, the viewer matches upstream libtiff's reference"},
     {"libtiff-testfax3_bug_513.tiff", "u", nullptr,
      "libtiff 4.5.0 reports a buffer overflow, the viewer matches upstream libtiff's reference"},
-    {"libtiff-testfax4.tiff", "", "Invalid line width or code.  Try /R option.",
-     "the writer (ImageGear) codes row 234 with a horizontal pair of zero runs at its start, then row 235 "
-     "with a pass code that counts those zero runs as changing elements; changing elements are pixel "
-     "colour changes, which the viewer finds in the reference row's bits, so row 235 is shifted by 276 "
-     "pixels and row 236 overshoots the width"},
+    {"libtiff-testfax4.tiff", "e", nullptr, nullptr},
     {"libtiffpic-fax2d.tif", "e", nullptr, nullptr},
     {"libtiffpic-g3test.tif", "e", nullptr, nullptr},
     {"libtiffpic-text.tif", "", "Invalid TIFF file %s",
@@ -83,7 +77,7 @@ const CorpusCase corpus_cases[] = {
     {"ltnet-CCITT_4.TIF", "e", nullptr, nullptr},
     {"ltnet-G31D.TIF", "e", nullptr, nullptr},
     {"ltnet-G31DS.TIF", "e", nullptr, nullptr},
-    {"ltnet-G32D.TIF", "", "Invalid line width or code.  Try /R option.", two_d},
+    {"ltnet-G32D.TIF", "e", nullptr, nullptr},
     {"ltnet-G3_Premature_EOL.tif", "-", nullptr,
      "Group 3 without EOL codes, which libtiff 4.5.0 cannot decode; no reference exists (the page decodes "
      "to a sound German advertising leaflet)"},
@@ -120,7 +114,7 @@ const CorpusCase corpus_cases[] = {
     {"tm-58-plexustiff-binary-ccitt-group4.tif", "e", nullptr, nullptr},
     {"tm-CCITT-G4-300dpi-StripByteCounts0.tif", "e", nullptr, nullptr},
     {"tm-CCITTgetNextChangingElement.tif", "e", nullptr, nullptr},
-    {"tm-G32DS.tif", "", "Invalid line width or code.  Try /R option.", two_d},
+    {"tm-G32DS.tif", "e", nullptr, nullptr},
     {"tm-ccitt-too-many-changes.tif", "e", nullptr, nullptr},
     {"tm-ccitt_tolessrows.tif", "l", nullptr,
      "the data end after 4 of 6 rows with an end code; the viewer keeps the rest white, as libtiff does"},
@@ -129,15 +123,15 @@ const CorpusCase corpus_cases[] = {
      "damaged Group 3 (libtiff: premature EOL at row 35); the viewer shows no page whose decode fails"},
     {"tm-group3_1d.tif", "e", nullptr, nullptr},
     {"tm-group3_1d_fill.tif", "e", nullptr, nullptr},
-    {"tm-group3_2d.tif", "", "Invalid line width or code.  Try /R option.", two_d},
-    {"tm-group3_2d_lsb2msb.tif", "", "Invalid line width or code.  Try /R option.", two_d},
+    {"tm-group3_2d.tif", "e", nullptr, nullptr},
+    {"tm-group3_2d_lsb2msb.tif", "e", nullptr, nullptr},
     {"tm-group4.tif", "e", nullptr, nullptr},
     {"tm-guessPhotometric-group4.tif", "e", nullptr, nullptr},
     {"tm-ifd-end-pointer.tif", "e", "Error reading IFD in %s", "the next-IFD offset 65535 lies past the end of the file"},
     {"tm-incorrect-compression-rle-as-g3.tif", "-", nullptr,
      "labelled Group 3 but coded otherwise; libtiff gives no bitmap, the viewer finds every row of the "
      "width and shows what the codes say"},
-    {"tm-multipage.tif", "e", "Invalid line width or code.  Try /R option.", "page 2 is two-dimensional Group 3"},
+    {"tm-multipage.tif", "eee", nullptr, nullptr},
     {"tm-test-single-gray-compression-type-2.tiff", "e", nullptr, nullptr},
     {"tm-value-beyond-eof.tif", "", "Error reading IFD in %s",
      "tag values lie beyond the end of the file (libtiff reads no directory either)"},

@@ -257,11 +257,28 @@ std::vector<std::pair<std::string, Bytes>> decoder_seeds() {
     s.push_back({"g4-" + size, decoder_input(z.width, z.rows, 2, faxenc::encode_g4(b, true))});
     s.push_back({"g4-no-eofb-" + size,
                  decoder_input(z.width, z.rows, 2 | 0x04 | 0xA0, faxenc::encode_g4(b, false))});
+    faxenc::G3TwoDOptions two_d;
+    two_d.rtc_eols = 6;
+    s.push_back({"g3-2d-" + size, decoder_input(z.width, z.rows, 1, faxenc::encode_g3_2d(b, two_d), 1)});
+    two_d.k = 0;
+    two_d.byte_aligned_eol = true;
+    two_d.uncompressed = {{0, 0, z.width}, {z.rows - 1, z.width / 2, z.width}};
+    s.push_back({"g3-2d-fill-uncompressed-" + size,
+                 decoder_input(z.width, z.rows, 1 | 0x40, faxenc::encode_g3_2d(b, two_d), 7)});
+    s.push_back({"g4-uncompressed-" + size,
+                 decoder_input(z.width, z.rows, 2, faxenc::encode_g4(b, true, two_d.uncompressed))});
   }
   // The end code early: every row after it stays white.
   const faxenc::Bitmap small = faxenc::framed_test_page(64, 4);
   s.push_back({"g4-eofb-early", decoder_input(64, 4000, 2, faxenc::encode_g4(small, true))});
   s.push_back({"g3-rtc-early", decoder_input(64, 4000, 1 | 0x08, faxenc::encode_g3(small, {true, false, 6}))});
+  // Zero-length runs that the next row counts as changes: decoded on the
+  // second reading.
+  {
+    faxenc::BitWriter w;
+    w.put_bits("001 00110101 0000110111 001 1011 011 1  0001 001 1011 0011 1");
+    s.push_back({"g4-zero-runs-counted", decoder_input(16, 2, 2, w.bytes)});
+  }
   // The widest page the decoder takes, all white: one V0 code per row.
   s.push_back({"g4-widest", decoder_input(524288, 8, 2, Bytes{0xFF})});
   s.push_back({"g4-width-0", decoder_input(0, 8, 2, Bytes{0xFF})});

@@ -94,6 +94,36 @@ template <unsigned Width>
   }
 }
 
+// One bit of the stream.
+[[gnu::always_inline]] inline uint32_t read_bit(BitReader& r) {
+  if (r.bits == 0) [[unlikely]] {
+    top_up(r);
+    if (r.bits == 0) fetch_more(r);
+  }
+  const auto bit = static_cast<uint32_t>(r.window >> 63);
+  consume(r, 1);
+  return bit;
+}
+
+// Reads 0 bits up to and with the next 1 bit and returns how many 0 bits there
+// were (saturating).
+[[gnu::always_inline]] inline uint32_t skip_zeros_and_one(BitReader& r) {
+  uint32_t zeros = 0;
+  for (;;) {
+    if (r.bits == 0) {
+      top_up(r);
+      if (r.bits == 0) fetch_more(r);
+    }
+    const auto z = static_cast<uint32_t>(std::countl_zero(r.window));
+    if (z < r.bits) {
+      consume(r, z + 1);
+      return zeros + z < zeros ? UINT32_MAX : zeros + z;
+    }
+    zeros = zeros + r.bits < zeros ? UINT32_MAX : zeros + r.bits;
+    consume(r, r.bits);
+  }
+}
+
 // One run through a colour tree: the make-up codes and the terminating code
 // summed, saturating at run_limit; run_eol when the first code is an EOL, and
 // run_limit, which no row holds, for an EOL after make-up codes.

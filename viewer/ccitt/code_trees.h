@@ -34,6 +34,7 @@ enum ModeValue : uint32_t {
   mode_horizontal = 7,
   mode_pass = 8,
   mode_invalid = 9,
+  mode_extension = 10,  // 0000001: three bits follow, 111 entering uncompressed mode
 };
 
 namespace code_tree_builder {
@@ -139,8 +140,8 @@ inline constexpr std::array<int16_t, 216> white_code_tree_entries =
 inline constexpr std::array<int16_t, 216> black_code_tree_entries =
     code_tree_builder::colour_tree<108>(black_terminating_codes, black_makeup_codes);
 
-// The two-dimensional mode codes (T.4 table 4), node by node. 0000001 up to
-// 00000000001 are invalid (0000001 starts the uncompressed-mode extension).
+// The two-dimensional mode codes (T.4 table 4), node by node. 0000001 is the
+// extension code's start; 00000001 up to 00000000001 are invalid.
 inline constexpr std::array<int16_t, 30> mode_code_tree_entries = {
     4 * 1,  -3,     // 0 (root)
     4 * 3,  4 * 2,  // 1: 0
@@ -151,7 +152,7 @@ inline constexpr std::array<int16_t, 30> mode_code_tree_entries = {
     -1,     -5,     // 6: 00001
     4 * 9,  4 * 8,  // 7: 00000
     -0,     -6,     // 8: 000001
-    4 * 10, -9,     // 9: 000000
+    4 * 10, -10,    // 9: 000000
     4 * 11, -9,     // 10: 0000000
     4 * 12, -9,     // 11: 00000000
     4 * 13, -9,     // 12: 000000000

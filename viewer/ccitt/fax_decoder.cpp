@@ -1,4 +1,5 @@
-// decode_page: bit input, the row block and its hand-over, and the page loops.
+// decode_page: bit input, the row block and its hand-over, the page loops, and
+// the second reading of refused two-dimensional strips.
 #include "viewer/ccitt/fax_decoder.h"
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include "viewer/ccitt/row_words.h"
 
 FaxDecoder fax_decoder;
+bool fax_transition_reading = true;
 
 namespace {
 
@@ -29,30 +31,115 @@ void clear_block() {
   std::memset(d.block, d.negate ? 0xFF : 0, d.block_size);
 }
 
+// Hands `length` bytes of whole rows to the sink. In the second reading the
+// rows the sink already has from the first are passed over.
+void hand_over(const uint8_t* bytes, uint32_t length) {
+  FaxDecoder& d = fax_decoder;
+  if (d.replaying) {
+    const uint32_t rows = length / d.bytes_per_row;
+    const uint64_t first = d.rows_passed;
+    d.rows_passed += rows;
+    if (first < d.skip_rows) {
+      const auto skip = static_cast<uint32_t>(std::min<uint64_t>(rows, d.skip_rows - first));
+      bytes += uint64_t{skip} * d.bytes_per_row;
+      length -= skip * d.bytes_per_row;
+      if (length == 0) return;
+    }
+  }
+  const int r = d.store(bytes, length);
+  if (r < 0) {
+    d.callback_failed = true;
+    abort_decoding(negated(r));
+  }
+  d.rows_handed_over += length / d.bytes_per_row;
+}
+
+// The rows held back, in blocks of at most the block's size.
+void hand_over_held() {
+  FaxDecoder& d = fax_decoder;
+  for (size_t at = 0; at < d.held.size(); at += d.block_size)
+    hand_over(d.held.data() + at, static_cast<uint32_t>(std::min<size_t>(d.block_size, d.held.size() - at)));
+  d.held.clear();
+}
+
 void flush_rows() {
   FaxDecoder& d = fax_decoder;
   const auto length = static_cast<uint32_t>(d.current_row - d.block);
-  const int r = d.store(d.block, length);
-  if (r < 0) abort_decoding(negated(r));
+  // Once the first reading meets a row that a second reading may decode
+  // otherwise, its rows wait until the strip is read to its end.
+  bool held = false;
+  if (d.irregular && d.holding && d.keep_input && !d.replaying) {
+    try {
+      d.held.insert(d.held.end(), d.block, d.block + length);
+      held = true;
+    } catch (const std::bad_alloc&) {
+      d.holding = false;
+      hand_over_held();
+    }
+  }
+  if (!held) hand_over(d.block, length);
   d.current_row = d.block;
   clear_block();
 }
 
+bool two_dimensional() {
+  const FaxDecoder& d = fax_decoder;
+  return d.compression == 4 || (d.compression == 3 && (d.t4_options & t4_two_dimensional) != 0);
+}
+
 int32_t run_page_loop(uint32_t rows) {
-  switch (fax_decoder.compression) {
-    case 2:
-      return run_mh_page(rows);
-    case 3:
-      return run_g3_page(rows);
-    default:  // 4; decode_page admits nothing else
-      return run_g4_page(rows);
+  if (two_dimensional()) return run_2d_page(rows);
+  return fax_decoder.compression == 2 ? run_mh_page(rows) : run_g3_page(rows);
+}
+
+// The second reading's source: the bytes the first reading fetched, then the
+// rest from the page's own source.
+int fetch_replay(uint8_t* buffer, uint32_t& size) {
+  FaxDecoder& d = fax_decoder;
+  if (d.replay_pos < d.kept.size()) {
+    size = static_cast<uint32_t>(std::min<size_t>(size, d.kept.size() - d.replay_pos));
+    std::memcpy(buffer, d.kept.data() + d.replay_pos, size);
+    d.replay_pos += size;
+    return 0;
   }
+  return d.source_fetch(buffer, size);
+}
+
+// Reads a strip that the first reading refused with `status` once more, its
+// reference rows kept as the transitions their coding gave; keeps that reading
+// only when it decodes the strip cleanly.
+int32_t read_by_transitions(uint32_t rows, int32_t status) {
+  FaxDecoder& d = fax_decoder;
+  d.transition_capacity = 2 * d.width + 16;
+  d.transitions.reset(new (std::nothrow) uint32_t[2 * size_t{d.transition_capacity}]);
+  if (!d.transitions) return status;
+  d.replaying = true;
+  d.held.clear();
+  d.skip_rows = d.rows_handed_over;
+  d.rows_passed = 0;
+  d.source_fetch = d.fetch;
+  d.fetch = fetch_replay;
+  d.replay_pos = 0;
+  d.current_row = d.block;
+  clear_block();
+  int32_t second;
+  try {
+    const uint32_t size = refill_input();
+    d.reader = BitReader{0, 0, d.input_buffer.get(), d.input_buffer.get() + size};
+    second = run_2d_page_by_transitions(rows);
+    if (second == fax_ok) flush_rows();
+  } catch (const FaxAbort& abort) {
+    second = abort.status;
+  }
+  if (second == fax_ok || d.callback_failed) return second;
+  return status;
 }
 
 int32_t decode_page_body(uint32_t rows) {
   FaxDecoder& d = fax_decoder;
   d.input_buffer.reset(new (std::nothrow) uint8_t[fax_chunk_size]);
   if (!d.input_buffer) return fax_no_memory;
+  d.keep_input = two_dimensional() && fax_transition_reading;
   const uint32_t size = refill_input();
   d.reader = BitReader{0, 0, d.input_buffer.get(), d.input_buffer.get() + size};
 
@@ -61,11 +148,11 @@ int32_t decode_page_body(uint32_t rows) {
   d.block_size = limit - limit % d.bytes_per_row;
 
   // The block, followed by room for the whole words read and written at a
-  // row's end, and for compression 4 the change masks of the reference row on
-  // an 8-byte boundary. The area starts all 0: an all-white reference row.
+  // row's end, and for two-dimensional rows the change masks of the reference
+  // row on an 8-byte boundary. The area starts all 0: an all-white reference row.
   uint32_t area_size = d.block_size + row_slack;
   uint32_t reference_offset = 0;
-  if (d.compression == 4) {
+  if (two_dimensional()) {
     reference_offset = (area_size + 7u) & ~7u;
     area_size = reference_offset + change_mask_bytes(d.width);
   }
@@ -74,13 +161,25 @@ int32_t decode_page_body(uint32_t rows) {
   d.block = d.block_area.get();
   d.current_row = d.block;
   d.block_end = d.block + d.block_size;
-  d.reference_row = d.compression == 4 ? d.block + reference_offset : nullptr;
+  d.reference_row = two_dimensional() ? d.block + reference_offset : nullptr;
   if (d.negate) clear_block();
 
-  const int32_t status = run_page_loop(rows);
-  if (status != fax_ok) return status;
-  flush_rows();
-  return fax_ok;
+  int32_t status;
+  try {
+    status = run_page_loop(rows);
+    if (status == fax_ok) {
+      hand_over_held();
+      d.holding = false;
+      flush_rows();
+    }
+  } catch (const FaxAbort& abort) {
+    status = abort.status;
+  }
+  // Only a strip refused for its codes, after a row from which the readings
+  // may part, is read again.
+  const bool refused = status == fax_bad_line_width || status == fax_bad_code || status == fax_end_of_data;
+  if (status == fax_ok || !refused || !d.irregular || !d.keep_input || d.callback_failed) return status;
+  return read_by_transitions(rows, status);
 }
 
 }  // namespace
@@ -104,11 +203,23 @@ uint32_t refill_input() {
   uint32_t size = fax_chunk_size;
   const int r = d.fetch(d.input_buffer.get(), size);
   if (r == 1) abort_decoding(fax_end_of_data);
-  if (r < 0) abort_decoding(negated(r));
+  if (r < 0) {
+    d.callback_failed = true;
+    abort_decoding(negated(r));
+  }
   // A source that claims more than the buffer holds is held to the buffer; one
   // that claims nothing has nothing to give.
   if (size == 0) abort_decoding(fax_end_of_data);
-  return std::min(size, fax_chunk_size);
+  size = std::min(size, fax_chunk_size);
+  if (d.keep_input && !d.replaying) {
+    try {
+      d.kept.insert(d.kept.end(), d.input_buffer.get(), d.input_buffer.get() + size);
+    } catch (const std::bad_alloc&) {
+      d.keep_input = false;
+      d.kept = {};
+    }
+  }
+  return size;
 }
 
 int32_t decode_page(uint32_t width, uint32_t rows, int compression, uint32_t t4_options, int negate,

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "viewer/ccitt/bit_reader.h"
 #include "viewer/ccitt/fax_decoder.h"
@@ -34,7 +35,31 @@ struct FaxDecoder {
   uint8_t* current_row = nullptr;
   uint8_t* block_end = nullptr;
   uint8_t* reference_row = nullptr;
+
+  // The second reading of a two-dimensional strip that the first reading
+  // refuses: the strip's coded bytes as fetched, the rows held back once the
+  // two readings may differ, and the transitions of the second reading's
+  // reference and current rows.
+  bool keep_input = false;
+  std::vector<uint8_t> kept;
+  bool irregular = false;  // a row coded a change at or before its previous one
+  bool holding = true;     // rows are held back once irregular
+  std::vector<uint8_t> held;
+  bool callback_failed = false;
+  uint64_t rows_handed_over = 0;  // rows the sink has taken
+  uint64_t rows_passed = 0;       // rows of blocks done with, handed over or held
+  uint64_t skip_rows = 0;         // in the second reading, rows the sink already has
+  bool replaying = false;
+  size_t replay_pos = 0;
+  FaxFetch source_fetch = nullptr;
+  std::unique_ptr<uint32_t[]> transitions;
+  uint32_t transition_capacity = 0;
 };
+
+// Whether a refused two-dimensional strip is read a second time with its
+// reference rows kept as coded transitions; the tests that compare the
+// decoder with one that has no such reading turn it off.
+extern bool fax_transition_reading;
 
 extern FaxDecoder fax_decoder;
 
@@ -55,4 +80,5 @@ void advance_row();
 // status; the rows still in the block are handed over by the caller.
 int32_t run_mh_page(uint32_t rows);
 int32_t run_g3_page(uint32_t rows);
-int32_t run_g4_page(uint32_t rows);
+int32_t run_2d_page(uint32_t rows);
+int32_t run_2d_page_by_transitions(uint32_t rows);

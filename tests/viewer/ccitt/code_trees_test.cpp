@@ -59,7 +59,8 @@ std::map<std::string, uint32_t> expected_colour_codes(bool black) {
 std::map<std::string, uint32_t> expected_mode_codes() {
   std::map<std::string, uint32_t> m;
   for (const T4Code& c : mode_codes) m[bits_of(c)] = c.run;
-  for (const char* invalid : {"0000001", "00000001", "000000001", "0000000001", "00000000001"})
+  m["0000001"] = mode_extension;
+  for (const char* invalid : {"00000001", "000000001", "0000000001", "00000000001"})
     m[invalid] = mode_invalid;
   m["000000000001"] = code_eol;
   return m;
@@ -157,7 +158,7 @@ TEST(ReadCode, ReadsWholeCodesAndNothingMore) {
       // never the sum of the make-up code and the EOL's leaf.
       {"white 64 then EOL", white_code_tree, "11011 000000000001 1", run_limit, 17},
       {"black 1728 then EOL", black_code_tree, "0000001100101 000000000001 1", run_limit, 25},
-      {"mode extension", mode_code_tree, "0000001 111 1", mode_invalid, 7},
+      {"mode extension", mode_code_tree, "0000001 111 1", mode_extension, 7},
       {"mode 00000000001", mode_code_tree, "00000000001 1", mode_invalid, 11},
       {"pass", mode_code_tree, "0001 1", mode_pass, 4},
       {"V0", mode_code_tree, "1 1", mode_v0, 1},

@@ -230,8 +230,16 @@ TEST(Conformance, TwoDimensionalGroup3PagesDecodeByTheReferenceAsLibtiffDecodesT
   expect_2d_pages_as_libtiff(refdec::decode_page);
 }
 
+TEST(Conformance, TwoDimensionalGroup3PagesDecodeAsLibtiffDecodesThem) {
+  expect_2d_pages_as_libtiff(decode_page);
+}
+
+// Read without its T4Options (as under the /G3 override), a two-dimensional
+// page is refused as a bad line.
 TEST(Conformance, TwoDimensionalGroup3IsRefusedAsABadLine) {
-  const FixtureTiff t = read_fixture_tiff("text1728-g3-2d.tif");
+  FixtureTiff t = read_fixture_tiff("text1728-g3-2d.tif");
+  ASSERT_EQ(t.t4_options & 1u, 1u);
+  t.t4_options = 0;
   std::vector<uint8_t> decoded;
   EXPECT_EQ(decode_by_strips(t, decode_page, 32768, decoded), fax_bad_line_width);
 }

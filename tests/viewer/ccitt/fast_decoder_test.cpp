@@ -231,13 +231,23 @@ std::string describe(const DecodeCase& run) {
 
 int32_t reference_decode(uint32_t width, uint32_t rows, int compression, uint32_t t4_options, int negate,
                          FaxFetch fetch, FaxStore store) {
-  refdec::refuse_extension_codes = true;  // the fast decoder has no uncompressed mode yet
+  refdec::refuse_extension_codes = false;
   return refdec::decode_page(width, rows, compression, t4_options, negate, fetch, store);
+}
+
+// The fast decoder as the reference reads: without the second reading of
+// refused strips, which the reference does not have.
+int32_t strict_decode(uint32_t width, uint32_t rows, int compression, uint32_t t4_options, int negate,
+                      FaxFetch fetch, FaxStore store) {
+  fax_transition_reading = false;
+  const int32_t status = decode_page(width, rows, compression, t4_options, negate, fetch, store);
+  fax_transition_reading = true;
+  return status;
 }
 
 // Returns whether both decoders behaved alike, reporting the first difference.
 bool expect_same(const DecodeCase& run) {
-  const Outcome fast = run_with(run, decode_page);
+  const Outcome fast = run_with(run, strict_decode);
   const Outcome ref = run_with(run, reference_decode);
   EXPECT_EQ(fast.status, ref.status) << describe(run);
   EXPECT_EQ(fast.events, ref.events) << describe(run);
@@ -277,17 +287,47 @@ faxenc::Bitmap generated_page(uint32_t width, uint32_t rows, std::mt19937& rando
   return b;
 }
 
-std::vector<uint8_t> encode(const faxenc::Bitmap& b, int compression, std::mt19937& random) {
-  if (compression == 2) return faxenc::encode_mh(b);
-  if (compression == 3) {
+// Uncompressed stretches here and there in two-dimensional rows.
+std::vector<faxenc::UncompressedSpan> random_spans(const faxenc::Bitmap& b, std::mt19937& random) {
+  std::vector<faxenc::UncompressedSpan> spans;
+  if (random() % 3 != 0) return spans;
+  for (uint32_t row = 0; row < b.rows; ++row) {
+    if (random() % 3 != 0) continue;
+    const auto start = static_cast<uint32_t>(random() % b.width);
+    const auto end = random() % 4 == 0 ? b.width : start + 1 + static_cast<uint32_t>(random() % (b.width - start));
+    spans.push_back({row, random() % 4 == 0 ? 0 : start, end});
+  }
+  return spans;
+}
+
+// A page coded by `coding`: 0 modified Huffman, 1 Group 3 one-dimensional,
+// 2 Group 3 two-dimensional, 3 Group 4; `t4_options` as the page would say.
+std::vector<uint8_t> encode(const faxenc::Bitmap& b, int coding, std::mt19937& random, uint32_t& t4_options) {
+  t4_options = 0;
+  if (coding == 0) return faxenc::encode_mh(b);
+  if (coding == 1) {
     faxenc::G3Options o;
     o.eol_before_rows = random() % 4 != 0;
     o.byte_aligned_eol = random() % 3 == 0;
     o.rtc_eols = random() % 3 == 0 ? 6 : 0;
+    if (o.byte_aligned_eol) t4_options |= t4_fill_bits;
     return faxenc::encode_g3(b, o);
   }
-  return faxenc::encode_g4(b, random() % 4 != 0);
+  if (coding == 2) {
+    faxenc::G3TwoDOptions o;
+    const uint32_t ks[] = {0, 1, 2, 4, 3, 1000};
+    o.k = ks[random() % std::size(ks)];
+    o.byte_aligned_eol = random() % 3 == 0;
+    o.rtc_eols = random() % 3 == 0 ? 6 : 0;
+    o.uncompressed = random_spans(b, random);
+    t4_options = t4_two_dimensional | (o.byte_aligned_eol ? t4_fill_bits : 0) |
+                 (o.uncompressed.empty() ? 0 : t4_uncompressed);
+    return faxenc::encode_g3_2d(b, o);
+  }
+  return faxenc::encode_g4(b, random() % 4 != 0, random_spans(b, random));
 }
+
+int compression_of(int coding) { return coding == 0 ? 2 : coding == 3 ? 4 : 3; }
 
 constexpr uint32_t widths[] = {1, 2, 7, 8, 9, 31, 32, 33, 63, 64, 65, 203, 1728, 1729, 2480, 5001};
 
@@ -298,10 +338,11 @@ DecodeCase random_run(std::mt19937& random) {
   DecodeCase run;
   run.width = widths[next(std::size(widths))];
   const uint32_t rows = 1 + next(run.width > 2000 ? 12 : 40);
-  const int coding = 2 + static_cast<int>(next(3));
+  const int coding = static_cast<int>(next(4));
   const faxenc::Bitmap page = generated_page(run.width, rows, random);
-  run.data = encode(page, coding, random);
-  run.compression = next(8) == 0 ? 2 + static_cast<int>(next(3)) : coding;
+  run.data = encode(page, coding, random, run.t4_options);
+  run.compression = next(8) == 0 ? 2 + static_cast<int>(next(3)) : compression_of(coding);
+  if (next(10) == 0) run.t4_options ^= t4_two_dimensional;
   run.rows = next(6) == 0 ? rows + next(5) : next(8) == 0 ? next(rows + 1) : rows;
   switch (next(6)) {
     case 0:  // bit flips
@@ -336,20 +377,42 @@ TEST(FastDecoder, BehavesAsTheReferenceOnGeneratedAndDamagedData) {
   }
 }
 
+// The second reading of refused strips changes nothing that the first reading
+// decodes: same status, callbacks and rows; a refused strip stays refused as
+// it was, or decodes.
+TEST(FastDecoder, TheSecondReadingLeavesEveryDecodedStripAsItWas) {
+  std::mt19937 random(170);
+  int rescued = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const DecodeCase run = random_run(random);
+    const Outcome strict = run_with(run, strict_decode);
+    const Outcome full = run_with(run, decode_page);
+    if (strict.status == fax_ok || full.status != fax_ok) {
+      ASSERT_EQ(full.status, strict.status) << describe(run);
+      ASSERT_EQ(full.events, strict.events) << describe(run);
+      ASSERT_TRUE(full.stored == strict.stored) << describe(run);
+    } else {
+      ++rescued;
+      ASSERT_EQ(full.stored.size(), size_t{(run.width + 7) / 8} * run.rows) << describe(run);
+    }
+  }
+  EXPECT_LT(rescued, 300);
+}
+
 // Chunk sizes that cut the page everywhere: every size from 1 up to `dense`
 // (or one past the page's length), then `spread` sizes strewn over the rest of
 // the page's length, then the whole buffer; each coding, plain and negated.
 void sweep_chunks(uint32_t width, uint32_t rows, uint32_t seed, uint32_t dense, uint32_t spread) {
   std::mt19937 random(seed);
   const faxenc::Bitmap page = generated_page(width, rows, random);
-  for (int compression : {2, 3, 4}) {
+  for (int coding : {0, 1, 2, 3}) {
     for (int negate : {0, 1}) {
       DecodeCase run;
       run.width = width;
       run.rows = rows;
-      run.compression = compression;
+      run.compression = compression_of(coding);
       run.negate = negate;
-      run.data = encode(page, compression, random);
+      run.data = encode(page, coding, random, run.t4_options);
       const auto last = static_cast<uint32_t>(std::min<size_t>(run.data.size() + 1, fax_chunk_size));
       std::vector<uint32_t> chunks;
       for (uint32_t chunk = 1; chunk <= std::min(last, dense); ++chunk) chunks.push_back(chunk);
@@ -371,12 +434,12 @@ TEST(FastDecoder, LongRowsAcrossBlocksBehaveAsTheReference) {
   // the buffer by both.
   std::mt19937 random(5001);
   const faxenc::Bitmap page = generated_page(5001, 60, random);
-  for (int compression : {2, 3, 4}) {
+  for (int coding : {0, 1, 2, 3}) {
     DecodeCase run;
     run.width = 5001;
     run.rows = 60;
-    run.compression = compression;
-    run.data = encode(page, compression, random);
+    run.compression = compression_of(coding);
+    run.data = encode(page, coding, random, run.t4_options);
     for (uint32_t chunk : {1u, 4u, 777u, 32768u}) {
       run.chunk = chunk;
       EXPECT_TRUE(expect_same(run));

@@ -213,6 +213,7 @@ struct LineCase {
   std::vector<uint8_t> coded;
   int32_t status;
   std::vector<uint8_t> rows_out;  // checked on fax_ok
+  uint32_t t4_options = 0;
 };
 
 std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
@@ -346,7 +347,7 @@ void run_cases(const std::vector<LineCase>& cases) {
   for (const LineCase& c : cases) {
     SCOPED_TRACE(c.what);
     faxio::reset(c.coded);
-    ASSERT_EQ(decode(c.width, c.rows, c.compression), c.status);
+    ASSERT_EQ(decode(c.width, c.rows, c.compression, 0, c.t4_options), c.status);
     if (c.status == fax_ok) {
       EXPECT_EQ(sink.bytes, c.rows_out);
     } else {
@@ -439,9 +440,9 @@ std::vector<LineCase> two_dimensional_cases() {
   }
   {
     BitWriter w = modes({mode_v0, mode_v0});
-    w.put_bits("0000001111");  // uncompressed-mode extension
+    w.put_bits("0000001 000");  // an extension code other than uncompressed mode
     faxenc::put_mode(w, mode_v0);
-    cases.push_back({"uncompressed-mode extension", 4, 32, 3, w.bytes, fax_bad_code, {}});
+    cases.push_back({"extension code 000", 4, 32, 3, w.bytes, fax_bad_code, {}});
   }
   {
     BitWriter w = modes({mode_v0});
@@ -478,5 +479,161 @@ std::vector<LineCase> two_dimensional_cases() {
 }
 
 TEST(TwoDimensionalRows, FollowTheirEdgeRules) { run_cases(two_dimensional_cases()); }
+
+// Rows of two-dimensional codes in either coding: Group 4 as they are, Group 3
+// each after an EOL and the tag bit 0.
+std::vector<uint8_t> in_coding(int compression, const std::vector<std::string>& rows) {
+  BitWriter w;
+  for (const std::string& row : rows) {
+    if (compression == 3) {
+      faxenc::put_eol(w);
+      w.put(0, 1);
+    }
+    w.put_bits(row);
+  }
+  return w.bytes;
+}
+
+// Uncompressed mode, entered with 0000001111: up to four white pixels and a
+// black one per code, 000001 for five white pixels, and an exit code of up to
+// four white pixels whose tag bit gives the colour at the new a0.
+TEST(TwoDimensionalRows, UncompressedModeInBothCodings) {
+  const std::string enter = "0000001111";
+  struct Case {
+    const char* what;
+    uint32_t width;
+    std::vector<std::string> rows;
+    int32_t status;
+    std::vector<uint8_t> out;
+  };
+  const Case cases[] = {
+      // 01: white, black; 1: black; 000001: five white; 0000001 0: exit, white.
+      {"a whole row", 8, {enter + "01 1 000001 0000001 0"}, fax_ok, {0x60}},
+      // 1: black; 000000001 1: two white, then black from pixel 3; V0 to the end.
+      {"left mid-row, black after the exit", 16, {enter + "1 000000001 1" + "1"}, fax_ok, {0x9F, 0xFF}},
+      // Horizontal white 2 black 2, then uncompressed from a0 = 4: 00001 (four
+      // white, a black at 8), exit 00000000001 0 (four white), V0 against white.
+      {"entered after a horizontal mode", 16,
+       {"001 0111 11" + enter + "00001 00000000001 0" + "1"}, fax_ok, {0x30, 0x80}},
+      // The second row against the first: V0 copies the black run 1-2.
+      {"a reference row from uncompressed pixels", 8,
+       {enter + "01 1 000001 0000001 0", "1 1 1"}, fax_ok, {0x60, 0x60}},
+      {"pixels past the width", 4, {enter + "000001 0000001 0"}, fax_bad_line_width, {}},
+      {"eleven 0 bits", 8, {enter + "00000000000 1"}, fax_bad_code, {}},
+      {"extension 110", 8, {"0000001110 1"}, fax_bad_code, {}},
+  };
+  for (int compression : {3, 4}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (compression == 3 ? " (G3)" : " (G4)"));
+      faxio::reset(in_coding(compression, c.rows));
+      // The T4Options bit says what a writer may use, not what the reader refuses.
+      ASSERT_EQ(decode(c.width, static_cast<uint32_t>(c.rows.size()), compression, 0, t4_two_dimensional),
+                c.status);
+      if (c.status == fax_ok) EXPECT_EQ(sink.bytes, c.out);
+    }
+  }
+}
+
+TEST(TwoDimensionalGroup3, TagBitsChooseTheRowCoding) {
+  const std::vector<uint8_t> row = row_of_runs(173, {10, 20, 143});
+  auto one_d = [](BitWriter& w) {
+    faxenc::put_eol(w);
+    w.put(1, 1);
+    faxenc::put_runs(w, {10, 20, 143});
+  };
+  auto v0_row = [](BitWriter& w) {
+    faxenc::put_eol(w);
+    w.put(0, 1);
+    for (int i = 0; i < 3; ++i) faxenc::put_mode(w, mode_v0);
+  };
+  std::vector<LineCase> cases;
+  {
+    BitWriter w;
+    one_d(w);
+    v0_row(w);
+    v0_row(w);
+    cases.push_back({"1-D row, two rows against the row above", 3, 173, 3, w.bytes, fax_ok,
+                     concat({row, row, row}), t4_two_dimensional});
+  }
+  {
+    BitWriter w;
+    one_d(w);
+    for (int i = 0; i < 6; ++i) {
+      faxenc::put_eol(w);
+      w.put(1, 1);
+    }
+    cases.push_back({"RTC with tag bits after one row of four", 3, 173, 4, w.bytes, fax_ok,
+                     concat({row, white_rows(173, 3)}), t4_two_dimensional});
+  }
+  {
+    BitWriter w;
+    one_d(w);
+    faxenc::put_eol(w);
+    w.put(0, 1);
+    faxenc::put_eol(w);
+    cases.push_back({"an EOL as a 2-D row's first code ends the page", 3, 173, 3, w.bytes, fax_ok,
+                     concat({row, white_rows(173, 2)}), t4_two_dimensional});
+  }
+  {
+    BitWriter w;
+    one_d(w);
+    faxenc::put_eol(w);
+    w.put(0, 1);
+    faxenc::put_mode(w, mode_v0);
+    faxenc::put_eol(w);
+    cases.push_back({"an EOL inside a 2-D row", 3, 173, 2, w.bytes, fax_bad_line_width, {},
+                     t4_two_dimensional});
+  }
+  {
+    BitWriter w;
+    one_d(w);
+    for (int i = 0; i < 3; ++i) faxenc::put_mode(w, mode_v0);
+    cases.push_back({"a row without its EOL", 3, 173, 2, w.bytes, fax_bad_line_width, {}, t4_two_dimensional});
+  }
+  {
+    // Fill bits before every EOL, as with T4Options bit 2.
+    BitWriter w;
+    faxenc::put_eol(w);
+    w.put(1, 1);
+    faxenc::put_runs(w, {10, 20, 143});
+    while (w.bit_count % 8 != 4) w.put(0, 1);
+    faxenc::put_eol(w);
+    w.put(0, 1);
+    for (int i = 0; i < 3; ++i) faxenc::put_mode(w, mode_v0);
+    cases.push_back({"fill bits", 3, 173, 2, w.bytes, fax_ok, concat({row, row}),
+                     t4_two_dimensional | t4_fill_bits});
+  }
+  run_cases(cases);
+}
+
+// Row 0 codes two zero-length runs (transitions 0, 0), then white 4 and black
+// 4, then V0 to the end. A writer that counts the zero runs as changes codes a
+// copy of it as pass, horizontal white 4 black 5, V0: read with pixel changes,
+// the pass reaches pixel 8 and the horizontal runs overshoot the width. The
+// strip is then read again with the transitions as coded.
+TEST(TwoDimensionalRows, ZeroLengthRunsCountedAsChangesDecodeOnTheSecondReading) {
+  const std::string row0 = "001 00110101 0000110111  001 1011 011  1";
+  for (int compression : {3, 4}) {
+    SCOPED_TRACE(compression);
+    faxio::reset(in_coding(compression, {row0, "0001 001 1011 0011 1"}));
+    fax_transition_reading = false;
+    EXPECT_EQ(decode(16, 2, compression, 0, t4_two_dimensional), fax_bad_line_width);
+    fax_transition_reading = true;
+    faxio::reset(in_coding(compression, {row0, "0001 001 1011 0011 1"}));
+    ASSERT_EQ(decode(16, 2, compression, 0, t4_two_dimensional), fax_ok);
+    EXPECT_EQ(sink.bytes, (std::vector<uint8_t>{0x0F, 0x00, 0x0F, 0x80}));
+
+    // A stream that the first reading decodes keeps that reading: pass and V0
+    // give a white row there.
+    faxio::reset(in_coding(compression, {row0, "0001 1"}));
+    ASSERT_EQ(decode(16, 2, compression, 0, t4_two_dimensional), fax_ok);
+    EXPECT_EQ(sink.bytes, (std::vector<uint8_t>{0x0F, 0x00, 0x00, 0x00}));
+
+    // Refused by both readings: the first reading's status.
+    faxio::reset(in_coding(compression, {row0, "0001 001 1011 0011 000011"}));
+    EXPECT_EQ(decode(16, 2, compression, 0, t4_two_dimensional), fax_bad_line_width);
+    EXPECT_TRUE(sink.bytes.empty());
+  }
+}
 
 }  // namespace

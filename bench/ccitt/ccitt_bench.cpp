@@ -150,7 +150,7 @@ void print_summary() {
   std::printf("%-28s %10s %10s %7s\n", "page", "ours ms", "libtiff ms", "ratio");
   double worst = 0;
   std::string worst_page;
-  std::map<int, std::vector<double>> text_ratios;
+  std::map<std::string, std::vector<double>> text_ratios;
   for (const OpenPage& p : pages) {
     const PairTimes& t = results[p.file.name];
     if (t.ours.empty()) continue;
@@ -161,14 +161,14 @@ void print_summary() {
       worst = r;
       worst_page = p.file.name;
     }
-    if (p.file.text) text_ratios[p.file.compression].push_back(r);
+    if (p.file.text) text_ratios[p.file.coding].push_back(r);
   }
   std::printf("\nGeometric mean over the text pages (letter, fine print; goal <= 0.8):\n");
-  for (auto& [compression, ratios] : text_ratios) {
+  for (auto& [coding, ratios] : text_ratios) {
     double log_sum = 0;
     for (double r : ratios) log_sum += std::log(r);
     const double g = std::exp(log_sum / static_cast<double>(ratios.size()));
-    std::printf("  %s: %.3f over %zu pages%s\n", compression == 4 ? "G4" : compression == 3 ? "G3" : "MH", g,
+    std::printf("  %s: %.3f over %zu pages%s\n", coding.c_str(), g,
                 ratios.size(), g <= 0.8 ? "" : "  ** above the goal");
   }
   std::printf("Largest ratio (goal <= 1.5): %.3f, %s%s\n", worst, worst_page.c_str(),

@@ -229,12 +229,6 @@ std::string describe(const DecodeCase& run) {
          std::to_string(run.data.size());
 }
 
-int32_t reference_decode(uint32_t width, uint32_t rows, int compression, uint32_t t4_options, int negate,
-                         FaxFetch fetch, FaxStore store) {
-  refdec::refuse_extension_codes = false;
-  return refdec::decode_page(width, rows, compression, t4_options, negate, fetch, store);
-}
-
 // The fast decoder as the reference reads: without the second reading of
 // refused strips, which the reference does not have.
 int32_t strict_decode(uint32_t width, uint32_t rows, int compression, uint32_t t4_options, int negate,
@@ -248,7 +242,7 @@ int32_t strict_decode(uint32_t width, uint32_t rows, int compression, uint32_t t
 // Returns whether both decoders behaved alike, reporting the first difference.
 bool expect_same(const DecodeCase& run) {
   const Outcome fast = run_with(run, strict_decode);
-  const Outcome ref = run_with(run, reference_decode);
+  const Outcome ref = run_with(run, refdec::decode_page);
   EXPECT_EQ(fast.status, ref.status) << describe(run);
   EXPECT_EQ(fast.events, ref.events) << describe(run);
   EXPECT_TRUE(fast.stored == ref.stored) << describe(run);

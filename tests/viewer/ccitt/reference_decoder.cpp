@@ -181,7 +181,6 @@ Mode read_mode() {
       return {ModeKind::vertical, static_cast<int>(m) - 3};
     }
     if (length == 7 && bits == 1) {
-      if (refuse_extension_codes) return {ModeKind::invalid};
       // The extension code: three bits say which; 111 is uncompressed mode.
       uint32_t which = 0;
       for (int i = 0; i < 3; ++i) which = which << 1 | next_bit();

@@ -1,12 +1,16 @@
 // The window title: the page count from the IFD chain (with loops, broken
-// links and either byte order), and the title on every page step of a file.
+// links and either byte order), and the title on every page step of a file
+// and on every file, which also shows how many files a held right button
+// leaves.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "support/tiff_builder.h"
 #include "viewer/control/fatal_check.h"
+#include "viewer/control/program_flow.h"
 #include "viewer/control/view_file.h"
 #include "viewer/control/viewer_options.h"
 #include "viewer/control/window_title.h"
@@ -110,4 +114,34 @@ TEST(WindowTitle, FollowsEveryPageStep) {
 
 TEST(WindowTitle, Text) {
   EXPECT_EQ(window_title_text("/tmp/a\\x1B.tif", 2, 7), "faxshow - /tmp/a\\x1B.tif - page 2 of 7");
+}
+
+// The whole program on three files with the right button held from the first
+// file into the second: one file is left, the second shown until the run
+// ends (the queue's end reads as Escape). Without the once-per-press rule
+// the held button would leave every file.
+TEST(WindowTitle, ARightButtonHeldAcrossAFileChangeLeavesOneFile) {
+  const std::string first = write_temp_file(pages_file(1), "a.tif");
+  const std::string folder = first.substr(0, first.size() - 5);
+  const std::vector<uint8_t> bytes = pages_file(1);
+  for (const char* name : {"b.tif", "c.tif"}) {
+    FILE* f = std::fopen((folder + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  script::reset();
+  script::push_keys("C");
+  script::hold_buttons(2);
+  script::push_motion(1, 0);  // the second file's loop reads the buttons still held
+  script::push_motion(1, 0);
+  const std::string pattern = folder + "*.tif";
+  char* argv[] = {const_cast<char*>("faxshow"), const_cast<char*>(pattern.c_str()), nullptr};
+  testing::internal::CaptureStdout();
+  const int code = faxshow_main(2, argv);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(script::title_log(), (std::vector<std::string>{"faxshow - " + folder + "a.tif - page 1 of 1",
+                                                            "faxshow - " + folder + "b.tif - page 1 of 1"}));
+  EXPECT_EQ(script::events_left(), 0u);
 }

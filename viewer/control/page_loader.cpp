@@ -366,7 +366,14 @@ PageLoad load_page(uint32_t offset, const PageSettings& settings) {
   const int negate = sense.negate ^ (settings.negate != 0);
   const int reverse = (dir->fill_order == 2) ^ (settings.reverse_bits != 0);
 
-  const DecodeResult result = load_page_data(*dir, page, t4_options, negate, reverse, settings.buffer_limit);
+  fax_rows_after_end_code = 0;
+  DecodeResult result = load_page_data(*dir, page, t4_options, negate, reverse, settings.buffer_limit);
+  if (settings.forgiving) {
+    // A page whose end code comes early is read again too.
+    const bool failed = result.fault != PageFault::none || fax_rows_after_end_code > 0;
+    const int32_t status = forgive_page(*dir, page, t4_options, negate, reverse, failed, load.damage);
+    if (status >= 0) result = status == 0 ? DecodeResult{} : ccitt_fault(status);
+  }
   if (result.fault != PageFault::none) {
     load.strip = result.index;
     return fail(load, result.fault, result.status);

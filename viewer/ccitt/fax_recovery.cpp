@@ -14,6 +14,8 @@
 #include "viewer/ccitt/peek_tables.h"
 #include "viewer/ccitt/row_words.h"
 
+uint32_t fax_rows_after_end_code = 0;
+
 namespace {
 
 // A code read that needed bits past the strip's end.
@@ -283,12 +285,6 @@ void keep_row(Strip& s, bool fault, bool known = true) {
   ++s.segments.back().count;
 }
 
-uint32_t sound_rows(const Strip& s) {
-  uint32_t n = 0;
-  for (const Segment& g : s.segments) n += g.count;
-  return n;
-}
-
 bool has_fault(const Strip& s) {
   return std::any_of(s.segments.begin(), s.segments.end(), [](const Segment& g) { return g.fault; });
 }
@@ -315,8 +311,21 @@ void decode_g3(Strip& s, bool two_dimensional) {
         tag = bit_at(b, b.pos++);
       }
       if (next_is_eol(b)) {  // the end code
-        s.end_anchored = true;
-        return;
+        // More data after it (past the EOLs of the end code) is damage.
+        Bits t = b;
+        while (take_eol(t)) {
+          if (two_dimensional) ++t.pos;
+        }
+        if (!s.tolerant || s.stored >= s.rows || only_zeros_left(t)) {
+          s.end_anchored = true;
+          return;
+        }
+        clear_line(s);
+        keep_row(s, true);
+        dependent = two_dimensional;
+        b.pos = find_eol(b, b.pos);
+        if (b.pos >= b.end) return;
+        continue;
       }
     }
     if (only_zeros_left(b)) {
@@ -439,7 +448,7 @@ constexpr uint32_t g4_most_rows_before_fault = 48;
 
 // Blank rows in a row that count as a gap: a wrong reading of text rows coded
 // mostly in vertical mode gives a blank row or two now and then.
-constexpr uint32_t g4_gap_rows = 4;
+constexpr uint32_t g4_gap_rows = 8;
 
 uint32_t rows_after_last_gap(const Strip& s, const Segment& g) {
   uint32_t run = 0;
@@ -523,26 +532,6 @@ G4Try g4_try(Strip& s, uint64_t at, uint32_t max_rows, uint64_t& bits_seen, uint
   return result;
 }
 
-// Rows recovered from `at` decoded again against the last sound row: the rows
-// before the two readings agree depend on a reference row we do not know.
-uint32_t rows_before_agreement(Strip& s, uint64_t at, uint32_t first_stored, uint32_t count,
-                               const std::vector<uint8_t>& sound_masks, uint32_t sound_limit) {
-  s.masks = sound_masks;
-  s.limit = sound_limit;
-  Bits t = s.bits;
-  t.pos = at;
-  for (uint32_t i = 0; i < count; ++i) {
-    clear_line(s);
-    const Row row = decode_2d_row(t, s.line.data(), s.masks.data(), s.limit, s.width);
-    if (row != Row::ok) return i + 1;
-    if (std::memcmp(s.line.data(), s.store.data() + std::size_t{first_stored + i} * s.bytes_per_row,
-                    s.bytes_per_row) == 0)
-      return i;
-    mark_reference(s);
-  }
-  return count;
-}
-
 // Group 4: rows against the row above; after a fault, a search for the bit
 // position from which the rest of the strip decodes cleanly (or, between two
 // damaged places, a long sound stretch).
@@ -559,8 +548,13 @@ void decode_g4(Strip& s) {
     if (only_zeros_left(b)) return;  // the strip ended early
     const uint64_t start = b.pos;
     clear_line(s);
-    const Row row = decode_2d_row(b, s.line.data(), s.masks.data(), s.limit, s.width);
-    if (row == Row::end_code) return;  // ended early: the rest is missing
+    Row row = decode_2d_row(b, s.line.data(), s.masks.data(), s.limit, s.width);
+    if (row == Row::end_code) {
+      // An end code with more data after it is damage, else the strip ended early.
+      Bits t = b;
+      if (!s.tolerant || !take_eol(t) || only_zeros_left(t)) return;
+      row = Row::bad;
+    }
     if (row == Row::ok) {
       keep_row(s, false);
       mark_reference(s);
@@ -573,8 +567,6 @@ void decode_g4(Strip& s) {
     keep_row(s, true, false);
     if (row == Row::past_end || !s.tolerant) return;
 
-    const std::vector<uint8_t> sound_masks = s.masks;
-    const uint32_t sound_limit = s.limit;
     const uint32_t max_rows = s.rows + 1 > s.stored ? s.rows + 1 - s.stored : 0;
     // Bounded: the search may look at some multiple of the strip's bits.
     const uint64_t budget = 32 * b.end + (uint64_t{1} << 20);
@@ -600,7 +592,6 @@ void decode_g4(Strip& s) {
     Bits t = b;
     t.pos = at;
     reset_reference(s);
-    const uint32_t first = s.stored;
     for (uint32_t i = 0; i < found.rows; ++i) {
       clear_line(s);
       decode_2d_row(t, s.line.data(), s.masks.data(), s.limit, s.width);
@@ -609,9 +600,9 @@ void decode_g4(Strip& s) {
     }
     if (found.rows > 0) {
       Segment& g = s.segments.back();
-      const uint32_t head = rows_before_first_gap(s, g);
-      g.suspect_head =
-          head < g.count ? head : rows_before_agreement(s, at, first, found.rows, sound_masks, sound_limit);
+      // Rows before the first gap were read against a reference row we do
+      // not know: with no gap at all, none of them is vouched for.
+      g.suspect_head = rows_before_first_gap(s, g);
       // The reference the rows end with, again.
       std::memcpy(s.line.data(), s.store.data() + std::size_t{s.stored - 1} * s.bytes_per_row,
                   s.bytes_per_row);

@@ -25,6 +25,11 @@ struct FaxRecovery {
   std::vector<FaxDamage> damage;  // sorted, not overlapping; empty when clean
 };
 
+// Rows that end codes left to be filled white in the streaming decoder's
+// calls since it was last set to 0: a page whose end code comes early, which
+// the forgiving reading takes as a page that ends early.
+extern uint32_t fax_rows_after_end_code;
+
 // Decodes a strip of `rows` rows of `width` pixels from `size` bytes at `data`
 // (read most significant bit first) in compression 2, 3 (with `t4_options`) or
 // 4 into `out`, rows x (width + 7) / 8 bytes, 1 bits black. Unless `tolerant`,

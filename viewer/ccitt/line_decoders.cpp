@@ -7,6 +7,7 @@
 
 #include "viewer/ccitt/bit_reader.h"
 #include "viewer/ccitt/code_trees.h"
+#include "viewer/ccitt/fax_recovery.h"
 #include "viewer/ccitt/fax_state.h"
 #include "viewer/ccitt/row_words.h"
 
@@ -31,6 +32,7 @@ template <bool Inverted>
 
 // After an end code: the row in hand and every row not yet decoded stay white.
 void finish_white(uint32_t row, uint32_t rows) {
+  fax_rows_after_end_code += rows - row;
   for (; row < rows; ++row) advance_row();
 }
 

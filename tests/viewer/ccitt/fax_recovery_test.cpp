@@ -210,11 +210,10 @@ TEST(FaxRecovery, EveryDifferingRowIsReportedAndTheRangesStayNearTheDamage) {
     std::printf("%-18s total: %u rows reported, %u differ, %u of them unreported\n", c.name, tally.reported,
                 tally.differing, tally.unreported);
     // A change that leaves the data a valid coding of another picture cannot
-    // be seen, and in Group 4 a wrong reading can run on for rows before it
-    // fails: in two-dimensional data a few rows of the table (out of
-    // thousands damaged) slip through; none in one-dimensional data.
-    const bool two_dimensional = c.compression == 4 || (c.t4_options & t4_two_dimensional) != 0;
-    EXPECT_LE(tally.unreported, two_dimensional ? 16u : 0u) << c.name;
+    // be seen: in two-dimensional Group 3 a few rows of the table (out of
+    // thousands damaged) decode so, each followed by its EOL; none elsewhere.
+    const bool two_dimensional_g3 = c.compression == 3 && (c.t4_options & t4_two_dimensional) != 0;
+    EXPECT_LE(tally.unreported, two_dimensional_g3 ? 6u : 0u) << c.name;
   }
 }
 

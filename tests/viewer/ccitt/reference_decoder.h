@@ -15,4 +15,14 @@ namespace refdec {
 int32_t decode_page(uint32_t width, uint32_t rows, int compression, uint32_t t4_options,
                     int negate, FaxFetch fetch, FaxStore store);
 
+// As decode_page, but a two-dimensional strip refused for its codes (or for
+// data that end too soon) is read a second time from its first byte with the
+// reference rows kept as the transitions their coding gave, zero-length runs
+// and all, b1 stepped along them two at a time (the reading of writers that
+// count zero-length runs as changes); that reading is kept when it decodes
+// the strip cleanly. The rows reach the store in one call at the end, so only
+// the status and the rows compare with the fast decoder, not the callbacks.
+int32_t decode_page_read_twice(uint32_t width, uint32_t rows, int compression, uint32_t t4_options,
+                               int negate, FaxFetch fetch, FaxStore store);
+
 }  // namespace refdec

@@ -1,5 +1,6 @@
 // Fuzz target: a whole file loaded page by page as the viewer does it, from
-// memory, each page drawn once at full and once at half scale, and, where the
+// memory, with the settings (override, negate, bit order, enlargement, aspect,
+// the forgiving reading) taken from the input's hash, each page drawn once at full and once at half scale, and, where the
 // input's hash asks, turned as U and L turn it, drawn, and turned back.
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +46,29 @@ PageSettings settings_for(uint32_t h) {
   constexpr int32_t overrides[8] = {0, 0, 0, 0, 0, 2, 3, 4};
   s.group_override = overrides[(h >> 5) & 7];
   s.buffer_limit = page_budget;
+  s.forgiving = static_cast<int32_t>((h >> 14) & 1);
   return s;
+}
+
+// The damage map of a loaded page: runs in order, apart, within the page's
+// rows as the file stores them (before doubling and enlargement).
+void check_damage(const PageLoad& load, const PageSettings& settings) {
+  const PageBitmap& p = walk_page();
+  const uint64_t factor = uint64_t(load.row_factor) * (settings.enlarge ? 2u : 1u);
+  const uint64_t stored_rows = factor == 0 ? 0 : p.rows / factor;
+  int64_t previous_last = -1;
+  for (const FaxDamage& d : load.damage.rows) {
+    if (d.first > d.last || d.last >= stored_rows || int64_t{d.first} <= previous_last) {
+      std::fprintf(stderr, "page target: damaged rows %u-%u after %lld in a page of %llu rows\n", d.first,
+                   d.last, static_cast<long long>(previous_last), static_cast<unsigned long long>(stored_rows));
+      std::abort();
+    }
+    previous_last = d.last;
+  }
+  if (!settings.forgiving && (!load.damage.rows.empty() || !load.damage.reading.empty())) {
+    std::fprintf(stderr, "page target: a damage map without the forgiving reading\n");
+    std::abort();
+  }
 }
 
 // The quarter turns of this run, as U and L would set them: mostly none.
@@ -152,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const PageLoad load = load_walk_page(walk, settings);
       if (load.fault == PageFault::none) {
         check_prepared_page();
+        check_damage(load, settings);
         if (pages == 0) first_digest = page_digest();
         redraw(frame.get(), h + pages);
         if (turns != 0) turn_and_back(frame.get(), h + pages, turns);

@@ -142,8 +142,10 @@ Page coded_page(const Coding& c, uint32_t width, uint32_t rows, uint32_t rows_pe
   return p;
 }
 
-// Truncations and bit flips of one coding's page.
+// Truncations and bit flips of one coding's page; the forgiving reading
+// writes each CCITT one whole.
 void damaged_pages(const Coding& c, std::vector<HostileFile>& out) {
+  const size_t first = out.size();
   constexpr uint32_t width = 300, rows = 60;
   const uint64_t buffer = page_bytes(width, rows);
   const Page sound = coded_page(c, width, rows, 0);
@@ -190,6 +192,8 @@ void damaged_pages(const Coding& c, std::vector<HostileFile>& out) {
     strips.strips[2].clear();
     out.push_back({c.name + "-strips-last-empty", build(strips), c.messages, true, buffer});
   }
+  if (c.compression >= 2 && c.compression <= 4)
+    for (size_t i = first; i < out.size(); ++i) out[i].forgiven = true;
 }
 
 std::vector<std::string> with(std::vector<std::string> messages, const std::string& more) {

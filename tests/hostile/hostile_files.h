@@ -38,6 +38,10 @@ struct HostileFile {
   // the default buffer limit; 0 when every page is refused before its buffer
   // is allocated): what the memory bound allows beyond its fixed share.
   uint64_t page_buffer = 0;
+  // True where the forgiving reading (fax2pbm -d) must write every page:
+  // CCITT pages in strips, damaged. Elsewhere it may also end with one of
+  // `messages`.
+  bool forgiven = false;
 };
 
 // Test failures name the file, not its bytes.

@@ -173,6 +173,88 @@ TEST_P(HostileTable, EndsWithItsMessageOrAWholePage) {
     EXPECT_EQ("fax2pbm: " + in_process + "\n", run.err);
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+// The rows of each PBM page of `text` (whole_pbms said it is whole).
+std::vector<uint32_t> pbm_rows(const std::string& text) {
+  std::vector<uint32_t> rows;
+  size_t at = 0;
+  while (at < text.size()) {
+    unsigned width = 0, count = 0;
+    int used = 0;
+    if (std::sscanf(text.c_str() + at, "P4\n%u %u\n%n", &width, &count, &used) != 2) break;
+    rows.push_back(count);
+    at += static_cast<size_t>(used) + uint64_t{(width + 7u) / 8u} * count;
+  }
+  return rows;
+}
+
+// Under -d: every page written, or one of the file's messages at the end;
+// before it only lines of the damage report, each naming its page, every
+// damaged run inside its page; exit 3 exactly when a run was reported.
+TEST_P(HostileTable, ForgivingReadingWritesThePageOrSaysWhy) {
+  const hostile::HostileFile& h = GetParam();
+  TempFolder folder("hostile");
+  const std::string path = folder.write(h.name + ".tif", h.bytes);
+  const ChildRun plain = run_fax2pbm({path}, folder);
+  const ChildRun run = run_fax2pbm({"-d", path}, folder);
+  ASSERT_FALSE(run.timed_out) << "fax2pbm -d did not end within the deadline";
+  ASSERT_EQ(run.signal, 0) << "fax2pbm -d ended by signal " << run.signal << "\n" << run.err;
+  std::printf("%s: -d exit %d, %.3f s of processor time (%.3f s without -d)\n", h.name.c_str(), run.exit_code,
+              run.cpu_seconds, plain.cpu_seconds);
+
+  std::vector<std::string> lines = lines_of(run.err);
+  if (run.exit_code == 1) {
+    ASSERT_FALSE(lines.empty());
+    std::vector<std::string> messages;
+    for (const std::string& m : h.messages) messages.push_back("fax2pbm: " + hostile::with_path(m, path));
+    EXPECT_NE(std::find(messages.begin(), messages.end(), lines.back()), messages.end())
+        << "last message: " << lines.back();
+    lines.pop_back();
+    EXPECT_FALSE(h.forgiven) << "the forgiving reading gave up: " << run.err;
+  } else {
+    ASSERT_TRUE(run.exit_code == 0 || run.exit_code == 3) << "exit " << run.exit_code << "\n" << run.err;
+    size_t pages = 0;
+    EXPECT_TRUE(whole_pbms(run.out, pages)) << "standard output is not whole PBM pages";
+  }
+  const std::vector<uint32_t> rows = pbm_rows(run.out);
+  const std::string prefix = "fax2pbm: " + path + ": page ";
+  bool damaged = false;
+  for (const std::string& line : lines) {
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << "not a line of the damage report: " << line;
+    unsigned page = 0, first = 0, last = 0;
+    int used = 0;
+    if (std::sscanf(line.c_str() + prefix.size(), "%u: rows %u-%u damaged%n", &page, &first, &last, &used) == 3 &&
+        prefix.size() + static_cast<size_t>(used) == line.size()) {
+      damaged = true;
+      ASSERT_GE(page, 1u);
+      EXPECT_LE(first, last) << line;
+      EXPECT_GE(first, 1u) << line;
+      if (page <= rows.size()) {
+        EXPECT_LE(last, rows[page - 1]) << line;
+      }
+    }
+  }
+  if (run.exit_code != 1) {
+    EXPECT_EQ(run.exit_code == 3, damaged) << run.err;
+  }
+  // A file that decodes as labelled is written as without -d.
+  if (plain.exit_code == 0) {
+    EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 3);
+    EXPECT_EQ(run.out, plain.out) << "-d changed a page that decodes as labelled";
+  }
+}
+
 std::string case_name(const testing::TestParamInfo<hostile::HostileFile>& info) {
   std::string name = info.param.name;
   for (char& c : name)

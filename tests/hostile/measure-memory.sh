@@ -52,7 +52,7 @@ check() {
     *) verdict="EXIT $rc, NOT THE ANSWER ($answer)"; failures=$((failures + 1)) ;;
   esac
   if [ "$rc" = 137 ] || [ "$rc" = 9 ]; then verdict="DID NOT END in ${seconds}s"; failures=$((failures + 1)); fi
-  printf '%-8s %-44s %8.1f MiB of %8.1f MiB  %6ss wall %6ss cpu  exit %-3s %s\n' "$program" "$name" \
+  printf '%-11s %-40s %8.1f MiB of %8.1f MiB  %6ss wall %6ss cpu  exit %-3s %s\n' "$program" "$name" \
     "$(awk -v b="$rss" 'BEGIN { print b / 1048576 }')" "$(awk -v b="$bound" 'BEGIN { print b / 1048576 }')" \
     "$wall" "$cpu" "$rc" "$verdict"
 }
@@ -61,6 +61,13 @@ echo "max resident size of each run against its bound (page buffer + 64 MiB)"
 while IFS=$'\t' read -r name buffer answer; do
   measure "$fax2pbm" "$work/files/$name.tif" </dev/null
   check fax2pbm "$name" "$buffer" "$answer"
+done <"$work/files/manifest.tsv"
+
+# The forgiving reading: its searches must end within the same generous
+# time, and within the same memory. Exit 3 (damage reported) is an answer too.
+while IFS=$'\t' read -r name buffer _; do
+  measure "$fax2pbm" -d "$work/files/$name.tif" </dev/null
+  check "fax2pbm -d" "$name" "$buffer" any
 done <"$work/files/manifest.tsv"
 
 if [ "$with_viewer" = --faxshow ]; then

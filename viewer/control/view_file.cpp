@@ -80,8 +80,7 @@ int view_file(const char* path) {
     case WalkOpen::not_tiff:
       fatal_exit("%s is not a proper TIFF file", shown.c_str());
   }
-  const uint32_t page_total =
-      count_pages(viewer_walk.file, viewer_walk.chain.front(), current_directory->little_endian != 0);
+  const uint32_t page_total = count_walk_pages(viewer_walk, max_counted_pages);
 
   const PageSettings settings = page_settings();
   for (;;) {

@@ -386,6 +386,18 @@ void read_ifd(uint32_t offset, TiffDirectory& d, uint32_t& next_offset) {
 
 }  // namespace
 
+int read_next_offset(TiffFile* file, uint32_t little_endian, uint32_t offset, uint32_t& next_offset) {
+  uint8_t count[2];
+  if (file_seek(file, offset) != 0 || !read_exactly(file, count, 2)) return -1;
+  // The next offset follows the entries; past 32 bits there is no file.
+  const uint64_t next_at = uint64_t{offset} + 2 + 12 * uint64_t{file16(count, little_endian)};
+  uint8_t next[4];
+  if (next_at > UINT32_MAX || file_seek(file, static_cast<uint32_t>(next_at)) != 0 || !read_exactly(file, next, 4))
+    return -1;
+  next_offset = file32(next, little_endian);
+  return 0;
+}
+
 int read_directory(uint32_t offset, TiffDirectory* directory, uint32_t& next_offset) {
   TiffDirectory& d = *directory;
   d.fault = DirectoryFault::none;

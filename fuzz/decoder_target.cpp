@@ -24,8 +24,8 @@
 //              bit 4 the source ends with a read error instead of "no more
 //              data"; bits 5-7 the chunk size of the source
 //   byte 7     bits 0-2 the T4Options handed to the decoder; bit 3 the
-//              forgiving reading as well, bit 4 tolerant (searching past
-//              damage) rather than strict
+//              forgiving reading of the same bytes as well, tolerant
+//              (searching past damage), or strict with bit 4 set
 //   the rest   the coded bytes
 namespace {
 
@@ -33,10 +33,6 @@ constexpr size_t header_size = 8;
 
 // Pages are held to this many bytes of rows; the decoder's time grows with them.
 constexpr uint64_t page_budget = 8u << 20;
-
-// The forgiving reading's searches take time with the page; it is held to
-// smaller pages.
-constexpr uint64_t recovery_budget = 1u << 20;
 
 constexpr uint32_t chunk_sizes[8] = {32768, 1, 2, 3, 5, 7, 64, 4093};
 
@@ -178,8 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The streaming decode that ended with the source's plain end of data is
   // the one the forgiving reading of the same bytes compares with.
-  if ((data[7] & 8) != 0 && compression != 1 && !end_with_error && page_bytes <= recovery_budget &&
-      page_bytes > 0)
-    check_recovery(coded, width, rows, compression, t4_options, negate, (data[7] & 0x10) != 0, second);
+  if ((data[7] & 8) != 0 && compression != 1 && !end_with_error && page_bytes > 0)
+    check_recovery(coded, width, rows, compression, t4_options, negate, (data[7] & 0x10) == 0, second);
   return 0;
 }

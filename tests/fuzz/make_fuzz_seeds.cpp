@@ -286,7 +286,7 @@ std::vector<std::pair<std::string, Bytes>> decoder_seeds() {
   s.push_back({"g4-too-wide", decoder_input(524289, 8, 2, Bytes{0xFF})});
   s.push_back({"no-data", decoder_input(64, 4, 2 | 0x10, Bytes{})});
   s.push_back({"garbage", decoder_input(1728, 50, 1, Bytes{0x00, 0x01, 0xFF, 0x00, 0x00, 0x00, 0x12, 0x34})});
-  // The forgiving reading (T4Options byte bit 3; bit 4 tolerant) of sound
+  // The forgiving reading (T4Options byte bit 3; bit 4 strict) of sound
   // pages and of the same pages with bytes damaged in the middle.
   const size_t plain = s.size();
   for (size_t i = 0; i < plain; ++i) {
@@ -294,10 +294,10 @@ std::vector<std::pair<std::string, Bytes>> decoder_seeds() {
     const std::string name = s[i].first;
     const Bytes input = s[i].second;
     if (input.size() < 24 || (input[6] & 0x10) != 0) continue;
-    Bytes strict = input;
-    strict[7] = static_cast<uint8_t>(strict[7] | 0x08);
-    Bytes tolerant = strict;
-    tolerant[7] = static_cast<uint8_t>(tolerant[7] | 0x10);
+    Bytes tolerant = input;
+    tolerant[7] = static_cast<uint8_t>(tolerant[7] | 0x08);
+    Bytes strict = tolerant;
+    strict[7] = static_cast<uint8_t>(strict[7] | 0x10);
     Bytes damaged = tolerant;
     for (size_t at = 8 + (damaged.size() - 8) / 3, n = 0; n < 3 && at < damaged.size(); ++n, ++at)
       damaged[at] = static_cast<uint8_t>(~damaged[at]);

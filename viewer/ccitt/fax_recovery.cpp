@@ -254,9 +254,20 @@ struct Strip {
   std::vector<uint8_t> line;   // the row being decoded, with slack
   std::vector<uint8_t> masks;  // the reference row's change masks
   uint32_t limit = 1;
+
+  // The searches' work, in bits read and words of rows touched, and the most
+  // they may do: a multiple of what decoding the whole strip takes.
+  uint64_t work = 0;
+  uint64_t work_budget = 0;
 };
 
-void clear_line(Strip& s) { std::memset(s.line.data(), 0, s.line.size()); }
+bool out_of_work(const Strip& s) { return s.work > s.work_budget; }
+
+// Every row decoded starts here, so the rows' share of the work is counted here.
+void clear_line(Strip& s) {
+  std::memset(s.line.data(), 0, s.line.size());
+  s.work += s.line.size() / 8 + 1;
+}
 
 void reset_reference(Strip& s) {
   std::memset(s.masks.data(), 0, s.masks.size());
@@ -370,14 +381,14 @@ void decode_g3(Strip& s, bool two_dimensional) {
 
 // Whether rows decode to the width from byte boundary `at`: `mh_rows_to_accept`
 // of them, or fewer up to a clean end of the data.
-bool mh_rows_from(Strip& s, uint64_t at, uint64_t& bits_seen) {
+bool mh_rows_from(Strip& s, uint64_t at) {
   Bits t = s.bits;
   t.pos = at;
   for (uint32_t n = 0; n < mh_rows_to_accept; ++n) {
     if (n > 0 && only_zeros_left(t)) return true;
     clear_line(s);
     const Row row = decode_1d_row(t, s.line.data(), s.width);
-    bits_seen += t.pos - at;
+    s.work += t.pos - at;
     if (row != Row::ok) return false;
     t.pos = (t.pos + 7) & ~uint64_t{7};
   }
@@ -418,9 +429,8 @@ void decode_mh(Strip& s) {
     keep_row(s, true, false);
     if (row == Row::past_end || !s.tolerant) return;
     uint64_t at = (start & ~uint64_t{7}) + 8;
-    uint64_t seen = 0;
-    while (at < b.end && !mh_rows_from(s, at, seen)) at += 8;
-    if (at >= b.end) return;
+    while (at < b.end && !out_of_work(s) && !mh_rows_from(s, at)) at += 8;
+    if (at >= b.end || out_of_work(s)) return;
     // Rows skipped, estimated from the sound rows' mean length.
     if (good_rows > 0) {
       const uint64_t mean = std::max<uint64_t>(8, good_bits / good_rows);
@@ -492,8 +502,8 @@ constexpr uint32_t g4_rows_after_gap = 16;
 constexpr uint32_t g4_black_rows_after_gap = 4;
 
 // Decodes Group 4 rows from `at` against an all-white reference row, at most
-// `max_rows` of them. Counts the bits looked at in `bits_seen`.
-G4Try g4_try(Strip& s, uint64_t at, uint32_t max_rows, uint64_t& bits_seen, uint64_t budget) {
+// `max_rows` of them, within the search's work.
+G4Try g4_try(Strip& s, uint64_t at, uint32_t max_rows) {
   G4Try result;
   Bits t = s.bits;
   t.pos = at;
@@ -507,7 +517,7 @@ G4Try g4_try(Strip& s, uint64_t at, uint32_t max_rows, uint64_t& bits_seen, uint
       result.to_end = true;
       break;
     }
-    if (bits_seen + (t.pos - at) > budget) break;
+    if (s.work + (t.pos - at) > s.work_budget) break;
     const uint64_t row_start = t.pos;
     clear_line(s);
     const Row row = decode_2d_row(t, s.line.data(), s.masks.data(), s.limit, s.width);
@@ -530,7 +540,7 @@ G4Try g4_try(Strip& s, uint64_t at, uint32_t max_rows, uint64_t& bits_seen, uint
     result.end = t.pos;
     mark_reference(s);
   }
-  bits_seen += t.pos - at;
+  s.work += t.pos - at;
   result.synced = !result.to_end && pair_at >= 0 && result.rows - pair_at >= g4_rows_after_gap &&
                   black_after >= g4_black_rows_after_gap;
   return result;
@@ -572,22 +582,20 @@ void decode_g4(Strip& s) {
     if (row == Row::past_end || !s.tolerant) return;
 
     const uint32_t max_rows = s.rows + 1 > s.stored ? s.rows + 1 - s.stored : 0;
-    // Bounded: the search may look at some multiple of the strip's bits.
-    const uint64_t budget = 32 * b.end + (uint64_t{1} << 20);
-    uint64_t seen = 0;
+    // Bounded by the strip's work budget.
     // The first position from which the rest decodes cleanly; failing that
     // (another damaged place further on), the first long sound stretch.
     G4Try found, stretch;
     uint64_t at = start + 1, stretch_at = 0;
-    for (; at < b.end && seen <= budget; ++at) {
-      found = g4_try(s, at, max_rows, seen, budget);
+    for (; at < b.end && !out_of_work(s); ++at) {
+      found = g4_try(s, at, max_rows);
       if (found.to_end) break;
       if (found.synced && stretch_at == 0) {
         stretch = found;
         stretch_at = at;
       }
     }
-    if (at >= b.end || seen > budget) {
+    if (at >= b.end || out_of_work(s)) {
       if (stretch_at == 0) return;
       found = stretch;
       at = stretch_at;
@@ -642,9 +650,7 @@ void place(Strip& s, uint8_t* out, FaxRecovery& result) {
       if (state[std::size_t(r)] == 0) state[std::size_t(r)] = 1;
   };
 
-  // Nothing decoded at all (no data, or a fault at the first bit): every row
-  // is lost.
-  if (s.segments.empty()) {
+  if (s.segments.empty()) {  // nothing decoded: every row lost
     result.damage.push_back(FaxDamage{0, rows - 1, true});
     return;
   }
@@ -722,6 +728,7 @@ FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint3
   s.rows = rows;
   s.bytes_per_row = (width + 7) / 8;
   s.tolerant = tolerant;
+  s.work_budget = 64 * (s.bits.end + uint64_t{rows} * (s.bytes_per_row / 8 + 2)) + (uint64_t{1} << 22);
   // Room for rows past a false EOL, which the placement sorts out.
   s.capacity = rows + std::min<uint32_t>(rows, 64);
   try {

@@ -143,8 +143,8 @@ Bitmap resized(const Bitmap& fine, uint32_t width, uint32_t rows) {
   return p;
 }
 
-void write_tiff(const std::string& path, const Bitmap& b, int compression, uint32_t rows_per_strip,
-                float y_resolution) {
+void write_tiff(const std::string& path, const Bitmap& b, int compression, uint32_t t4_options,
+                uint32_t rows_per_strip, float y_resolution) {
   TIFF* t = TIFFOpen(path.c_str(), "w");
   if (!t) throw std::runtime_error("cannot write " + path);
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, b.width);
@@ -156,7 +156,7 @@ void write_tiff(const std::string& path, const Bitmap& b, int compression, uint3
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(t, TIFFTAG_COMPRESSION,
                compression == 4 ? COMPRESSION_CCITTFAX4 : compression == 3 ? COMPRESSION_CCITTFAX3 : COMPRESSION_CCITTRLE);
-  if (compression == 3) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, 0);  // one-dimensional
+  if (compression == 3) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, t4_options);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
   TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
   TIFFSetField(t, TIFFTAG_XRESOLUTION, b.width > 2000 ? 300.0f : 204.0f);
@@ -172,7 +172,8 @@ void write_tiff(const std::string& path, const Bitmap& b, int compression, uint3
   TIFFClose(t);
 }
 
-const char* coding_name(int compression) {
+std::string coding_name(int compression, uint32_t t4_options) {
+  if (compression == 3 && (t4_options & GROUP3OPT_2DENCODING) != 0) return "G3 2D";
   return compression == 4 ? "G4" : compression == 3 ? "G3" : "MH";
 }
 
@@ -195,25 +196,31 @@ std::vector<PageFile> make_page_set(const std::string& folder) {
     for (int k = 0; k < 5; ++k) {
       const Bitmap page = k == 4 ? halftone(size.width, size.rows, size.cell)
                                  : resized(fine[k], size.width, size.rows);
-      for (int compression : {4, 3, 2}) {
+      const std::pair<int, uint32_t> codings[] = {{4, 0}, {3, GROUP3OPT_2DENCODING}, {3, 0}, {2, 0}};
+      for (const auto& [compression, t4_options] : codings) {
+        const std::string coding = coding_name(compression, t4_options);
+        std::string file_coding = coding;
+        std::replace(file_coding.begin(), file_coding.end(), ' ', '-');
         PageFile f;
         f.kind = kinds[k];
         f.size = size.name;
         f.compression = compression;
+        f.t4_options = t4_options;
+        f.coding = coding;
         f.text = k == 0 || k == 2;
         f.width = page.width;
         f.rows = page.rows;
-        f.name = f.kind + " " + f.size + " " + coding_name(compression);
-        f.path = folder + "/" + f.kind + "-" + f.size + "-" + coding_name(compression) + ".tif";
-        write_tiff(f.path, page, compression, page.rows, size.y_resolution);
+        f.name = f.kind + " " + f.size + " " + coding;
+        f.path = folder + "/" + f.kind + "-" + f.size + "-" + file_coding + ".tif";
+        write_tiff(f.path, page, compression, t4_options, page.rows, size.y_resolution);
         set.push_back(f);
         if (k == 0 && std::string(size.name) == "fine") {
           PageFile s = f;
           s.strips = true;
           s.text = false;
           s.name += " strips";
-          s.path = folder + "/letter-fine-strips-" + coding_name(compression) + ".tif";
-          write_tiff(s.path, page, compression, 64, size.y_resolution);
+          s.path = folder + "/letter-fine-strips-" + file_coding + ".tif";
+          write_tiff(s.path, page, compression, t4_options, 64, size.y_resolution);
           set.push_back(s);
         }
       }

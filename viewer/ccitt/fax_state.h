@@ -35,6 +35,10 @@ struct FaxDecoder {
   uint8_t* current_row = nullptr;
   uint8_t* block_end = nullptr;
   uint8_t* reference_row = nullptr;
+  // For each row of the block, how many of its first bytes may hold black
+  // pixels: what has to be made white again once the block is handed over.
+  uint32_t* row_dirty = nullptr;
+  uint32_t block_row = 0;
 
   // The second reading of a two-dimensional strip that the first reading
   // refuses: the strip's coded bytes as fetched, the rows held back once the
@@ -74,7 +78,10 @@ void set_row_geometry(uint32_t width);
 uint32_t refill_input();
 
 // Moves current_row to the next row, handing the block over when it is full.
-void advance_row();
+// `dirty_bytes`: the row's first bytes that may hold black pixels (at most the
+// row's bytes); `irregular`: the row coded a change at or before its previous
+// one, from where a second reading may decode the following rows otherwise.
+void advance_row(uint32_t dirty_bytes, bool irregular = false);
 
 // The page loops: each decodes `rows` rows from current_row on and returns a
 // status; the rows still in the block are handed over by the caller.

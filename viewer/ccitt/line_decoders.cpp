@@ -21,17 +21,23 @@ namespace {
 }
 
 // Draws a black run read from the stream; one that would end past the width
-// is dropped whole.
+// is dropped whole. `drawn_end` becomes the run's end when it is drawn.
 template <bool Inverted>
 [[gnu::always_inline]] inline void draw_run(uint8_t* row, uint64_t position, uint32_t run,
-                                            uint32_t width) {
-  if (run != 0 && position + run <= width)
+                                            uint32_t width, uint32_t& drawn_end) {
+  if (run != 0 && position + run <= width) {
     fill_run<Inverted>(row, static_cast<uint32_t>(position), run);
+    drawn_end = static_cast<uint32_t>(position + run);
+  }
 }
 
-// After an end code: the row in hand and every row not yet decoded stay white.
-void finish_white(uint32_t row, uint32_t rows) {
-  for (; row < rows; ++row) advance_row();
+// The bytes of a row that hold its pixels up to `drawn_end`.
+[[gnu::always_inline]] inline uint32_t drawn_bytes(uint32_t drawn_end) { return (drawn_end + 7) / 8; }
+
+// After an end code: the row in hand keeps what was drawn, and every row not
+// yet decoded stays white.
+void finish_white(uint32_t row, uint32_t rows, uint32_t drawn_end) {
+  for (; row < rows; ++row, drawn_end = 0) advance_row(drawn_bytes(drawn_end));
 }
 
 template <bool Inverted>
@@ -42,18 +48,19 @@ int32_t run_mh_page_in(uint32_t rows) {
   for (uint32_t row = 0; row < rows; ++row) {
     uint8_t* const line = d.current_row;
     uint64_t position = 0;
+    uint32_t drawn_end = 0;
     for (;;) {
       position += read_white(r);
       if (position >= width) break;
       const uint32_t run = read_black(r);
-      draw_run<Inverted>(line, position, run, width);
+      draw_run<Inverted>(line, position, run, width, drawn_end);
       position += run;
       if (position >= width) break;
     }
     // Every modified Huffman row starts on a byte boundary.
     align_reader(r);
     if (position != width) return fax_bad_line_width;
-    advance_row();
+    advance_row(drawn_bytes(drawn_end));
   }
   return fax_ok;
 }
@@ -66,12 +73,13 @@ int32_t run_g3_page_in(uint32_t rows) {
   for (uint32_t row = 0; row < rows; ++row) {
     uint8_t* const line = d.current_row;
     uint64_t position = 0;
+    uint32_t drawn_end = 0;
     uint32_t code = read_white(r);
     if (code == run_eol) {
       code = read_white(r);
       // Two EOLs where a row begins: the return-to-control sequence ends the page.
       if (code == run_eol) {
-        finish_white(row, rows);
+        finish_white(row, rows, 0);
         return fax_ok;
       }
     }
@@ -79,13 +87,13 @@ int32_t run_g3_page_in(uint32_t rows) {
       position += code;
       if (position >= width) break;
       const uint32_t run = read_black(r);
-      draw_run<Inverted>(line, position, run, width);
+      draw_run<Inverted>(line, position, run, width, drawn_end);
       position += run;
       if (position >= width) break;
       code = read_white(r);
     }
     if (position != width) return fax_bad_line_width;
-    advance_row();
+    advance_row(drawn_bytes(drawn_end));
   }
   return fax_ok;
 }
@@ -99,7 +107,7 @@ struct MaskReference {
   uint32_t limit;  // changing elements lie below it (see mark_changes)
   uint32_t width;
   int64_t last = -1;  // the row's last coded change
-  bool irregular = false;
+  bool irregular = false;  // since the strip's start
 
   [[gnu::always_inline]] void start_row() { last = -1; }
   [[gnu::always_inline]] uint32_t b1(int64_t a0, bool black) {
@@ -108,9 +116,19 @@ struct MaskReference {
   [[gnu::always_inline]] uint32_t b2(uint32_t b1, bool black) {
     return b1 >= width ? width : find_change(masks, b1 + 1, limit, black, width);
   }
-  [[gnu::always_inline]] void vertical(uint32_t, int64_t, int64_t) {}
+  // a1 of a vertical mode: VL can come back to or before the last change;
+  // V0 and VR lie past a0, which is at or after it.
+  [[gnu::always_inline]] void vertical(uint32_t mode, int64_t, int64_t a1) {
+    if (mode < mode_v0) irregular |= a1 <= last;
+    last = a1;
+  }
+  // A horizontal mode's two changes; changes at the width, however many, read
+  // alike either way.
+  [[gnu::always_inline]] void horizontal(int64_t a0, int64_t r1, int64_t r2) {
+    irregular |= (r1 == 0 && a0 == last) || (r2 == 0 && a0 + r1 < width);
+    last = a0 + r1 + r2;
+  }
   [[gnu::always_inline]] void coded(int64_t position) {
-    // Changes at the width, however many, read alike either way.
     irregular |= position <= last && position < width;
     last = position;
   }
@@ -159,12 +177,18 @@ struct TransitionReference {
     // A change left of a0 is no clean coding here.
     if (a1 < std::max<int64_t>(a0, 0)) abort_decoding(fax_bad_code);
     p += mode < mode_v0 ? -1 : 1;
+    coded(a1);
+  }
+  void horizontal(int64_t a0, int64_t r1, int64_t r2) {
+    coded(a0 + r1);
+    coded(a0 + r1 + r2);
   }
   void coded(int64_t position) {
     if (cur_count == capacity) abort_decoding(fax_bad_code);
     cur[cur_count++] = static_cast<uint32_t>(std::clamp<int64_t>(position, 0, width));
   }
   static constexpr bool reads_uncompressed = false;
+  static constexpr bool irregular = false;
   template <bool Inverted>
   void finish_row(const uint8_t*, uint32_t) {
     std::swap(ref, cur);
@@ -204,10 +228,9 @@ int64_t decode_uncompressed(BitReader& r, uint8_t* line, int64_t a0, uint32_t wi
 // at which the row ended (the width when sound, any other value when not) and
 // sets `end_of_page` on an EOL (in Group 3 only as the row's first code),
 // `black_end` to the position after the row's last black pixel.
-template <bool Inverted, typename Reference>
+template <bool Inverted, bool Group3, typename Reference>
 [[gnu::always_inline]] inline int64_t decode_2d_row(BitReader& r, uint8_t* line, Reference& ref,
-                                                    uint32_t width, bool group3, bool& end_of_page,
-                                                    uint32_t& black_end) {
+                                                    uint32_t width, bool& end_of_page, uint32_t& black_end) {
   uint32_t drawn_end = 0;
   auto fill_between = [&](int64_t from, int64_t to) {
     if (from < 0 || to <= from || to > int64_t{width}) return;
@@ -225,7 +248,6 @@ template <bool Inverted, typename Reference>
       const uint32_t b1 = ref.b1(a0, black);
       const int64_t a1 = int64_t{b1} + mode - 3;
       ref.vertical(mode, a0, a1);
-      ref.coded(a1);
       if (black) fill_between(a0, a1);
       a0 = a1;
       black = !black;
@@ -249,8 +271,7 @@ template <bool Inverted, typename Reference>
           fill_between(a0 + r1, a0 + r1 + r2);
         else
           fill_between(a0, a0 + r1);
-        ref.coded(a0 + r1);
-        ref.coded(a0 + r1 + r2);
+        ref.horizontal(a0, r1, r2);
         a0 += r1 + r2;
         break;
       }
@@ -262,7 +283,7 @@ template <bool Inverted, typename Reference>
         break;
       }
       case code_eol:
-        if (group3 && !first_code) return -1;
+        if (Group3 && !first_code) return -1;
         end_of_page = true;
         black_end = drawn_end;
         return width;
@@ -293,8 +314,7 @@ template <bool Inverted, typename Reference>
     if (position >= width) break;
     ref.coded(static_cast<int64_t>(position));
     const uint32_t run = read_black(r);
-    draw_run<Inverted>(line, position, run, width);
-    if (run != 0 && position + run <= width) black_end = static_cast<uint32_t>(position + run);
+    draw_run<Inverted>(line, position, run, width, black_end);
     position += run;
     if (position >= width) break;
     ref.coded(static_cast<int64_t>(position));
@@ -305,9 +325,17 @@ template <bool Inverted, typename Reference>
 
 // The two-dimensional page loops: Group 4, and Group 3 with each row after an
 // EOL and a tag bit (1: a one-dimensional row, 0: a row against the one above).
-template <bool Inverted, typename Reference>
-int32_t run_2d_page_in(uint32_t rows, Reference& ref, bool group3) {
+template <bool Inverted, bool Group3, typename Reference>
+int32_t run_2d_page_in(uint32_t rows, Reference& reference) {
   FaxDecoder& d = fax_decoder;
+  // A local copy, so that the stores into the rows do not make the compiler
+  // reload it from memory at every turn.
+  Reference ref = reference;
+  struct WriteBack {
+    Reference& to;
+    const Reference& from;
+    ~WriteBack() { to = from; }
+  } write_back{reference, ref};
   const uint32_t width = d.width;
   BitReader r = d.reader;
   for (uint32_t row = 0; row < rows; ++row) {
@@ -316,32 +344,32 @@ int32_t run_2d_page_in(uint32_t rows, Reference& ref, bool group3) {
     uint32_t black_end = 0;
     ref.start_row();
     int64_t end;
-    if (group3) {
+    if constexpr (Group3) {
       // Every row follows an EOL.
       if (skip_zeros_and_one(r) < 11) return fax_bad_line_width;
       if (read_bit(r) != 0) {
         const uint32_t code = read_white(r);
         // An EOL where a row's first run belongs: the return to control.
         if (code == run_eol) {
-          finish_white(row, rows);
+          finish_white(row, rows, 0);
           return fax_ok;
         }
         end = static_cast<int64_t>(
             std::min<uint64_t>(decode_1d_row<Inverted>(r, line, ref, width, code, black_end), INT64_MAX));
       } else {
-        end = decode_2d_row<Inverted>(r, line, ref, width, true, end_of_page, black_end);
+        end = decode_2d_row<Inverted, true>(r, line, ref, width, end_of_page, black_end);
       }
     } else {
-      end = decode_2d_row<Inverted>(r, line, ref, width, false, end_of_page, black_end);
+      end = decode_2d_row<Inverted, false>(r, line, ref, width, end_of_page, black_end);
     }
     if (end != int64_t{width}) return fax_bad_line_width;
     if (end_of_page) {
-      finish_white(row, rows);
+      finish_white(row, rows, black_end);
       return fax_ok;
     }
     // Marked before the block can be handed over and cleared.
     ref.template finish_row<Inverted>(line, black_end);
-    advance_row();
+    advance_row(drawn_bytes(black_end), ref.irregular);
   }
   return fax_ok;
 }
@@ -352,7 +380,8 @@ int32_t run_2d_page_masks(uint32_t rows) {
   // The reference row is kept as its change masks; the area starts all 0,
   // which is the all-white row.
   MaskReference ref{d.reference_row, 1, d.width};
-  const int32_t status = run_2d_page_in<Inverted>(rows, ref, d.compression == 3);
+  const int32_t status = d.compression == 3 ? run_2d_page_in<Inverted, true>(rows, ref)
+                                            : run_2d_page_in<Inverted, false>(rows, ref);
   d.irregular = ref.irregular;
   return status;
 }
@@ -364,7 +393,7 @@ int32_t run_2d_page_transitions(uint32_t rows) {
   d.transitions[0] = d.width;
   TransitionReference ref{d.transitions.get(), 1, d.transitions.get() + d.transition_capacity, 0,
                           d.transition_capacity, d.width};
-  return run_2d_page_in<Inverted>(rows, ref, d.compression == 3);
+  return d.compression == 3 ? run_2d_page_in<Inverted, true>(rows, ref) : run_2d_page_in<Inverted, false>(rows, ref);
 }
 
 }  // namespace

@@ -125,7 +125,7 @@ int fetch_replay(uint8_t* buffer, uint32_t& size) {
 int32_t read_by_transitions(uint32_t rows, int32_t status) {
   FaxDecoder& d = fax_decoder;
   d.transition_capacity = 2 * d.width + 16;
-  d.transitions.reset(new (std::nothrow) uint32_t[2 * size_t{d.transition_capacity}]);
+  d.transitions.reset(new (std::nothrow) uint32_t[2 * (size_t{d.transition_capacity} + 1 + change_list_tail)]);
   if (!d.transitions) return status;
   d.replaying = true;
   d.held.clear();
@@ -163,24 +163,20 @@ int32_t decode_page_body(uint32_t rows) {
   d.block_size = limit - limit % d.bytes_per_row;
 
   // The block, followed by room for the whole words read and written at a
-  // row's end, and for two-dimensional rows the change masks of the reference
-  // row on an 8-byte boundary. The area starts all 0: an all-white reference row.
-  // The drawn extents of the rows follow, on a 4-byte boundary.
-  uint32_t area_size = d.block_size + row_slack;
-  uint32_t reference_offset = 0;
-  if (two_dimensional()) {
-    reference_offset = (area_size + 7u) & ~7u;
-    area_size = reference_offset + change_mask_bytes(d.width);
-  }
-  const uint32_t dirty_offset = (area_size + 3u) & ~3u;
-  area_size = dirty_offset + 4 * (d.block_size / d.bytes_per_row);
+  // row's end, then on a 4-byte boundary the drawn extents of its rows, and
+  // for two-dimensional rows the two lists of changing elements. The area
+  // starts all 0.
+  const uint64_t dirty_offset = (uint64_t{d.block_size} + row_slack + 3u) & ~uint64_t{3};
+  const uint64_t changes_offset = dirty_offset + 4 * uint64_t{d.block_size / d.bytes_per_row};
+  d.change_capacity = two_dimensional() ? d.width + 2 : 0;
+  const uint64_t area_size = changes_offset + 8 * (uint64_t{d.change_capacity} + 1 + change_list_tail);
   d.block_area.reset(new (std::nothrow) uint8_t[area_size]());
   if (!d.block_area) return fax_no_memory;
   d.block = d.block_area.get();
   d.current_row = d.block;
   d.block_end = d.block + d.block_size;
-  d.reference_row = two_dimensional() ? d.block + reference_offset : nullptr;
   d.row_dirty = reinterpret_cast<uint32_t*>(d.block + dirty_offset);
+  d.changes = d.change_capacity != 0 ? reinterpret_cast<uint32_t*>(d.block + changes_offset) : nullptr;
   if (d.negate) clear_block();
 
   int32_t status;

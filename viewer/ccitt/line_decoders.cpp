@@ -98,99 +98,104 @@ int32_t run_g3_page_in(uint32_t rows) {
   return fax_ok;
 }
 
-// The reference row of a two-dimensional row, kept as change masks: b1 and b2
-// are the reference row's changing elements. The row being decoded notes
-// whether it codes a change at or before its previous one (a zero-length run),
-// from where a reading of the coded transitions may differ.
-struct MaskReference {
-  uint8_t* masks;
-  uint32_t limit;  // changing elements lie below it (see mark_changes)
-  uint32_t width;
-  int64_t last = -1;  // the row's last coded change
-  bool irregular = false;  // since the strip's start
-
-  [[gnu::always_inline]] void start_row() { last = -1; }
-  [[gnu::always_inline]] uint32_t b1(int64_t a0, bool black) {
-    return find_change(masks, static_cast<uint32_t>(a0 + 1), limit, !black, width);
-  }
-  [[gnu::always_inline]] uint32_t b2(uint32_t b1, bool black) {
-    return b1 >= width ? width : find_change(masks, b1 + 1, limit, black, width);
-  }
-  // a1 of a vertical mode: VL can come back to or before the last change;
-  // V0 and VR lie past a0, which is at or after it.
-  [[gnu::always_inline]] void vertical(uint32_t mode, int64_t, int64_t a1) {
-    if (mode < mode_v0) irregular |= a1 <= last;
-    last = a1;
-  }
-  // A horizontal mode's two changes; changes at the width, however many, read
-  // alike either way.
-  [[gnu::always_inline]] void horizontal(int64_t a0, int64_t r1, int64_t r2) {
-    irregular |= (r1 == 0 && a0 == last) || (r2 == 0 && a0 + r1 < width);
-    last = a0 + r1 + r2;
-  }
-  [[gnu::always_inline]] void coded(int64_t position) {
-    irregular |= position <= last && position < width;
-    last = position;
-  }
-  static constexpr bool reads_uncompressed = true;
-  template <bool Inverted>
-  [[gnu::always_inline]] void finish_row(const uint8_t* line, uint32_t black_end) {
-    limit = std::min(width, black_end + 1);
-    mark_changes<Inverted>(line, limit, width, masks);
-  }
-};
-
-// The reference row kept as the transitions its coding gave, zero-length runs
-// and all, with b1 found by stepping along them a pair at a time: the reading
-// of streams whose writers count zero-length runs as changes.
-struct TransitionReference {
-  uint32_t* ref;  // the reference row's transitions
+// The reference row of a two-dimensional row as a list of its changing
+// elements, b1 found by stepping along it a pair at a time from where the
+// last code left it.
+//
+// Read by pixel changes (`Coded` false), the list holds the positions where
+// the reference row's colour changes; the decoded row's coded changes become
+// the next list when they are exactly that (increasing, below the width), and
+// otherwise the row's pixels are scanned for them. The row notes whether it
+// codes a change at or before its previous one (a zero-length run), from where
+// a reading of the coded transitions may differ.
+//
+// Read by coded transitions (`Coded` true), the list holds the transitions as
+// the reference row's codes gave them, zero-length runs and all, and b1 steps
+// as the writers that count those runs as changes step: the second reading of
+// a refused strip.
+template <bool Coded>
+struct ChangeList {
+  // Each list: entry 0 the row's start (0), entries 1 to the count the
+  // changes, then `change_list_tail` entries of the width, so that b1 can be
+  // read without bounds checks.
+  uint32_t* ref;  // the reference row's changes
   uint32_t ref_count;
   uint32_t* cur;  // the decoded row's
   uint32_t cur_count;
-  uint32_t capacity;
+  uint32_t capacity;  // changes a list holds
   uint32_t width;
-  int64_t p = 1;  // b1 is transition p (the first white run's end to begin with)
+  int64_t p = 1;      // b1 is change p
+  int64_t last = -1;  // the decoded row's last coded change
+  bool exact = true;  // the coded changes so far are the row's pixel changes
+  bool irregular = false;  // since the strip's start
 
-  [[gnu::always_inline]] uint32_t at(int64_t i) const {
-    if (i < 0) abort_decoding(fax_bad_code);
-    // Transition 0 is the row's start; transition k ends the k-th run.
-    if (i == 0) return 0;
-    return static_cast<uint64_t>(i) > ref_count ? width : ref[i - 1];
-  }
-  void start_row() {
+  [[gnu::always_inline]] void start_row() {
     p = 1;
     cur_count = 0;
+    last = -1;
+    exact = true;
   }
-  uint32_t b1(int64_t a0, bool) {
-    // Once the row has a change, b1 moves on past a0, keeping its colour.
-    if (cur_count != 0)
-      while (at(p) <= a0 && at(p) < width) p += 2;
-    return at(p);
+  // A change the decoded row codes at `position`.
+  [[gnu::always_inline]] void coded(int64_t position) {
+    if constexpr (Coded) {
+      if (cur_count == capacity) abort_decoding(fax_bad_code);
+      cur[++cur_count] = static_cast<uint32_t>(std::clamp<int64_t>(position, 0, width));
+    } else {
+      if (position >= width) return;  // changes at the width, however many, read alike
+      // Kept while they rise, so at most the width of them.
+      const bool back = position <= last;
+      irregular |= back;
+      exact &= !back;
+      cur[cur_count + 1] = static_cast<uint32_t>(position);
+      cur_count += exact;
+      last = position;
+    }
   }
-  uint32_t b2(uint32_t, bool) {
-    const uint32_t b2 = at(p + 1);
+  // b1 right of a0 (a0 lies below the width), keeping the colour. Read by
+  // coded transitions, only once the row has a change of its own.
+  [[gnu::always_inline]] uint32_t b1(int64_t a0, bool) {
+    if (!Coded || cur_count != 0)
+      while (int64_t{ref[p]} <= a0) p += 2;
+    return ref[p];
+  }
+  [[gnu::always_inline]] uint32_t b2(uint32_t, bool) {
+    const uint32_t b2 = ref[p + 1];
     p += 2;
     return b2;
   }
-  void vertical(uint32_t mode, int64_t a0, int64_t a1) {
-    // A change left of a0 is no clean coding here.
-    if (a1 < std::max<int64_t>(a0, 0)) abort_decoding(fax_bad_code);
-    p += mode < mode_v0 ? -1 : 1;
+  [[gnu::always_inline]] void vertical(uint32_t mode, int64_t a0, int64_t a1, bool black_after) {
+    if constexpr (Coded) {
+      // A change left of a0 is no clean coding here.
+      if (a1 < std::max<int64_t>(a0, 0)) abort_decoding(fax_bad_code);
+      if (mode >= mode_v0) {
+        ++p;
+      } else if (--p < 0) {
+        abort_decoding(fax_bad_code);
+      }
+    } else if (mode >= mode_v0) {
+      ++p;
+    } else if (a1 > a0 && p > 0) {
+      --p;
+    } else {
+      // Back to or before a0: b1 is looked for from the list's start.
+      p = black_after ? 2 : 1;
+    }
     coded(a1);
   }
-  void horizontal(int64_t a0, int64_t r1, int64_t r2) {
+  [[gnu::always_inline]] void horizontal(int64_t a0, int64_t r1, int64_t r2) {
     coded(a0 + r1);
     coded(a0 + r1 + r2);
   }
-  void coded(int64_t position) {
-    if (cur_count == capacity) abort_decoding(fax_bad_code);
-    cur[cur_count++] = static_cast<uint32_t>(std::clamp<int64_t>(position, 0, width));
+  static constexpr bool reads_uncompressed = !Coded;
+  // After uncompressed mode: a0 moved on, its colour as the exit code says.
+  void after_uncompressed(bool black) {
+    exact = false;
+    if (((p & 1) == 0) != black) p = p > 0 ? p - 1 : 1;
   }
-  static constexpr bool reads_uncompressed = false;
-  static constexpr bool irregular = false;
   template <bool Inverted>
-  void finish_row(const uint8_t*, uint32_t) {
+  [[gnu::always_inline]] void finish_row(const uint8_t* line, uint32_t) {
+    if (!Coded && !exact) cur_count = list_changes<Inverted>(line, width, cur + 1);
+    std::fill_n(cur + cur_count + 1, change_list_tail, width);
     std::swap(ref, cur);
     ref_count = cur_count;
   }
@@ -247,7 +252,7 @@ template <bool Inverted, bool Group3, typename Reference>
       // the run at a0.
       const uint32_t b1 = ref.b1(a0, black);
       const int64_t a1 = int64_t{b1} + mode - 3;
-      ref.vertical(mode, a0, a1);
+      ref.vertical(mode, a0, a1, !black);
       if (black) fill_between(a0, a1);
       a0 = a1;
       black = !black;
@@ -291,6 +296,7 @@ template <bool Inverted, bool Group3, typename Reference>
         const uint32_t which = read_bit(r) << 2 | read_bit(r) << 1;
         if ((which | read_bit(r)) != 0b111 || !Reference::reads_uncompressed) abort_decoding(fax_bad_code);
         a0 = decode_uncompressed<Inverted>(r, line, a0, width, black, drawn_end);
+        ref.after_uncompressed(black);
         break;
       }
       default:  // mode_invalid
@@ -375,14 +381,18 @@ int32_t run_2d_page_in(uint32_t rows, Reference& reference) {
 }
 
 template <bool Inverted>
-int32_t run_2d_page_masks(uint32_t rows) {
+int32_t run_2d_page_changes(uint32_t rows) {
   FaxDecoder& d = fax_decoder;
-  // The reference row is kept as its change masks; the area starts all 0,
-  // which is the all-white row.
-  MaskReference ref{d.reference_row, 1, d.width};
+  // The all-white reference row: no changes.
+  uint32_t* const lists = d.changes;
+  const uint32_t list_size = d.change_capacity + 1 + change_list_tail;
+  std::fill_n(lists, 1 + change_list_tail, d.width);
+  lists[0] = 0;
+  lists[list_size] = 0;
+  ChangeList<false> ref{lists, 0, lists + list_size, 0, d.change_capacity, d.width};
   const int32_t status = d.compression == 3 ? run_2d_page_in<Inverted, true>(rows, ref)
                                             : run_2d_page_in<Inverted, false>(rows, ref);
-  d.irregular = ref.irregular;
+  d.irregular |= ref.irregular;
   return status;
 }
 
@@ -390,9 +400,12 @@ template <bool Inverted>
 int32_t run_2d_page_transitions(uint32_t rows) {
   FaxDecoder& d = fax_decoder;
   // The all-white reference row: one white run over the width.
-  d.transitions[0] = d.width;
-  TransitionReference ref{d.transitions.get(), 1, d.transitions.get() + d.transition_capacity, 0,
-                          d.transition_capacity, d.width};
+  uint32_t* const lists = d.transitions.get();
+  const uint32_t list_size = d.transition_capacity + 1 + change_list_tail;
+  std::fill_n(lists, 2 + change_list_tail, d.width);
+  lists[0] = 0;
+  lists[list_size] = 0;
+  ChangeList<true> ref{lists, 1, lists + list_size, 0, d.transition_capacity, d.width};
   return d.compression == 3 ? run_2d_page_in<Inverted, true>(rows, ref) : run_2d_page_in<Inverted, false>(rows, ref);
 }
 
@@ -409,7 +422,7 @@ int32_t run_g3_page(uint32_t rows) {
 }
 
 int32_t run_2d_page(uint32_t rows) {
-  return fax_decoder.negate ? run_2d_page_masks<true>(rows) : run_2d_page_masks<false>(rows);
+  return fax_decoder.negate ? run_2d_page_changes<true>(rows) : run_2d_page_changes<false>(rows);
 }
 
 int32_t run_2d_page_by_transitions(uint32_t rows) {

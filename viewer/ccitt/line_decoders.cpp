@@ -173,7 +173,14 @@ struct ChangeList {
         abort_decoding(fax_bad_code);
       }
     } else if (mode >= mode_v0) {
+      // Past b1, which lies past a0 and so past the last change.
       ++p;
+      if (a1 < width) {
+        cur[cur_count + 1] = static_cast<uint32_t>(a1);
+        cur_count += exact;
+      }
+      last = a1;
+      return;
     } else if (a1 > a0 && p > 0) {
       --p;
     } else {
@@ -192,12 +199,16 @@ struct ChangeList {
     exact = false;
     if (((p & 1) == 0) != black) p = p > 0 ? p - 1 : 1;
   }
+  // The decoded row becomes the reference row. Returns the row's bytes that
+  // may hold black pixels: up to its last change, or all when it ends black.
   template <bool Inverted>
-  [[gnu::always_inline]] void finish_row(const uint8_t* line, uint32_t) {
+  [[gnu::always_inline]] uint32_t finish_row(const uint8_t* line) {
     if (!Coded && !exact) cur_count = list_changes<Inverted>(line, width, cur + 1);
     std::fill_n(cur + cur_count + 1, change_list_tail, width);
     std::swap(ref, cur);
     ref_count = cur_count;
+    if (Coded || ref_count % 2 != 0) return drawn_bytes(width);
+    return drawn_bytes(ref[ref_count]);
   }
 };
 
@@ -206,8 +217,7 @@ struct ChangeList {
 // pixels and a tag bit, the colour at the new a0. Returns the position after
 // the pixels, past the width when they run over it.
 template <bool Inverted>
-int64_t decode_uncompressed(BitReader& r, uint8_t* line, int64_t a0, uint32_t width, bool& black,
-                            uint32_t& drawn_end) {
+int64_t decode_uncompressed(BitReader& r, uint8_t* line, int64_t a0, uint32_t width, bool& black) {
   int64_t position = std::max<int64_t>(a0, 0);
   for (;;) {
     const uint32_t zeros = skip_zeros_and_one(r);
@@ -216,7 +226,6 @@ int64_t decode_uncompressed(BitReader& r, uint8_t* line, int64_t a0, uint32_t wi
       position += zeros;
       if (position >= width) return width + 1;
       fill_run<Inverted>(line, static_cast<uint32_t>(position), 1);
-      drawn_end = std::max(drawn_end, static_cast<uint32_t>(position + 1));
       position += 1;
     } else if (zeros == 5) {
       position += 5;
@@ -232,15 +241,13 @@ int64_t decode_uncompressed(BitReader& r, uint8_t* line, int64_t a0, uint32_t wi
 // One two-dimensional row against the reference row `ref`. Returns the position
 // at which the row ended (the width when sound, any other value when not) and
 // sets `end_of_page` on an EOL (in Group 3 only as the row's first code),
-// `black_end` to the position after the row's last black pixel.
+// The row's pixels, drawn as it goes, are the reference's to list.
 template <bool Inverted, bool Group3, typename Reference>
 [[gnu::always_inline]] inline int64_t decode_2d_row(BitReader& r, uint8_t* line, Reference& ref,
-                                                    uint32_t width, bool& end_of_page, uint32_t& black_end) {
-  uint32_t drawn_end = 0;
+                                                    uint32_t width, bool& end_of_page) {
   auto fill_between = [&](int64_t from, int64_t to) {
     if (from < 0 || to <= from || to > int64_t{width}) return;
     fill_run<Inverted>(line, static_cast<uint32_t>(from), static_cast<uint32_t>(to - from));
-    drawn_end = std::max(drawn_end, static_cast<uint32_t>(to));
   };
   int64_t a0 = -1;  // the imaginary white element before the row
   bool black = false;
@@ -290,12 +297,11 @@ template <bool Inverted, bool Group3, typename Reference>
       case code_eol:
         if (Group3 && !first_code) return -1;
         end_of_page = true;
-        black_end = drawn_end;
         return width;
       case mode_extension: {
         const uint32_t which = read_bit(r) << 2 | read_bit(r) << 1;
         if ((which | read_bit(r)) != 0b111 || !Reference::reads_uncompressed) abort_decoding(fax_bad_code);
-        a0 = decode_uncompressed<Inverted>(r, line, a0, width, black, drawn_end);
+        a0 = decode_uncompressed<Inverted>(r, line, a0, width, black);
         ref.after_uncompressed(black);
         break;
       }
@@ -304,7 +310,6 @@ template <bool Inverted, bool Group3, typename Reference>
     }
     first_code = false;
   } while (a0 >= 0 && a0 < int64_t{width});
-  black_end = drawn_end;
   return a0;
 }
 
@@ -312,9 +317,9 @@ template <bool Inverted, bool Group3, typename Reference>
 // white run `code`: as run_g3_page_in's rows, noting the changes it codes.
 template <bool Inverted, typename Reference>
 [[gnu::always_inline]] inline uint64_t decode_1d_row(BitReader& r, uint8_t* line, Reference& ref,
-                                                     uint32_t width, uint32_t code, uint32_t& black_end) {
+                                                     uint32_t width, uint32_t code) {
   uint64_t position = 0;
-  black_end = 0;
+  uint32_t black_end = 0;
   for (;;) {
     position += code;
     if (position >= width) break;
@@ -347,7 +352,6 @@ int32_t run_2d_page_in(uint32_t rows, Reference& reference) {
   for (uint32_t row = 0; row < rows; ++row) {
     uint8_t* const line = d.current_row;
     bool end_of_page = false;
-    uint32_t black_end = 0;
     ref.start_row();
     int64_t end;
     if constexpr (Group3) {
@@ -361,21 +365,21 @@ int32_t run_2d_page_in(uint32_t rows, Reference& reference) {
           return fax_ok;
         }
         end = static_cast<int64_t>(
-            std::min<uint64_t>(decode_1d_row<Inverted>(r, line, ref, width, code, black_end), INT64_MAX));
+            std::min<uint64_t>(decode_1d_row<Inverted>(r, line, ref, width, code), INT64_MAX));
       } else {
-        end = decode_2d_row<Inverted, true>(r, line, ref, width, end_of_page, black_end);
+        end = decode_2d_row<Inverted, true>(r, line, ref, width, end_of_page);
       }
     } else {
-      end = decode_2d_row<Inverted, false>(r, line, ref, width, end_of_page, black_end);
+      end = decode_2d_row<Inverted, false>(r, line, ref, width, end_of_page);
     }
     if (end != int64_t{width}) return fax_bad_line_width;
     if (end_of_page) {
-      finish_white(row, rows, black_end);
+      finish_white(row, rows, width);
       return fax_ok;
     }
     // Marked before the block can be handed over and cleared.
-    ref.template finish_row<Inverted>(line, black_end);
-    advance_row(drawn_bytes(black_end), ref.irregular);
+    const uint32_t dirty = ref.template finish_row<Inverted>(line);
+    advance_row(dirty, ref.irregular);
   }
   return fax_ok;
 }

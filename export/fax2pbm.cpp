@@ -11,10 +11,13 @@
 #include "viewer/control/page_walker.h"
 
 const char fax2pbm_usage[] =
-    "usage: fax2pbm [-a] FILE\n"
+    "usage: fax2pbm [-a] [-d] FILE\n"
     "Writes every page of the TIFF file FILE to standard output as binary PBM\n"
     "images, one after another.\n"
     "  -a          double the rows of low-resolution pages, as the viewer shows them\n"
+    "  -d          read damaged and mislabelled pages as far as they go, and say\n"
+    "              on standard error how each was read and which rows are damaged\n"
+    "              (exit code 3 when some are)\n"
     "  -h, --help  print this text and exit\n"
     "A page whose buffer would take more than 256 MiB is refused; the\n"
     "environment variable FAXSHOW_BUFFER_LIMIT (in MiB) sets another limit.\n";
@@ -31,6 +34,8 @@ ParseResult parse_export_options(int argc, char** argv, ExportOptions& options, 
         return ParseResult::help;
       } else if (std::strcmp(argument, "-a") == 0) {
         options.aspect = true;
+      } else if (std::strcmp(argument, "-d") == 0) {
+        options.damaged = true;
       } else {
         error = "unknown option " + safe_text(argument);
         return ParseResult::bad_usage;
@@ -75,6 +80,20 @@ void report(FILE* err, std::string message) {
   std::fprintf(err, "fax2pbm: %s\n", message.c_str());
 }
 
+// Under -d: how page `page` (from 1) was read, the runs of its damaged rows
+// (1-based, as the file stores them) and what the file records. Whether
+// rows were damaged.
+bool report_damage(FILE* err, const std::string& name, uint32_t page, const PageDamage& damage) {
+  const std::string prefix = name + ": page " + std::to_string(page) + ": ";
+  if (!damage.reading.empty()) report(err, prefix + "read as " + damage.reading);
+  const std::vector<FaxDamage> runs = damaged_runs(damage);
+  for (const FaxDamage& d : runs)
+    report(err, prefix + "rows " + std::to_string(d.first + 1) + "-" + std::to_string(d.last + 1) + " damaged");
+  const std::string recorded = recorded_damage_text(damage);
+  if (!recorded.empty()) report(err, prefix + recorded);
+  return !runs.empty();
+}
+
 // What one run holds: the open file, the directory record and the page buffer.
 struct ExportRun {
   PageWalk walk;
@@ -110,12 +129,17 @@ int export_file(const ExportOptions& options, FILE* out, FILE* err) {
   PageSettings settings;
   settings.aspect = options.aspect ? 1 : 0;
   settings.buffer_limit = buffer_limit_from(std::getenv(buffer_limit_variable));
+  settings.forgiving = options.damaged ? 1 : 0;
+  uint32_t page_number = 0;
+  bool any_damaged = false;
   for (;;) {
     const PageLoad load = load_walk_page(run.walk, settings);
     if (load.fault != PageFault::none) {
       report(err, page_fault_message(load, name));
       return 1;
     }
+    ++page_number;
+    if (options.damaged && report_damage(err, name, page_number, load.damage)) any_damaged = true;
     if (!write_pbm(out, walk_page()) || std::fflush(out) != 0) {
       report(err, "write error on standard output");
       return 1;
@@ -125,7 +149,7 @@ int export_file(const ExportOptions& options, FILE* out, FILE* err) {
         break;
       case WalkStep::at_end:
       case WalkStep::at_limit:
-        return 0;
+        return any_damaged ? 3 : 0;
       case WalkStep::loops:
         report(err, "IFD chain of " + name + " loops back to page " +
                         std::to_string(loop_target_page(run.walk)));

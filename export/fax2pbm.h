@@ -12,12 +12,13 @@ extern const char fax2pbm_usage[];
 
 struct ExportOptions {
   bool aspect = false;  // -a: double the rows of low-resolution pages
+  bool damaged = false; // -d: read damaged and mislabelled pages as far as they go
   std::string path;     // the TIFF file, taken as it is typed
 };
 
 enum class ParseResult { run, help, bad_usage };
 
-// Reads the command line: -a, -h or --help, "--" to end the options, then
+// Reads the command line: -a, -d, -h or --help, "--" to end the options, then
 // exactly one file name. On bad_usage `error` says what was wrong.
 ParseResult parse_export_options(int argc, char** argv, ExportOptions& options, std::string& error);
 
@@ -27,7 +28,8 @@ bool write_pbm(FILE* out, const PageBitmap& page);
 
 // Converts every page of the file along its IFD chain to `out`; messages go to
 // `err` as "fax2pbm: <message>\n". Returns the exit code: 0 when every page
-// was written, 1 on the first failure (pages before it stay written).
+// was written, 1 on the first failure (pages before it stay written); with
+// -d, 3 when every page was written but some had damaged rows.
 int export_file(const ExportOptions& options, FILE* out, FILE* err);
 
 // The whole program; returns the exit code (0, 1, or 2 for a bad command line).

@@ -154,7 +154,7 @@ struct Goal {
 
 Goal goal_of(const std::string& coding) {
   if (coding == "G4") return {0.6, 1.0};
-  if (coding == "G3 2D") return {0.7, 1.0};
+  if (coding == "G3 2-D") return {0.7, 1.0};
   return {0.8, 1.5};
 }
 

@@ -1,5 +1,5 @@
 // Draws the benchmark pages (letter, ruled form, fine print, halftone, nearly
-// blank) and writes them with libtiff in the three codings.
+// blank) and writes them with libtiff in each coding.
 #include "bench_pages.h"
 
 #include <tiffio.h>
@@ -156,6 +156,7 @@ void write_tiff(const std::string& path, const Bitmap& b, int compression, uint3
   TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
   TIFFSetField(t, TIFFTAG_COMPRESSION,
                compression == 4 ? COMPRESSION_CCITTFAX4 : compression == 3 ? COMPRESSION_CCITTFAX3 : COMPRESSION_CCITTRLE);
+  // libtiff codes one row in 2 (standard) or in 4 (fine, A4) one-dimensionally.
   if (compression == 3) TIFFSetField(t, TIFFTAG_GROUP3OPTIONS, t4_options);
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
   TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
@@ -172,10 +173,15 @@ void write_tiff(const std::string& path, const Bitmap& b, int compression, uint3
   TIFFClose(t);
 }
 
-std::string coding_name(int compression, uint32_t t4_options) {
-  if (compression == 3 && (t4_options & GROUP3OPT_2DENCODING) != 0) return "G3 2D";
-  return compression == 4 ? "G4" : compression == 3 ? "G3" : "MH";
-}
+struct Coding {
+  int compression;
+  uint32_t t4_options;
+  const char* name;      // in page names
+  const char* file_tag;  // in file names
+};
+
+const Coding codings[] = {
+    {4, 0, "G4", "G4"}, {3, 0, "G3", "G3"}, {3, GROUP3OPT_2DENCODING, "G3 2-D", "G3-2D"}, {2, 0, "MH", "MH"}};
 
 }  // namespace
 
@@ -196,31 +202,27 @@ std::vector<PageFile> make_page_set(const std::string& folder) {
     for (int k = 0; k < 5; ++k) {
       const Bitmap page = k == 4 ? halftone(size.width, size.rows, size.cell)
                                  : resized(fine[k], size.width, size.rows);
-      const std::pair<int, uint32_t> codings[] = {{4, 0}, {3, GROUP3OPT_2DENCODING}, {3, 0}, {2, 0}};
-      for (const auto& [compression, t4_options] : codings) {
-        const std::string coding = coding_name(compression, t4_options);
-        std::string file_coding = coding;
-        std::replace(file_coding.begin(), file_coding.end(), ' ', '-');
+      for (const Coding& coding : codings) {
         PageFile f;
         f.kind = kinds[k];
         f.size = size.name;
-        f.compression = compression;
-        f.t4_options = t4_options;
-        f.coding = coding;
+        f.compression = coding.compression;
+        f.t4_options = coding.t4_options;
+        f.coding = coding.name;
         f.text = k == 0 || k == 2;
         f.width = page.width;
         f.rows = page.rows;
-        f.name = f.kind + " " + f.size + " " + coding;
-        f.path = folder + "/" + f.kind + "-" + f.size + "-" + file_coding + ".tif";
-        write_tiff(f.path, page, compression, t4_options, page.rows, size.y_resolution);
+        f.name = f.kind + " " + f.size + " " + coding.name;
+        f.path = folder + "/" + f.kind + "-" + f.size + "-" + coding.file_tag + ".tif";
+        write_tiff(f.path, page, f.compression, f.t4_options, page.rows, size.y_resolution);
         set.push_back(f);
         if (k == 0 && std::string(size.name) == "fine") {
           PageFile s = f;
           s.strips = true;
           s.text = false;
           s.name += " strips";
-          s.path = folder + "/letter-fine-strips-" + file_coding + ".tif";
-          write_tiff(s.path, page, compression, t4_options, 64, size.y_resolution);
+          s.path = folder + "/letter-fine-strips-" + coding.file_tag + ".tif";
+          write_tiff(s.path, page, f.compression, f.t4_options, 64, size.y_resolution);
           set.push_back(s);
         }
       }

@@ -14,8 +14,8 @@ struct PageFile {
   std::string kind;     // letter, form, fineprint, halftone, blank
   std::string size;     // fine, standard, a4
   int compression = 0;  // 2, 3 or 4
-  uint32_t t4_options = 0;  // for compression 3: 1 when two-dimensional
-  std::string coding;   // "G4", "G3 2D", "G3" or "MH"
+  uint32_t t4_options = 0;  // for compression 3: 1 when coded two-dimensionally
+  std::string coding;   // G4, G3, G3 2-D or MH
   bool text = false;    // a text page (letter, fine print)
   bool strips = false;  // coded in many strips
   uint32_t width = 0, rows = 0;
@@ -23,9 +23,9 @@ struct PageFile {
 };
 
 // Draws every page and writes it under `folder` (made when missing) as G4, G3
-// two-dimensional (libtiff's K), G3 one-dimensional and modified Huffman, one
-// strip each, and the fine letter
-// again in strips of 64 rows in each coding. Throws on any failure.
+// one-dimensional, G3 two-dimensional and modified Huffman, one strip each,
+// and the fine letter again in strips of 64 rows in each coding. Throws on any
+// failure.
 std::vector<PageFile> make_page_set(const std::string& folder);
 
 // The bits of one page of the set (1 black, rows of (width + 7) / 8 bytes, most

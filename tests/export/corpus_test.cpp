@@ -38,7 +38,12 @@ const CorpusCase corpus_cases[] = {
     {"goimage-bw-gopher_ccittGroup3.tiff", "e", nullptr, nullptr},
     {"goimage-bw-gopher_ccittGroup4.tiff", "e", nullptr, nullptr},
     {"goimage-bw-uncompressed.tiff", "e", nullptr, nullptr},
+#if FAXSHOW_JBIG
     {"hylafax-jbig.tif", "e", nullptr, nullptr},
+#else
+    {"hylafax-jbig.tif", "", "TIFF file %s is not compressed using G3 or G4",
+     "a build without jbigkit reads no JBIG (compression 34661)"},
+#endif
     {"imagemagick-input_mono.tiff", "e", nullptr, nullptr},
     {"imagetiff-BigTIFFMotorola.tif", "", "%s is not a proper TIFF file", "BigTIFF (version 43)"},
     {"imagetiff-big_g4.tif", "e", nullptr, nullptr},

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fax_test_encoder.h"
+#include "viewer/codecs/codecs.h"
 #include "support/test_pages.h"
 #include "support/tiff_builder.h"
 
@@ -184,6 +185,9 @@ TEST(Fax2pbm, FailuresGiveTheViewersMessageAndKeepThePagesBefore) {
   truncated.rows = 4;
   truncated.compression = 4;
   truncated.data = {0x00};
+  PageSpec packbits_run_past_rows = good;
+  packbits_run_past_rows.compression = 32773;
+  packbits_run_past_rows.data = {0xFE, 0x00};  // 3 bytes of 0 for a page of 1
   PageSpec deep = good;
   deep.extra = {short_entry(277, {3})};  // three samples of one bit: 3 bits per pixel
   TiffBuilder not_tiff_builder;
@@ -202,6 +206,8 @@ TEST(Fax2pbm, FailuresGiveTheViewersMessageAndKeepThePagesBefore) {
        "TIFF file %s is not compressed using G3 or G4"},
       {"not bi-level", build({good, deep}), good_pbm, "Invalid TIFF file %s"},
       {"data end early", build({good, truncated}), good_pbm, "Status is 9001"},
+      {"damaged PackBits", build({good, packbits_run_past_rows}), good_pbm,
+       std::string("TIFF file %s has damaged PackBits data in strip 1: ") + codec_status_text(codec_run_past_end)},
       {"IFD names itself", build({good}, 0), good_pbm, "IFD chain of %s loops back to page 1"},
       {"chain loops back", build({good, good, good}, 1), good_pbm + good_pbm + good_pbm,
        "IFD chain of %s loops back to page 2"},

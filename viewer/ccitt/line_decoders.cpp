@@ -7,6 +7,7 @@
 
 #include "viewer/ccitt/bit_reader.h"
 #include "viewer/ccitt/code_trees.h"
+#include "viewer/ccitt/fax_recovery.h"
 #include "viewer/ccitt/fax_state.h"
 #include "viewer/ccitt/row_words.h"
 
@@ -37,6 +38,7 @@ template <bool Inverted>
 // After an end code: the row in hand keeps what was drawn, and every row not
 // yet decoded stays white.
 void finish_white(uint32_t row, uint32_t rows, uint32_t drawn_end) {
+  fax_rows_after_end_code += rows - row;
   for (; row < rows; ++row, drawn_end = 0) advance_row(drawn_bytes(drawn_end));
 }
 

@@ -89,21 +89,29 @@ struct CodedStrip {
   size_t length = 0;
 };
 
-// The coded bytes of strip or tile `index`, whole, as the strip source hands
-// them over (in the bit order the decoders read). The file bounds what is
-// read. False on a read error.
-bool read_strip(uint32_t index, CodedStrip& coded) {
+// The coded bytes of strip or tile `index`, as the strip source hands them
+// over (in the bit order the decoders read), up to `most` bytes: no coding
+// here codes rows in more than three times their size (LZW with a Clear code
+// after every byte, 18 bits a byte, comes closest), so what lies beyond that
+// bound cannot change a sound page, and a strip that claims gigabytes takes
+// no more memory than its rows. False on a read error.
+bool read_strip(uint32_t index, size_t most, CodedStrip& coded) {
   coded.length = 0;
   select_strip(index);
   constexpr size_t chunk = 32768;
-  for (;;) {
+  while (coded.length < most) {
     if (coded.buffer.size() - coded.length < chunk) coded.buffer.resize(coded.length + chunk);
-    uint32_t size = chunk;
+    uint32_t size = static_cast<uint32_t>(std::min(chunk, most - coded.length));
     const int r = fetch_selected_strip(coded.buffer.data() + coded.length, size);
     if (r != strip_data) return r >= 0;
     coded.length += size;
   }
+  return true;
 }
+
+// The bound on the coded bytes of rows of `decoded` bytes that read_strip
+// takes.
+size_t coded_bound(uint64_t decoded) { return static_cast<size_t>(3 * decoded + (1u << 20)); }
 
 // Every bit of `bytes` complemented; a plain loop, which the compiler
 // turns into wide words.
@@ -147,7 +155,8 @@ DecodeResult decode_codec_strips(const TiffDirectory& dir, PageBitmap& page) {
   for (uint32_t strip = 0; done < rows; ++strip) {
     if (strip >= dir.strip_count) return codec_fault(codec_short_data, strip);
     const uint32_t strip_rows = std::min(rows - done, rows_per_strip);
-    if (!read_strip(strip, coded)) return decode_fault(PageFault::bad_status, fax_read_error);
+    const uint64_t decoded = uint64_t{strip_rows} * page.bytes_per_row;
+    if (!read_strip(strip, coded_bound(decoded), coded)) return decode_fault(PageFault::bad_status, fax_read_error);
     const CodecStatus status = decode_strip(dir.compression, coded.buffer.data(), coded.length, dir.image_width,
                                             strip_rows, page.data.get() + size_t{done} * page.bytes_per_row);
     if (status != codec_ok) return codec_fault(status, strip);
@@ -225,7 +234,8 @@ DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t
                                          negate, fetch_selected_strip, store_tile_rows);
       if (status != fax_ok) return ccitt_fault(status);
     } else {
-      if (!read_strip(index, coded)) return decode_fault(PageFault::bad_status, fax_read_error);
+      const size_t most = compression == 1 ? tile.size() : coded_bound(tile.size());
+      if (!read_strip(index, most, coded)) return decode_fault(PageFault::bad_status, fax_read_error);
       if (compression == 1) {
         // Raw samples: what the data do not reach is 0, as in uncompressed strips.
         const size_t n = std::min(coded.length, tile.size());
@@ -356,7 +366,14 @@ PageLoad load_page(uint32_t offset, const PageSettings& settings) {
   const int negate = sense.negate ^ (settings.negate != 0);
   const int reverse = (dir->fill_order == 2) ^ (settings.reverse_bits != 0);
 
-  const DecodeResult result = load_page_data(*dir, page, t4_options, negate, reverse, settings.buffer_limit);
+  fax_rows_after_end_code = 0;
+  DecodeResult result = load_page_data(*dir, page, t4_options, negate, reverse, settings.buffer_limit);
+  if (settings.forgiving) {
+    // A page whose end code comes early is read again too.
+    const bool failed = result.fault != PageFault::none || fax_rows_after_end_code > 0;
+    const int32_t status = forgive_page(*dir, page, t4_options, negate, reverse, failed, load.damage);
+    if (status >= 0) result = status == 0 ? DecodeResult{} : ccitt_fault(status);
+  }
   if (result.fault != PageFault::none) {
     load.strip = result.index;
     return fail(load, result.fault, result.status);

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "viewer/control/forgiving_load.h"
+
 // 256 MiB: an A0 page at 600 dpi (about 19,900 x 28,100 pixels) takes 70 MiB,
 // so this holds the largest real pages several times over.
 inline constexpr uint32_t default_buffer_limit = 256u << 20;
@@ -29,6 +31,9 @@ struct PageSettings {
   // refused with no_room before anything is allocated, so that a small file
   // declaring a giant page cannot take the machine's memory.
   uint32_t buffer_limit = default_buffer_limit;
+  // Read damaged and mislabelled CCITT pages as far as they go (faxshow /D,
+  // fax2pbm -d), with the damage in PageLoad::damage.
+  int32_t forgiving = 0;
 };
 
 // Why a page could not be loaded; each has the viewer's own message.
@@ -55,6 +60,7 @@ struct PageLoad {
   uint32_t compression = 0;  // the coding the page was decoded as
   bool tiled = false;
   uint32_t strip = 0;        // bad_data: the strip or tile (from 0) that failed
+  PageDamage damage;         // under the forgiving setting: how it was read, what is damaged
 };
 
 // Reads the IFD at `offset` into current_directory (which must hold the open

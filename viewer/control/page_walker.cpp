@@ -1,6 +1,9 @@
 // The walk over a file's pages along its IFD chain.
 #include "viewer/control/page_walker.h"
 
+#include <new>
+#include <unordered_set>
+
 #include "viewer/tiff/tiff_directory.h"
 #include "viewer/tiff/tiff_reader.h"
 
@@ -67,6 +70,21 @@ WalkStep step_back(PageWalk& walk) {
   if (walk.index == 0) return WalkStep::at_end;
   --walk.index;
   return WalkStep::moved;
+}
+
+uint32_t count_walk_pages(const PageWalk& walk, uint32_t most) {
+  if (walk.chain.empty()) return 0;
+  uint32_t pages = 0;
+  try {
+    std::unordered_set<uint32_t> reached;
+    for (uint32_t offset = walk.chain.front(); offset != 0 && pages < most; ++pages) {
+      if (!reached.insert(offset).second) break;
+      if (read_next_offset(walk.file, walk.little_endian, offset, offset) != 0) break;
+    }
+  } catch (const std::bad_alloc&) {
+    // The pages counted so far.
+  }
+  return pages;
 }
 
 uint32_t loop_target_page(const PageWalk& walk) {

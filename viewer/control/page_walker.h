@@ -66,6 +66,12 @@ WalkStep step_forward(PageWalk& walk);
 // Steps to the previous page.
 WalkStep step_back(PageWalk& walk);
 
+// The number of pages along the walk's chain from its first IFD, by the same
+// rule against loops as step_forward: the IFDs whose entry count and next
+// offset can be read, up to an offset of 0 or one reached before. At most
+// `most`; the walk's place is not moved.
+uint32_t count_walk_pages(const PageWalk& walk, uint32_t most);
+
 // The 1-based number of the page that the chain loops back to, after
 // step_forward gave `loops`.
 uint32_t loop_target_page(const PageWalk& walk);

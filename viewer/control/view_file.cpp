@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/safe_text.h"
+#include "viewer/control/damage_view.h"
 #include "viewer/control/fatal_check.h"
 #include "viewer/control/page_loader.h"
 #include "viewer/control/page_walker.h"
@@ -30,6 +31,7 @@ PageSettings page_settings() {
   settings.reverse_bits = viewer_options.reverse_bits;
   settings.enlarge = viewer_options.enlarge;
   settings.buffer_limit = buffer_limit_from(std::getenv(buffer_limit_variable));
+  settings.forgiving = viewer_options.damaged;
   return settings;
 }
 
@@ -78,22 +80,29 @@ int view_file(const char* path) {
     case WalkOpen::not_tiff:
       fatal_exit("%s is not a proper TIFF file", shown.c_str());
   }
-  const uint32_t page_total =
-      count_pages(viewer_walk.file, viewer_walk.chain.front(), current_directory->little_endian != 0);
+  const uint32_t page_total = count_walk_pages(viewer_walk, max_counted_pages);
 
   const PageSettings settings = page_settings();
   for (;;) {
     const PageLoad load = load_walk_page(viewer_walk, settings);
     if (load.fault != PageFault::none) fatal_exit("%s", page_fault_message(load, shown).c_str());
+    // Under /D: the damage marked on the page, and said in the titles.
+    std::string damage;
+    if (viewer_options.damaged != 0) {
+      mark_damaged_rows(load, viewer_options.enlarge != 0);
+      damage = damage_summary(load.damage);
+    }
 
-    set_window_title(window_title_text(shown, viewer_walk.index + 1, page_total).c_str());
+    std::string window_title = window_title_text(shown, viewer_walk.index + 1, page_total);
+    if (!damage.empty()) window_title += " - " + damage;
+    set_window_title(window_title.c_str());
     clear_screen_rows(frame_rows);
     viewport.view_x = 0;
     viewport.view_y = 0;
     viewport.screen_width = frame_pixels_across;
     viewport.screen_rows = frame_rows;
     if (viewer_options.title != 0) {
-      write_title(title_text(shown, load));
+      write_title(title_text(shown, load) + (damage.empty() ? "" : " - " + damage));
       viewport.screen_rows = frame_rows - text_cell_height;
     }
 

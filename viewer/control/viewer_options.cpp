@@ -41,6 +41,9 @@ void parse_options(int argc, const char* const* argv) {
     const char* argument = argv[i];
     if (argument[0] != '/' && argument[0] != '-') continue;
     switch (upper_ascii(argument[1])) {
+      case 'D':
+        viewer_options.damaged = 1;
+        break;
       case 'E':
         viewer_options.enlarge = 1;
         break;
@@ -76,6 +79,7 @@ void print_usage() {
   std::fputs(
       "usage:  FAXSHOW  tiff_file[.tif]  { options }\n"
       "where options are:\n"
+      "/D     Damaged pages: show what decodes, with the damaged rows marked\n"
       "/Gn    If necessary, explicitly override CCITT Group number: n=2, 3, or 4.\n"
       "/K     Key movement's sense is reversed, i.e., up arrow moves image down.\n"
       "/N     Negate the sense of black and white for the display\n"

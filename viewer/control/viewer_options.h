@@ -14,6 +14,7 @@ struct ViewerOptions {
   int16_t large_step_x = -640;  // Ctrl+Left and Ctrl+Right
   int16_t large_step_y = -464;  // PgUp and PgDn
   int32_t window_only = 0;      // /W: no wait at the banner; fatal messages in a message box too
+  int32_t damaged = 0;          // /D: show what decodes of damaged and mislabelled pages, marked
 };
 
 // The settings of this run: filled by parse_options, read-only afterwards.

@@ -71,6 +71,10 @@ struct TiffDirectory {
   std::vector<uint32_t> strip_byte_counts;
   std::vector<uint8_t> jpeg_q_tables;       // 128 bytes when present
   std::vector<uint8_t> copyright;
+  // What a fax receiver recorded of the page's reception; -1 when not given.
+  int64_t bad_fax_lines = -1;              // BadFaxLines
+  int64_t clean_fax_data = -1;             // CleanFaxData: 0 clean, 1 regenerated, 2 unclean
+  int64_t consecutive_bad_fax_lines = -1;  // ConsecutiveBadFaxLines
   int32_t current_strip = 0;       // -1 before the first strip of a page
   uint32_t strip_bytes_left = 0;
   DirectoryFault fault = DirectoryFault::none;  // why the last read_directory failed

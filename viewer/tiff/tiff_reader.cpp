@@ -58,6 +58,7 @@ enum Tag : uint16_t {
   tag_t4_options = 292, tag_t6_options = 293, tag_resolution_unit = 296,
   tag_page_number = 297, tag_software = 305, tag_predictor = 317, tag_color_map = 320, tag_tile_width = 322,
   tag_tile_length = 323, tag_tile_offsets = 324, tag_tile_byte_counts = 325,
+  tag_bad_fax_lines = 326, tag_clean_fax_data = 327, tag_consecutive_bad_fax_lines = 328,
   tag_jpeg_q_tables = 519, tag_copyright = 33432
 };
 
@@ -87,6 +88,7 @@ bool known_tag(uint16_t tag) {
     case tag_t6_options: case tag_resolution_unit: case tag_page_number: case tag_software:
     case tag_predictor: case tag_color_map: case tag_tile_width: case tag_tile_length:
     case tag_tile_offsets: case tag_tile_byte_counts: case tag_jpeg_q_tables: case tag_copyright:
+    case tag_bad_fax_lines: case tag_clean_fax_data: case tag_consecutive_bad_fax_lines:
       return true;
     default:
       return false;
@@ -99,7 +101,8 @@ bool shown_tag(uint16_t tag) {
   switch (tag) {
     case tag_new_subfile_type: case tag_subfile_type: case tag_threshholding:
     case tag_image_description: case tag_orientation: case tag_resolution_unit: case tag_software:
-    case tag_jpeg_q_tables: case tag_copyright:
+    case tag_jpeg_q_tables: case tag_copyright: case tag_bad_fax_lines: case tag_clean_fax_data:
+    case tag_consecutive_bad_fax_lines:
       return false;
     default:
       return true;
@@ -286,6 +289,9 @@ int store_tag(const uint8_t* entry, TiffDirectory* directory) {
       copy_bytes_value(d.jpeg_q_tables, block, 128);
       return 0;
     case tag_copyright: copy_bytes_value(d.copyright, block, static_cast<uint32_t>(size)); return 0;
+    case tag_bad_fax_lines: d.bad_fax_lines = v; return 0;
+    case tag_clean_fax_data: d.clean_fax_data = static_cast<int64_t>(v); return 0;
+    case tag_consecutive_bad_fax_lines: d.consecutive_bad_fax_lines = v; return 0;
     default: return 1;
   }
 }
@@ -352,6 +358,9 @@ void read_ifd(uint32_t offset, TiffDirectory& d, uint32_t& next_offset) {
   d.tile_length = 0xFFFFFFFFu;
   d.has_color_map = 0;
   d.predictor = 1;
+  d.bad_fax_lines = -1;
+  d.clean_fax_data = -1;
+  d.consecutive_bad_fax_lines = -1;
 
   for (uint32_t i = 0; i < n; ++i)
     if (store_tag(entries.data() + 12 * i, &d) < 0) break;
@@ -376,6 +385,18 @@ void read_ifd(uint32_t offset, TiffDirectory& d, uint32_t& next_offset) {
 }
 
 }  // namespace
+
+int read_next_offset(TiffFile* file, uint32_t little_endian, uint32_t offset, uint32_t& next_offset) {
+  uint8_t count[2];
+  if (file_seek(file, offset) != 0 || !read_exactly(file, count, 2)) return -1;
+  // The next offset follows the entries; past 32 bits there is no file.
+  const uint64_t next_at = uint64_t{offset} + 2 + 12 * uint64_t{file16(count, little_endian)};
+  uint8_t next[4];
+  if (next_at > UINT32_MAX || file_seek(file, static_cast<uint32_t>(next_at)) != 0 || !read_exactly(file, next, 4))
+    return -1;
+  next_offset = file32(next, little_endian);
+  return 0;
+}
 
 int read_directory(uint32_t offset, TiffDirectory* directory, uint32_t& next_offset) {
   TiffDirectory& d = *directory;

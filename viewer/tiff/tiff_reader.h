@@ -20,6 +20,10 @@ int read_tiff_header(TiffFile* file, uint32_t& first_offset, TiffDirectory* dire
 // have been read.
 int read_directory(uint32_t offset, TiffDirectory* directory, uint32_t& next_offset);
 
+// The next-IFD offset of the IFD at `offset`, read without its entries: 0,
+// or -1 when the entry count or the next offset lies beyond the file.
+int read_next_offset(TiffFile* file, uint32_t little_endian, uint32_t offset, uint32_t& next_offset);
+
 // Stores one 12-byte entry, as it stands in the file: 0 stored or accepted,
 // 1 ignored, -1 failure with the reason in `directory->fault`. A block that
 // cannot be allocated throws std::bad_alloc, which read_directory catches.

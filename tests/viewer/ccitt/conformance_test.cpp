@@ -242,6 +242,7 @@ TEST(Conformance, TwoDimensionalGroup3IsRefusedAsABadLine) {
   t.t4_options = 0;
   std::vector<uint8_t> decoded;
   EXPECT_EQ(decode_by_strips(t, decode_page, 32768, decoded), fax_bad_line_width);
+  EXPECT_EQ(decode_by_strips(t, refdec::decode_page, 32768, decoded), fax_bad_line_width);
 }
 
 }  // namespace

@@ -229,12 +229,6 @@ std::string describe(const DecodeCase& run) {
          std::to_string(run.data.size());
 }
 
-int32_t reference_decode(uint32_t width, uint32_t rows, int compression, uint32_t t4_options, int negate,
-                         FaxFetch fetch, FaxStore store) {
-  refdec::refuse_extension_codes = false;
-  return refdec::decode_page(width, rows, compression, t4_options, negate, fetch, store);
-}
-
 // The fast decoder as the reference reads: without the second reading of
 // refused strips, which the reference does not have.
 int32_t strict_decode(uint32_t width, uint32_t rows, int compression, uint32_t t4_options, int negate,
@@ -248,7 +242,7 @@ int32_t strict_decode(uint32_t width, uint32_t rows, int compression, uint32_t t
 // Returns whether both decoders behaved alike, reporting the first difference.
 bool expect_same(const DecodeCase& run) {
   const Outcome fast = run_with(run, strict_decode);
-  const Outcome ref = run_with(run, reference_decode);
+  const Outcome ref = run_with(run, refdec::decode_page);
   EXPECT_EQ(fast.status, ref.status) << describe(run);
   EXPECT_EQ(fast.events, ref.events) << describe(run);
   EXPECT_TRUE(fast.stored == ref.stored) << describe(run);
@@ -397,6 +391,67 @@ TEST(FastDecoder, TheSecondReadingLeavesEveryDecodedStripAsItWas) {
     }
   }
   EXPECT_LT(rescued, 300);
+}
+
+// A page whose writer counts zero-length runs as changes, as some do: row 0
+// codes a horizontal pair of zero runs at its start, then white 4 black 4 and
+// V0; row 1 a pass code, which under the changes of row 0's pixels ends at 8
+// and under its coded transitions (0, 0, 4, 8) at 0, then horizontal white 2
+// black 2 and white 6 black 6, which overshoot after 8 and end at the width
+// after 0.
+const std::string zero_runs_page = "001" "00110101" "0000110111" "001" "1011" "011" "1"
+                                   "0001" "001" "0111" "11" "001" "1110" "0010"
+                                   "000000000001" "000000000001";
+
+TEST(FastDecoder, SecondReadingsDecodeAsTheReferencesSecondReading) {
+  // A stream read by transitions: both decoders rescue it alike, whatever the
+  // chunk size.
+  DecodeCase page;
+  page.width = 16;
+  page.rows = 2;
+  page.data = bytes_of(zero_runs_page);
+  const std::vector<uint8_t> rows = {0x0F, 0x00, 0x30, 0x3F};
+  EXPECT_EQ(run_with(page, refdec::decode_page).status, fax_bad_line_width);
+  for (uint32_t chunk : {1u, 2u, 32768u}) {
+    page.chunk = chunk;
+    const Outcome fast = run_with(page, decode_page);
+    const Outcome ref = run_with(page, refdec::decode_page_read_twice);
+    EXPECT_EQ(fast.status, fax_ok) << chunk;
+    EXPECT_EQ(ref.status, fax_ok) << chunk;
+    EXPECT_EQ(fast.stored, rows) << chunk;
+    EXPECT_EQ(ref.stored, rows) << chunk;
+  }
+  // The same stream with every single bit flipped, read for one to three
+  // rows; then generated and damaged pages. The same status, and when clean
+  // the same rows, rescued or not.
+  auto expect_alike = [](const DecodeCase& run) {
+    const Outcome fast = run_with(run, decode_page);
+    const Outcome ref = run_with(run, refdec::decode_page_read_twice);
+    EXPECT_EQ(fast.status, ref.status) << describe(run);
+    if (fast.status == fax_ok) {
+      EXPECT_TRUE(fast.stored == ref.stored) << describe(run);
+    }
+    return fast.status == ref.status && (fast.status != fax_ok || fast.stored == ref.stored);
+  };
+  int rescued = 0;
+  for (size_t bit = 0; bit < 8 * page.data.size(); ++bit) {
+    for (uint32_t row_count : {1u, 2u, 3u}) {
+      DecodeCase run = page;
+      run.rows = row_count;
+      run.data[bit / 8] = static_cast<uint8_t>(run.data[bit / 8] ^ (0x80u >> (bit % 8)));
+      if (!expect_alike(run)) return;
+      if (run_with(run, decode_page).status == fax_ok && run_with(run, strict_decode).status != fax_ok)
+        ++rescued;
+    }
+  }
+  EXPECT_GT(rescued, 10);
+  std::mt19937 random(171);
+  for (int i = 0; i < 3000; ++i) {
+    DecodeCase run = random_run(random);
+    run.fetch_fail_at = 0;
+    run.store_fail_at = 0;
+    if (!expect_alike(run)) return;
+  }
 }
 
 // Chunk sizes that cut the page everywhere: every size from 1 up to `dense`

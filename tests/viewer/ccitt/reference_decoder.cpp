@@ -44,6 +44,13 @@ struct Decoder {
 
   std::vector<uint8_t> row;        // the row being decoded, one byte per pixel
   std::vector<uint8_t> reference;  // the row above it
+
+  // The reading of coded transitions: the reference row as the positions at
+  // which its coding ended runs, zero-length runs and all.
+  bool by_transitions = false;
+  std::vector<uint32_t> reference_transitions;
+  std::vector<uint32_t> row_transitions;
+  int64_t p = 1;  // b1 is transition p of the reference row
 };
 
 Decoder dec;
@@ -181,7 +188,6 @@ Mode read_mode() {
       return {ModeKind::vertical, static_cast<int>(m) - 3};
     }
     if (length == 7 && bits == 1) {
-      if (refuse_extension_codes) return {ModeKind::invalid};
       // The extension code: three bits say which; 111 is uncompressed mode.
       uint32_t which = 0;
       for (int i = 0; i < 3; ++i) which = which << 1 | next_bit();
@@ -221,6 +227,31 @@ int64_t find_b2(int64_t b1) {
   return dec.width;
 }
 
+// ---- the reading of coded transitions
+
+// Transition 0 is the row's start, transition k the end of its k-th run; past
+// the last, the width.
+uint32_t transition(int64_t k) {
+  if (k < 0) abort_decoding(fax_bad_code);
+  if (k == 0) return 0;
+  const auto& t = dec.reference_transitions;
+  return static_cast<uint64_t>(k) > t.size() ? dec.width : t[static_cast<size_t>(k - 1)];
+}
+
+// b1: once the row has coded a change, the transition after a0 of b1's colour,
+// stepping two transitions at a time.
+int64_t transition_b1(int64_t a0) {
+  if (!dec.row_transitions.empty())
+    while (transition(dec.p) <= a0 && transition(dec.p) < dec.width) dec.p += 2;
+  return transition(dec.p);
+}
+
+void note_transition(int64_t position) {
+  if (!dec.by_transitions) return;
+  if (dec.row_transitions.size() == 2 * size_t{dec.width} + 16) abort_decoding(fax_bad_code);
+  dec.row_transitions.push_back(static_cast<uint32_t>(std::clamp<int64_t>(position, 0, dec.width)));
+}
+
 // A one-dimensional row: runs white and black by turns, white first, until
 // they reach the width. `run` is the row's first white run, already read.
 RowEnd decode_runs(Run run) {
@@ -232,6 +263,7 @@ RowEnd decode_runs(Run run) {
     if (colour == black) draw_black(static_cast<int64_t>(position), static_cast<int64_t>(end));
     position += run.length;
     if (position >= dec.width) return position == dec.width ? RowEnd::complete : RowEnd::bad;
+    note_transition(static_cast<int64_t>(position));
     colour = colour == white ? black : white;
     run = read_run(colour);
   }
@@ -276,7 +308,13 @@ RowEnd decode_2d_row(bool group3) {
     const Mode mode = read_mode();
     switch (mode.kind) {
       case ModeKind::vertical: {
-        const int64_t a1 = find_b1(a0, colour) + mode.offset;
+        const int64_t b1 = dec.by_transitions ? transition_b1(a0) : find_b1(a0, colour);
+        const int64_t a1 = b1 + mode.offset;
+        if (dec.by_transitions) {
+          if (a1 < std::max<int64_t>(a0, 0)) abort_decoding(fax_bad_code);
+          dec.p += mode.offset < 0 ? -1 : 1;
+          note_transition(a1);
+        }
         if (colour == black) draw_black(a0, a1);
         a0 = a1;
         colour = colour == white ? black : white;
@@ -294,16 +332,26 @@ RowEnd decode_2d_row(bool group3) {
           draw_black(a0 + run1, a0 + run1 + run2);
         else
           draw_black(a0, a0 + run1);
+        note_transition(a0 + run1);
+        note_transition(a0 + run1 + run2);
         a0 += run1 + run2;
         break;
       }
       case ModeKind::pass: {
-        const int64_t b2 = find_b2(find_b1(a0, colour));
+        int64_t b2;
+        if (dec.by_transitions) {
+          transition_b1(a0);
+          b2 = transition(dec.p + 1);
+          dec.p += 2;
+        } else {
+          b2 = find_b2(find_b1(a0, colour));
+        }
         if (colour == black) draw_black(a0, b2);
         a0 = b2;
         break;
       }
       case ModeKind::uncompressed:
+        if (dec.by_transitions) abort_decoding(fax_bad_code);  // not read so
         if (!decode_uncompressed(a0, colour)) return RowEnd::bad;
         break;
       case ModeKind::eol:
@@ -391,9 +439,12 @@ int32_t decode_page_body(uint32_t rows) {
   dec.block.assign(dec.block_size, 0);
   dec.row.assign(dec.width, white);
   dec.reference.assign(dec.width, white);  // the first row is coded against a white row
+  dec.reference_transitions.assign(1, dec.width);  // one white run
 
   for (uint32_t row = 0; row < rows; ++row) {
     std::fill(dec.row.begin(), dec.row.end(), white);
+    dec.row_transitions.clear();
+    dec.p = 1;
     const RowEnd end = decode_row();
     if (end == RowEnd::bad) return fax_bad_line_width;
     if (end == RowEnd::end_of_page) {
@@ -405,16 +456,15 @@ int32_t decode_page_body(uint32_t rows) {
       break;
     }
     dec.reference = dec.row;
+    dec.reference_transitions = dec.row_transitions;
     deliver_row();
   }
   flush_rows();
   return fax_ok;
 }
 
-}  // namespace
-
-int32_t decode_page(uint32_t width, uint32_t rows, int compression, uint32_t t4_options,
-                    int negate, FaxFetch fetch, FaxStore store) {
+int32_t decode_with(uint32_t width, uint32_t rows, int compression, uint32_t t4_options,
+                    int negate, FaxFetch fetch, FaxStore store, bool by_transitions) {
   if (width == 0 || width > fax_max_width) return fax_bad_line_width;
   if (compression < 2 || compression > 4) return fax_bad_code;
 
@@ -426,6 +476,7 @@ int32_t decode_page(uint32_t width, uint32_t rows, int compression, uint32_t t4_
   dec.negate = negate;
   dec.fetch = fetch;
   dec.store = store;
+  dec.by_transitions = by_transitions;
 
   int32_t status;
   try {
@@ -436,6 +487,66 @@ int32_t decode_page(uint32_t width, uint32_t rows, int compression, uint32_t t4_
     status = fax_no_memory;
   }
   dec = Decoder{};
+  return status;
+}
+
+// Both readings of a strip: the coded bytes kept as fetched, so that the
+// second reading can start again from them, and the rows collected.
+struct TwoReadings {
+  FaxFetch fetch = nullptr;
+  std::vector<uint8_t> kept;
+  bool replaying = false;
+  size_t replay_pos = 0;
+  std::vector<uint8_t> rows;
+};
+
+TwoReadings readings;
+
+int keeping_fetch(uint8_t* buffer, uint32_t& size) {
+  if (readings.replaying && readings.replay_pos < readings.kept.size()) {
+    size = static_cast<uint32_t>(std::min<size_t>(size, readings.kept.size() - readings.replay_pos));
+    std::copy_n(readings.kept.begin() + static_cast<std::ptrdiff_t>(readings.replay_pos), size, buffer);
+    readings.replay_pos += size;
+    return 0;
+  }
+  const int r = readings.fetch(buffer, size);
+  if (r == 0 && !readings.replaying)
+    readings.kept.insert(readings.kept.end(), buffer, buffer + std::min(size, chunk_size));
+  return r;
+}
+
+int collecting_store(const uint8_t* bytes, uint32_t length) {
+  readings.rows.insert(readings.rows.end(), bytes, bytes + length);
+  return 0;
+}
+
+}  // namespace
+
+int32_t decode_page(uint32_t width, uint32_t rows, int compression, uint32_t t4_options,
+                    int negate, FaxFetch fetch, FaxStore store) {
+  return decode_with(width, rows, compression, t4_options, negate, fetch, store, false);
+}
+
+int32_t decode_page_read_twice(uint32_t width, uint32_t rows, int compression, uint32_t t4_options,
+                               int negate, FaxFetch fetch, FaxStore store) {
+  readings = TwoReadings{};
+  readings.fetch = fetch;
+  int32_t status =
+      decode_with(width, rows, compression, t4_options, negate, keeping_fetch, collecting_store, false);
+  const bool two_dimensional = compression == 4 || (compression == 3 && (t4_options & t4_two_dimensional));
+  const bool refused = status == fax_bad_line_width || status == fax_bad_code || status == fax_end_of_data;
+  if (two_dimensional && refused) {
+    readings.rows.clear();
+    readings.replaying = true;
+    if (decode_with(width, rows, compression, t4_options, negate, keeping_fetch, collecting_store, true) ==
+        fax_ok)
+      status = fax_ok;
+  }
+  if (status == fax_ok) {
+    const int r = store(readings.rows.data(), static_cast<uint32_t>(readings.rows.size()));
+    if (r < 0) status = negated(r);
+  }
+  readings = TwoReadings{};
   return status;
 }
 

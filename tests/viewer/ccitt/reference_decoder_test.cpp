@@ -88,7 +88,7 @@ struct PageCase {
   Coding coding;
   faxenc::G3TwoDOptions g3;               // for two-dimensional Group 3
   std::vector<UncompressedSpan> spans;    // for Group 4
-  uint32_t t4_options = refdec::t4_two_dimensional;
+  uint32_t t4_options = t4_two_dimensional;
 };
 
 std::vector<PageCase> page_cases() {
@@ -118,9 +118,9 @@ std::vector<PageCase> page_cases() {
                std::vector<UncompressedSpan> spans = {}) {
     return PageCase{what, width, rows, Coding::g4, {}, std::move(spans), 0};
   };
-  const uint32_t t4_2d = refdec::t4_two_dimensional;
-  const uint32_t t4_fill = refdec::t4_two_dimensional | refdec::t4_fill_bits;
-  const uint32_t t4_unc = refdec::t4_two_dimensional | refdec::t4_uncompressed;
+  const uint32_t t4_2d = t4_two_dimensional;
+  const uint32_t t4_fill = t4_two_dimensional | t4_fill_bits;
+  const uint32_t t4_unc = t4_two_dimensional | t4_uncompressed;
   return {
       {"K 1: every row one-dimensional, tagged", 203, 17, Coding::g3_2d, g3(1), {}, t4_2d},
       {"K 2", 1728, 12, Coding::g3_2d, g3(2), {}, t4_2d},
@@ -187,7 +187,7 @@ TEST(ReferenceDecoder, TaggedRowsAreReadAsTheirTagsSayNotByAKFactor) {
   faxenc::G3TwoDOptions o;
   o.one_dimensional = {1, 0, 0, 0, 0, 0, 0, 0};
   std::vector<uint8_t> data = faxenc::encode_g3_2d(page, o);
-  EXPECT_EQ(decode(data, 203, 8, 3, refdec::t4_two_dimensional).rows, page.bits);
+  EXPECT_EQ(decode(data, 203, 8, 3, t4_two_dimensional).rows, page.bits);
   // Without the two-dimensional option the same data are one-dimensional rows
   // with stray bits: never the page.
   const Decoded as_1d = decode(data, 203, 8, 3, 0);
@@ -200,7 +200,7 @@ TEST(ReferenceDecoder, TaggedRowsAreReadAsTheirTagsSayNotByAKFactor) {
   const uint64_t tag_bit = w.bit_count + 12;
   ASSERT_EQ((data[tag_bit / 8] >> (7 - tag_bit % 8)) & 1u, 0u);
   data[tag_bit / 8] = static_cast<uint8_t>(data[tag_bit / 8] | (0x80u >> (tag_bit % 8)));
-  const Decoded spoiled = decode(data, 203, 8, 3, refdec::t4_two_dimensional);
+  const Decoded spoiled = decode(data, 203, 8, 3, t4_two_dimensional);
   EXPECT_FALSE(spoiled.status == fax_ok && spoiled.rows == page.bits);
 }
 
@@ -210,7 +210,7 @@ TEST(ReferenceDecoder, ReturnToControlEndsTheRowsAndTheRestStayWhite) {
   o.k = 3;
   o.rtc_eols = 6;
   const std::vector<uint8_t> data = faxenc::encode_g3_2d(page, o);
-  const Decoded d = decode(data, 203, 10, 3, refdec::t4_two_dimensional);
+  const Decoded d = decode(data, 203, 10, 3, t4_two_dimensional);
   ASSERT_EQ(d.status, fax_ok);
   std::vector<uint8_t> expected = page.bits;
   expected.resize(expected.size() + 4 * page.bytes_per_row(), 0);
@@ -235,7 +235,7 @@ const std::string eofb = eol + eol;
 const std::string enter_uncompressed = "0000001111";
 
 std::vector<BitsCase> bits_cases() {
-  const uint32_t d2 = refdec::t4_two_dimensional;
+  const uint32_t d2 = t4_two_dimensional;
   return {
       // An EOL is never a length: where a run belongs it spoils the row.
       {"G3: EOL, white 10, black 20, EOL at width 32798", 3, 0, 32798, 1,
@@ -264,7 +264,7 @@ std::vector<BitsCase> bits_cases() {
        fax_ok, {"........", "........", "........", "........"}},
       {"G3 2-D: an EOL inside a 2-D row", 3, d2, 16, 2, eol + "0" + "001" + "0111" + "11" + eol + "1",
        fax_bad_line_width, {}},
-      {"G3 2-D: fill bits before an EOL", 3, d2 | refdec::t4_fill_bits, 8, 2,
+      {"G3 2-D: fill bits before an EOL", 3, d2 | t4_fill_bits, 8, 2,
        "0000" + eol + "0" + "1" + "0000000" + eol + "0" + "1", fax_ok,
        {"........", "........"}},
       {"G3 2-D data read without the option: the tag bit is taken as a code", 3, 0, 8, 2,

@@ -1,13 +1,46 @@
 // Test helper: asks an X11 window to close, as a window manager's close
-// button does (WM_DELETE_WINDOW). Usage: close_window <window id>
+// button does (WM_DELETE_WINDOW).
+// Usage: close_window <window id>
+//        close_window --name <title>   the first window titled so, waited for up to 10 s
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// A window below `parent` (two levels: a window manager's frame, then the
+// program's window) whose WM_NAME is `title`; 0 when there is none.
+Window find_titled(Display* display, Window parent, const char* title, int depth) {
+  Window root = 0, up = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, parent, &root, &up, &children, &count) == 0) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count && found == 0; ++i) {
+    // WM_NAME as its bytes, whatever its encoding (SDL writes UTF-8).
+    XTextProperty name{};
+    if (XGetWMName(display, children[i], &name) != 0 && name.value != nullptr) {
+      const size_t length = std::strlen(title);
+      if (name.format == 8 && name.nitems == length && std::memcmp(name.value, title, length) == 0)
+        found = children[i];
+      XFree(name.value);
+    }
+    if (found == 0 && depth > 0) found = find_titled(display, children[i], title, depth - 1);
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: close_window <window id>\n");
+  const bool by_name = argc == 3 && std::strcmp(argv[1], "--name") == 0;
+  if (argc != 2 && !by_name) {
+    std::fprintf(stderr, "usage: close_window <window id> | --name <title>\n");
     return 2;
   }
   Display* display = XOpenDisplay(nullptr);
@@ -15,7 +48,20 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "close_window: no display\n");
     return 1;
   }
-  const Window window = std::strtoul(argv[1], nullptr, 0);
+  Window window = 0;
+  if (by_name) {
+    for (int tries = 0; tries < 100 && window == 0; ++tries) {
+      window = find_titled(display, DefaultRootWindow(display), argv[2], 1);
+      if (window == 0) usleep(100000);
+    }
+    if (window == 0) {
+      std::fprintf(stderr, "close_window: no window titled %s\n", argv[2]);
+      XCloseDisplay(display);
+      return 1;
+    }
+  } else {
+    window = std::strtoul(argv[1], nullptr, 0);
+  }
   XEvent event{};
   event.xclient.type = ClientMessage;
   event.xclient.window = window;

@@ -4,7 +4,8 @@
 # title, takes the viewing keys from it, keeps drawing in a window smaller
 # than its picture, moves the view by a wheel notch, turns the page, goes on
 # to the next file, and ends cleanly with exit code 0 on Escape, on a window
-# close and on Ctrl+C (SIGINT); with /W it runs with standard input at its end.
+# close and on Ctrl+C (SIGINT); with /W it runs with standard input at its
+# end and shows a fatal message in a message box.
 # Usage: faxshow_smoke.sh <faxshow> <close_window> <samples> <window_digest>;
 # exit 77 means skipped.
 set -u
@@ -137,6 +138,24 @@ else
 fi
 expect_clean_end "/W"
 grep -q "Press 'C'" "$work/out" && fail "/W waited at the banner"
+
+# Window only on a file that is not TIFF: the message in a box of the window
+# system as well as on standard output; closing the box ends the run.
+printf 'not a TIFF file' >"$work/bad.tif"
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  "$faxshow" "$work/bad.tif" /W </dev/null >"$work/out" 2>"$work/err" &
+pid=$!
+"$close_window" --name faxshow || fail "/W: no message box for a fatal error"
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then
+  fail "/W: closing the message box did not end the run"
+  kill "$pid"
+fi
+wait "$pid"
+rc=$?
+[ "$rc" -eq 1 ] || fail "/W: a fatal error gave exit code $rc"
+grep -q "Program terminated: $work/bad.tif is not a proper TIFF file." "$work/out" ||
+  fail "/W: the message is not on standard output: $(cat "$work/out")"
 
 [ "$failures" -eq 0 ] && echo "faxshow smoke test passed"
 exit "$failures"

@@ -1,6 +1,7 @@
 // The decoder's conformance fixtures (pages coded by libtiff's tiffcp) loaded
-// as the viewer loads them: every page as libtiff decodes it, in every coding,
-// fill order and strip layout, low-resolution pages with their rows doubled.
+// as the viewer loads them: every page as libtiff decodes it, in every coding
+// (two-dimensional Group 3 too), fill order and strip layout, low-resolution
+// pages with their rows doubled.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -103,10 +104,22 @@ void expect_page(const std::string& name, const Pbm& want, int row_factor) {
   }
 }
 
+const Fixture pages_2d[] = {
+    {"text1728", 1}, {"lines2048", 1}, {"noise37", 1}, {"text2481", 1}, {"lowres1728", 2}};
+const char* const codings_2d[] = {"g3-2d", "g3-2dfill", "g3-2d-lsb", "g3-2d-strips"};
+
 TEST(FixturePages, LoadAsLibtiffDecodesThem) {
   for (const Fixture& f : pages_1d) {
     const Pbm want = read_pbm(std::string(f.page) + ".pbm");
     for (const char* coding : codings_1d)
+      expect_page(std::string(f.page) + "-" + coding + ".tif", want, f.row_factor);
+  }
+}
+
+TEST(FixturePages, TwoDimensionalGroup3PagesLoadAsLibtiffDecodesThem) {
+  for (const Fixture& f : pages_2d) {
+    const Pbm want = read_pbm(std::string(f.page) + ".pbm");
+    for (const char* coding : codings_2d)
       expect_page(std::string(f.page) + "-" + coding + ".tif", want, f.row_factor);
   }
 }

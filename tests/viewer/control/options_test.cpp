@@ -77,6 +77,19 @@ TEST(ParseOptions, WindowOnly) {
   }
 }
 
+TEST(ParseOptions, Damaged) {
+  struct Case {
+    std::vector<const char*> options;
+    int32_t damaged;
+  };
+  const Case cases[] = {{{}, 0}, {{"/D"}, 1}, {{"-d"}, 1}, {{"/T", "/damaged"}, 1}, {{"D"}, 0}};
+  for (const Case& c : cases) {
+    viewer_options.damaged = 1 - c.damaged;
+    parse(c.options);
+    EXPECT_EQ(viewer_options.damaged, c.damaged) << c.options.size();
+  }
+}
+
 // Under /W a fatal message also goes to a message box, without its line
 // ends; /W counts even when it follows the bad option.
 TEST(ParseOptions, UnderWindowOnlyABadOptionShowsInAMessageBoxToo) {
@@ -136,7 +149,7 @@ TEST(ParseOptions, FatalPathSwitchesToTextModeAndGivesTheTerminalBack) {
   EXPECT_EQ(run.output, "Program terminated: Unrecognized option /?\n.\n[modes 1:3 restores 1 releases 1]");
 }
 
-TEST(PrintUsage, IsTheTwentyFiveLinesExactly) {
+TEST(PrintUsage, IsTheUsageTextExactly) {
   const ChildRun run = run_in_child([] {
     print_usage();
     return 0;
@@ -144,6 +157,7 @@ TEST(PrintUsage, IsTheTwentyFiveLinesExactly) {
   const std::string expected =
       "usage:  FAXSHOW  tiff_file[.tif]  { options }\n"
       "where options are:\n"
+      "/D     Damaged pages: show what decodes, with the damaged rows marked\n"
       "/Gn    If necessary, explicitly override CCITT Group number: n=2, 3, or 4.\n"
       "/K     Key movement's sense is reversed, i.e., up arrow moves image down.\n"
       "/N     Negate the sense of black and white for the display\n"

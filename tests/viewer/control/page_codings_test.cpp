@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "viewer/codecs/codecs.h"
 #include "viewer/control/page_walker.h"
 
 namespace {
@@ -86,6 +87,8 @@ class PageCodings : public ::testing::TestWithParam<Fixture> {
 
 TEST_P(PageCodings, LoadAsLibtiffDecodes) {
   const Fixture& f = GetParam();
+  if (f.tiff.filename().string().find("-jbig") != std::string::npos && !codec_handles(34661))
+    GTEST_SKIP() << "a build without jbigkit reads no JBIG";
   uint32_t width = 0, rows = 0;
   const std::vector<uint8_t> want = pbm_as_page(read_file(f.pbm), width, rows);
   ASSERT_FALSE(want.empty()) << f.pbm;

@@ -16,6 +16,7 @@
 #include "support/temp_folder.h"
 #include "support/test_pages.h"
 #include "support/tiff_builder.h"
+#include "viewer/codecs/codecs.h"
 #include "viewer/control/fatal_check.h"
 #include "viewer/control/program_flow.h"
 #include "viewer/control/view_file.h"
@@ -418,6 +419,10 @@ TEST(ViewFileFatal, EveryMessage) {
       {"G4 read as G3", build_pages({coded(32, 4, 4, g4)}), {"/G3"}, "",
        "Invalid line width or code.  Try /R option.\n"},
       {"data ends early", build_pages({coded(32, 4, 4, {g4.begin(), g4.begin() + 1})}), {}, "", "Status is 9001\n"},
+      {"damaged LZW", build_pages({coded(32, 4, 5, {0x80, 0x01})}), {}, "",
+       std::string("TIFF file %s has damaged LZW data in strip 1: ") + codec_status_text(codec_truncated)},
+      {"LZW with a Predictor", build_pages({coded(32, 4, 5, g4, {short_entry(317, {2})})}), {}, "",
+       "TIFF file %s uses Predictor 2, which the viewer does not read"},
       {"a bad second page, once stepped onto", build_pages({coded(32, 4, 4, g4), coded(32, 4, 7, g4)}), {}, "+",
        "TIFF file %s is not compressed using G3 or G4"},
   };

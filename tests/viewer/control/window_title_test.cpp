@@ -1,18 +1,22 @@
 // The window title: the page count from the IFD chain (with loops, broken
-// links and either byte order), and the title on every page step of a file.
+// links and either byte order), and the title on every page step of a file
+// and on every file, which also shows how many files a held right button
+// leaves.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "support/tiff_builder.h"
 #include "viewer/control/fatal_check.h"
+#include "viewer/control/page_walker.h"
+#include "viewer/control/program_flow.h"
 #include "viewer/control/view_file.h"
 #include "viewer/control/viewer_options.h"
 #include "viewer/control/window_title.h"
 #include "viewer/interaction/platform.h"
 #include "viewer/interaction/platform_script.h"
-#include "viewer/tiff/tiff_file.h"
 
 using namespace tiffbuild;
 
@@ -32,16 +36,14 @@ std::vector<uint8_t> pages_file(size_t pages, bool big_endian = false,
   return b.build();
 }
 
-uint32_t count_in(const std::vector<uint8_t>& bytes, bool big_endian) {
+uint32_t count_in(const std::vector<uint8_t>& bytes) {
   const std::string path = write_temp_file(bytes);
-  TiffFile* file = file_open(path.c_str());
-  EXPECT_NE(file, nullptr);
-  const uint32_t first = big_endian ? (uint32_t{bytes[4]} << 24 | uint32_t{bytes[5]} << 16 |
-                                       uint32_t{bytes[6]} << 8 | bytes[7])
-                                    : (uint32_t{bytes[7]} << 24 | uint32_t{bytes[6]} << 16 |
-                                       uint32_t{bytes[5]} << 8 | bytes[4]);
-  const uint32_t pages = count_pages(file, first, !big_endian);
-  file_close(file);
+  PageWalk walk;
+  EXPECT_TRUE(begin_page_walks());
+  EXPECT_EQ(open_walk(walk, path.c_str(), viewer_page_limit), WalkOpen::opened);
+  const uint32_t pages = count_walk_pages(walk, max_counted_pages);
+  close_walk(walk);
+  end_page_walks();
   return pages;
 }
 
@@ -73,13 +75,14 @@ TEST(CountPages, FollowsTheChainToItsEndOrItsFirstRepeat) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(count_in(c.file, c.big_endian), c.pages);
+    EXPECT_EQ(count_in(c.file), c.pages);
   }
   // No chain at all.
-  const std::string path = write_temp_file(pages_file(1));
-  TiffFile* file = file_open(path.c_str());
-  EXPECT_EQ(count_pages(file, 0, true), 0u);
-  file_close(file);
+  TiffBuilder none;
+  none.set_first_offset(0);
+  EXPECT_EQ(count_in(none.build()), 0u);
+  // More pages than the viewer steps through are counted all the same.
+  EXPECT_EQ(count_in(pages_file(150)), 150u);
 }
 
 // The title names the file and the page's place in the chain on every page
@@ -110,4 +113,34 @@ TEST(WindowTitle, FollowsEveryPageStep) {
 
 TEST(WindowTitle, Text) {
   EXPECT_EQ(window_title_text("/tmp/a\\x1B.tif", 2, 7), "faxshow - /tmp/a\\x1B.tif - page 2 of 7");
+}
+
+// The whole program on three files with the right button held from the first
+// file into the second: one file is left, the second shown until the run
+// ends (the queue's end reads as Escape). Without the once-per-press rule
+// the held button would leave every file.
+TEST(WindowTitle, ARightButtonHeldAcrossAFileChangeLeavesOneFile) {
+  const std::string first = write_temp_file(pages_file(1), "a.tif");
+  const std::string folder = first.substr(0, first.size() - 5);
+  const std::vector<uint8_t> bytes = pages_file(1);
+  for (const char* name : {"b.tif", "c.tif"}) {
+    FILE* f = std::fopen((folder + name).c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  script::reset();
+  script::push_keys("C");
+  script::hold_buttons(2);
+  script::push_motion(1, 0);  // the second file's loop reads the buttons still held
+  script::push_motion(1, 0);
+  const std::string pattern = folder + "*.tif";
+  char* argv[] = {const_cast<char*>("faxshow"), const_cast<char*>(pattern.c_str()), nullptr};
+  testing::internal::CaptureStdout();
+  const int code = faxshow_main(2, argv);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(script::title_log(), (std::vector<std::string>{"faxshow - " + folder + "a.tif - page 1 of 1",
+                                                            "faxshow - " + folder + "b.tif - page 1 of 1"}));
+  EXPECT_EQ(script::events_left(), 0u);
 }

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Makes the page loader's fixtures of tiled CCITT pages: a page of text coded
-# by libtiff's tiffcp as Group 4 and one-dimensional Group 3 in tiles of
-# 128 x 64 (so the page's width of 300 is no multiple of the tile's), in both
-# byte orders, both fill orders and min-is-black; and libtiff's own decode as
-# PBM (every fixture must decode to it with tifftopnm, or the script fails).
+# by libtiff's tiffcp as Group 4 and Group 3 (one- and two-dimensional) in
+# tiles of 128 x 64 (so the page's width of 300 is no multiple of the
+# tile's), in both byte orders, both fill orders and min-is-black; and
+# libtiff's own decode as PBM (every fixture must decode to it with
+# tifftopnm, or the script fails).
 # Needs libtiff-tools and netpbm. Run from anywhere; writes next to this script.
 set -eu
 cd "$(dirname "$0")"
@@ -21,6 +22,7 @@ tiles="-t -w 128 -l 64"
 tiffcp -c g4 $tiles "$work/white.tif" text300-g4-tiled.tif
 tiffcp -c g3:1d $tiles "$work/white.tif" text300-g3-tiled.tif
 tiffcp -c g3:1d:fill $tiles "$work/white.tif" text300-g3-fill-tiled.tif
+tiffcp -c g3:2d $tiles "$work/white.tif" text300-g3-2d-tiled.tif
 tiffcp -B -f lsb2msb -c g4 $tiles "$work/white.tif" text300-g4-tiled-mm-lsb.tif
 tiffcp -c g4 $tiles "$work/black.tif" text300-g4-tiled-black.tif
 for f in text300-*.tif; do

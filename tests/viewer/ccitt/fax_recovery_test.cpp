@@ -1,0 +1,220 @@
+// The forgiving strip decoder: clean strips as they were coded, and a damage
+// table per coding: every row that differs from the clean decode lies in a
+// reported range, and the ranges stay near the damage.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <string>
+
+#include "fax_test_encoder.h"
+#include "viewer/ccitt/fax_decoder.h"
+#include "viewer/ccitt/fax_recovery.h"
+
+using faxenc::Bitmap;
+
+namespace {
+
+// Lines of text: glyph-like strokes in bands, with blank rows between them.
+Bitmap text_page(uint32_t width, uint32_t rows, uint32_t seed) {
+  Bitmap b = faxenc::make_bitmap(width, rows);
+  std::mt19937 random(seed);
+  auto next = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  for (uint32_t top = 20; top + 24 < rows; top += 36) {
+    for (uint32_t x = 40 + next(10); x + 20 < width - 40; x += 14 + next(8)) {
+      if (next(9) == 0) {  // a space
+        x += 10;
+        continue;
+      }
+      const uint32_t h = 12 + next(10), w = 2 + next(9), dx = next(4);
+      for (uint32_t y = top + 20 - h; y < top + 20; ++y)
+        for (uint32_t p = x; p < x + w; ++p) b.set(y, p + (y % 5 == 0 ? dx : 0));
+      if (next(3) == 0)  // a bar across the glyph
+        for (uint32_t p = x; p < x + 10; ++p) b.set(top + 20 - h / 2, p);
+      if (next(8) == 0)  // a descender
+        for (uint32_t y = top + 20; y < top + 24; ++y) b.set(y, x);
+    }
+  }
+  return b;
+}
+
+struct Coding {
+  const char* name;
+  int compression;
+  uint32_t t4_options;
+};
+
+const Coding codings[] = {
+    {"modified Huffman", 2, 0},
+    {"Group 3 1-D", 3, 0},
+    {"Group 3 1-D fill", 3, t4_fill_bits},
+    {"Group 3 2-D", 3, t4_two_dimensional},
+    {"Group 4", 4, 0},
+};
+
+std::vector<uint8_t> encode(const Bitmap& b, const Coding& c) {
+  switch (c.compression) {
+    case 2:
+      return faxenc::encode_mh(b);
+    case 3:
+      if (c.t4_options & t4_two_dimensional) {
+        faxenc::G3TwoDOptions o;
+        o.k = 4;
+        o.rtc_eols = 6;
+        return faxenc::encode_g3_2d(b, o);
+      } else {
+        faxenc::G3Options o;
+        o.byte_aligned_eol = (c.t4_options & t4_fill_bits) != 0;
+        o.rtc_eols = 6;
+        return faxenc::encode_g3(b, o);
+      }
+    default:
+      return faxenc::encode_g4(b);
+  }
+}
+
+FaxRecovery decode(const std::vector<uint8_t>& data, const Bitmap& b, const Coding& c, bool tolerant,
+                   std::vector<uint8_t>& out) {
+  out.assign(b.bits.size(), 0xA5);
+  return decode_strip_recovering(data.data(), data.size(), b.width, b.rows, c.compression, c.t4_options,
+                                 tolerant, out.data());
+}
+
+TEST(FaxRecovery, CleanStripsDecodeAsCodedInEveryCoding) {
+  const Bitmap pages[] = {text_page(1728, 300, 1), faxenc::framed_test_page(1728, 120),
+                          faxenc::framed_test_page(37, 50)};
+  for (const Coding& c : codings) {
+    for (const Bitmap& b : pages) {
+      const std::vector<uint8_t> data = encode(b, c);
+      for (bool tolerant : {false, true}) {
+        std::vector<uint8_t> out;
+        const FaxRecovery r = decode(data, b, c, tolerant, out);
+        SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(b.width));
+        EXPECT_EQ(r.status, 0);
+        EXPECT_TRUE(r.clean);
+        EXPECT_TRUE(r.damage.empty());
+        EXPECT_TRUE(out == b.bits);
+      }
+    }
+  }
+}
+
+TEST(FaxRecovery, StripsNotEndingWhereTheCodingSaysAreNotClean) {
+  const Bitmap b = text_page(1728, 100, 2);
+  for (const Coding& c : codings) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> data = encode(b, c);
+    std::vector<uint8_t> out;
+    // Fewer rows than the strip holds: data left over.
+    Bitmap shorter = b;
+    shorter.rows = 60;
+    shorter.bits.resize(size_t{60} * b.bytes_per_row());
+    out.assign(shorter.bits.size(), 0);
+    FaxRecovery r = decode_strip_recovering(data.data(), data.size(), b.width, 60, c.compression,
+                                            c.t4_options, false, out.data());
+    EXPECT_FALSE(r.clean);
+    // More rows than the data hold.
+    out.assign(size_t{140} * b.bytes_per_row(), 0);
+    r = decode_strip_recovering(data.data(), data.size(), b.width, 140, c.compression, c.t4_options, false,
+                                out.data());
+    EXPECT_FALSE(r.clean);
+  }
+}
+
+// A damage to the coded bytes, at places moved on by `shift` bytes.
+struct Damage {
+  const char* name;
+  void (*apply)(std::vector<uint8_t>& data, std::mt19937& random, size_t shift);
+};
+
+size_t at(const std::vector<uint8_t>& d, double where, size_t shift) {
+  return std::min(d.size() - 1, static_cast<size_t>(where * static_cast<double>(d.size())) + shift);
+}
+
+const Damage damages[] = {
+    {"one bit at 30%", [](std::vector<uint8_t>& d, std::mt19937&, size_t s) { d[at(d, 0.30, s)] ^= 0x10; }},
+    {"bytes at 10%, 45%, 80%",
+     [](std::vector<uint8_t>& d, std::mt19937&, size_t s) {
+       d[at(d, 0.10, s)] ^= 0xFF;
+       d[at(d, 0.45, s)] ^= 0x5A;
+       d[at(d, 0.80, s)] ^= 0x81;
+     }},
+    {"16 random bytes at 40%",
+     [](std::vector<uint8_t>& d, std::mt19937& random, size_t s) {
+       for (size_t i = at(d, 0.40, s); i < at(d, 0.40, s) + 16 && i < d.size(); ++i)
+         d[i] = static_cast<uint8_t>(random());
+     }},
+    {"cut at 60%", [](std::vector<uint8_t>& d, std::mt19937&, size_t s) { d.resize(at(d, 0.60, s)); }},
+    {"5 bytes deleted at 50%",
+     [](std::vector<uint8_t>& d, std::mt19937&, size_t s) {
+       const auto from = static_cast<std::ptrdiff_t>(at(d, 0.50, s));
+       d.erase(d.begin() + from, d.begin() + from + 5);
+     }},
+};
+
+// Rows damaged by the table's cases, summed per coding, for the report.
+struct Tally {
+  uint32_t reported = 0;
+  uint32_t differing = 0;
+  uint32_t unreported = 0;
+};
+
+TEST(FaxRecovery, EveryDifferingRowIsReportedAndTheRangesStayNearTheDamage) {
+  const Bitmap page = text_page(1728, 1100, 3);
+  const uint32_t bpr = page.bytes_per_row();
+  for (const Coding& c : codings) {
+    const std::vector<uint8_t> clean = encode(page, c);
+    Tally tally;
+    for (const Damage& damage : damages) {
+      for (uint32_t seed = 1; seed <= 4; ++seed) {
+        std::mt19937 random(seed);
+        std::vector<uint8_t> shifted = clean;
+        damage.apply(shifted, random, 37 * (seed - 1));
+        std::vector<uint8_t> out;
+        const FaxRecovery r = decode(shifted, page, c, true, out);
+        SCOPED_TRACE(std::string(c.name) + ", " + damage.name + ", seed " + std::to_string(seed));
+        ASSERT_EQ(r.status, 0);
+        std::vector<bool> reported(page.rows, false);
+        uint32_t count = 0;
+        for (const FaxDamage& d : r.damage) {
+          ASSERT_LE(d.first, d.last);
+          ASSERT_LT(d.last, page.rows);
+          for (uint32_t row = d.first; row <= d.last; ++row) reported[row] = true;
+          count += d.last - d.first + 1;
+        }
+        uint32_t differing = 0;
+        for (uint32_t row = 0; row < page.rows; ++row) {
+          const bool same = std::equal(out.begin() + row * bpr, out.begin() + (row + 1) * bpr,
+                                       page.bits.begin() + row * bpr);
+          if (!same) {
+            ++differing;
+            if (!reported[row]) ++tally.unreported;
+          }
+        }
+        tally.reported += count;
+        tally.differing += differing;
+        std::printf("%-18s %-24s seed %u: %4u rows reported, %4u differ\n", c.name, damage.name, seed, count,
+                    differing);
+        if (std::getenv("FAX_RECOVERY_DETAIL")) {
+          for (const FaxDamage& d : r.damage) std::printf("   %u-%u%s", d.first, d.last, d.lost ? " lost" : "");
+          std::printf("\n   differ:");
+          for (uint32_t row = 0; row < page.rows; ++row)
+            if (!std::equal(out.begin() + row * bpr, out.begin() + (row + 1) * bpr, page.bits.begin() + row * bpr))
+              std::printf(" %u", row);
+          std::printf("\n");
+        }
+      }
+    }
+    std::printf("%-18s total: %u rows reported, %u differ, %u of them unreported\n", c.name, tally.reported,
+                tally.differing, tally.unreported);
+    // A change that leaves the data a valid coding of another picture cannot
+    // be seen: in two-dimensional Group 3 a few rows of the table (out of
+    // thousands damaged) decode so, each followed by its EOL; none elsewhere.
+    const bool two_dimensional_g3 = c.compression == 3 && (c.t4_options & t4_two_dimensional) != 0;
+    EXPECT_LE(tally.unreported, two_dimensional_g3 ? 6u : 0u) << c.name;
+  }
+}
+
+}  // namespace

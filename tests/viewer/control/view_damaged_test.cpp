@@ -1,0 +1,165 @@
+// The viewer under /D against the scripted platform: a damaged page stays on
+// screen with its damaged rows marked beside them and its lost rows hatched,
+// the titles say so, and the run goes on to the next file.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "fax_test_encoder.h"
+#include "support/temp_folder.h"
+#include "support/test_pages.h"
+#include "support/tiff_builder.h"
+#include "viewer/control/fatal_check.h"
+#include "viewer/control/program_flow.h"
+#include "viewer/control/view_file.h"
+#include "viewer/control/viewer_options.h"
+#include "viewer/display/damage_marks.h"
+#include "viewer/display/show_page.h"
+#include "viewer/interaction/commands.h"
+#include "viewer/interaction/platform.h"
+#include "viewer/interaction/platform_script.h"
+
+using faxenc::Bitmap;
+
+namespace {
+
+// Short strokes in bands, blank rows between.
+Bitmap text_page(uint32_t width, uint32_t rows) {
+  Bitmap b = faxenc::make_bitmap(width, rows);
+  for (uint32_t top = 4; top + 12 < rows; top += 18)
+    for (uint32_t x = 8; x + 10 < width; x += 11)
+      for (uint32_t y = top + (x % 3); y < top + 10; ++y)
+        for (uint32_t p = x; p < x + 2 + (x % 5); ++p) b.set(y, p);
+  return b;
+}
+
+std::vector<uint8_t> page_file(const Bitmap& b, uint32_t compression, const std::vector<uint8_t>& data) {
+  testpages::PageSpec spec;
+  spec.width = b.width;
+  spec.rows = b.rows;
+  spec.compression = compression;
+  spec.strips = {data};
+  spec.rows_per_strip = b.rows;
+  return testpages::build_pages({spec});
+}
+
+void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<std::streamsize>(bytes.size()));
+}
+
+// Screen pixels: 1 bits show as paper with the colours the tests set.
+bool paper_at(int x, int y) { return (frame_buffer()[y * 80 + x / 8] >> (7 - x % 8)) & 1; }
+
+void start_run(const std::vector<const char*>& options) {
+  script::reset();
+  std::vector<const char*> argv = {"faxshow", "file"};
+  for (const char* o : options) argv.push_back(o);
+  parse_options(static_cast<int>(argv.size()), argv.data());
+  ASSERT_TRUE(probe_mouse());
+  ASSERT_TRUE(begin_run());
+  set_fatal_release(end_run);
+  ASSERT_EQ(set_video_mode(graphics_mode), 1);
+  begin_file_loop();
+  foreground = 0;
+  background = 15;
+  half_scale_reduction = 1;
+}
+
+class ViewDamaged : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    end_run();
+    set_fatal_release(nullptr);
+  }
+};
+
+// A Group 3 page with one damaged row: the bar beside it, the page's pixels
+// one margin to the right and unchanged in every other row.
+TEST_F(ViewDamaged, ADamagedRowIsMarkedBesideItAndEveryOtherRowIsAsDecoded) {
+  const Bitmap page = text_page(600, 300);
+  faxenc::G3Options options;
+  options.rtc_eols = 6;
+  std::vector<uint8_t> data = faxenc::encode_g3(page, options);
+  data[data.size() / 3] ^= 0x3C;
+  const std::string path = tiffbuild::write_temp_file(page_file(page, 3, data));
+  start_run({"/D"});
+  script::push_keys("\r");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(view_file(path.c_str()), 0);
+  testing::internal::GetCapturedStdout();
+
+  const std::string title = script::window_title();
+  EXPECT_NE(title.find(" - 1 row damaged"), std::string::npos) << title;
+  int marked = 0;
+  for (int y = 0; y < 300; ++y) {
+    const bool bar = !paper_at(0, y) && !paper_at(11, y);
+    EXPECT_TRUE(paper_at(13, y) && paper_at(15, y)) << "row " << y;  // the gap beside the page
+    if (bar) {
+      ++marked;
+      continue;
+    }
+    EXPECT_TRUE(paper_at(0, y) && paper_at(11, y)) << "row " << y;
+    for (int x = 0; x < 600; x += 1)
+      ASSERT_EQ(paper_at(int(damage_margin_pixels) + x, y), !page.pixel(uint32_t(y), uint32_t(x)))
+          << "row " << y << " pixel " << x;
+  }
+  EXPECT_EQ(marked, 1);
+}
+
+// A Group 4 page cut short: the rows after the cut are hatched and barred,
+// and at half scale the marks are still there.
+TEST_F(ViewDamaged, LostRowsAreHatchedAtFullAndHalfScale) {
+  const Bitmap page = text_page(600, 400);
+  std::vector<uint8_t> data = faxenc::encode_g4(page);
+  data.resize(data.size() / 2);
+  const std::string path = tiffbuild::write_temp_file(page_file(page, 4, data));
+  for (const std::string keys : {"\r", "H\r"}) {
+    SCOPED_TRACE(keys);
+    start_run({"/D", "/T"});
+    script::push_keys(keys);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(view_file(path.c_str()), 0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(script::text_log().size(), 1u);
+    EXPECT_NE(script::text_log()[0].text.find(" rows damaged"), std::string::npos) << script::text_log()[0].text;
+    // The last screen row of the page shown: a lost row at either scale.
+    const int y = keys == "\r" ? 390 : 190;
+    EXPECT_FALSE(paper_at(0, y));
+    int ink = 0;
+    for (int x = 16; x < 600; ++x) ink += paper_at(x, y) ? 0 : 1;
+    EXPECT_GT(ink, 30);
+    EXPECT_LT(ink, 400);
+    TearDown();
+  }
+}
+
+TEST_F(ViewDamaged, TheRunGoesOnToTheNextFile) {
+  namespace fs = std::filesystem;
+  const TempFolder folder;
+  const Bitmap page = text_page(300, 120);
+  std::vector<uint8_t> damaged = faxenc::encode_g4(page);
+  damaged.resize(damaged.size() / 2);
+  write_file(folder.path() / "a.tif", page_file(page, 4, damaged));
+  write_file(folder.path() / "b.tif", page_file(page, 4, faxenc::encode_g4(page)));
+  const std::string pattern = (folder.path() / "*.tif").string();
+  script::reset();
+  script::push_keys("C\r\r");
+  std::vector<char*> argv = {const_cast<char*>("faxshow"), const_cast<char*>(pattern.c_str()),
+                             const_cast<char*>("/D")};
+  testing::internal::CaptureStdout();
+  const int code = faxshow_main(3, argv.data());
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0);
+  const std::vector<std::string>& shown = script::title_log();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].find("a.tif - page 1 of 1 - "), std::string::npos) << shown[0];
+  EXPECT_NE(shown[0].find(" rows damaged"), std::string::npos) << shown[0];
+  EXPECT_NE(shown[1].find("b.tif - page 1 of 1"), std::string::npos) << shown[1];
+  EXPECT_EQ(shown[1].find("damaged"), std::string::npos) << shown[1];
+}
+
+}  // namespace

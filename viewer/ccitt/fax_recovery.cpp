@@ -1,0 +1,764 @@
+// The forgiving strip decoder: rows decoded piece by piece from the strip in
+// memory, each run of sound rows (a segment) kept with where it came from, then
+// placed by the strip's two ends so that no row slips.
+#include "viewer/ccitt/fax_recovery.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <new>
+
+#include "viewer/ccitt/bit_reader.h"
+#include "viewer/ccitt/code_trees.h"
+#include "viewer/ccitt/fax_decoder.h"
+#include "viewer/ccitt/peek_tables.h"
+#include "viewer/ccitt/row_words.h"
+
+uint32_t fax_rows_after_end_code = 0;
+
+namespace {
+
+// A code read that needed bits past the strip's end.
+constexpr uint32_t code_past_end = UINT32_MAX - 1;
+
+// Rows decoded in modified Huffman from a byte boundary before it is taken as
+// the start of a row.
+constexpr uint32_t mh_rows_to_accept = 4;
+
+// Sound-looking rows just before a detected fault that may already be wrong:
+// an error in modified Huffman or Group 4 data can decode to the width for a
+// row or two before a code fails. Group 3 rows must also end at an EOL, which
+// catches an error in the row that holds it.
+constexpr uint32_t mh_rows_before_fault = 1;
+constexpr uint32_t g4_rows_before_fault = 2;  // at least
+
+// The strip's bits by position; past `end` they read as 0.
+struct Bits {
+  const uint8_t* data = nullptr;
+  uint64_t size = 0;  // bytes
+  uint64_t end = 0;   // bits
+  uint64_t pos = 0;
+  uint64_t mark = 0;  // where the last code read began
+};
+
+uint64_t peek64(const Bits& b) {
+  if (b.pos >= b.end) return 0;
+  const uint64_t byte = b.pos >> 3;
+  const unsigned shift = b.pos & 7;
+  uint64_t w;
+  uint8_t extra;
+  if (byte + 9 <= b.size) {
+    w = load_be64(b.data + byte);
+    extra = b.data[byte + 8];
+  } else {
+    uint8_t tail[9] = {};
+    std::memcpy(tail, b.data + byte, b.size - byte);
+    w = load_be64(tail);
+    extra = tail[8];
+  }
+  return shift ? (w << shift) | (extra >> (8 - shift)) : w;
+}
+
+unsigned bit_at(const Bits& b, uint64_t p) {
+  return p < b.end ? (b.data[p >> 3] >> (7 - (p & 7))) & 1u : 0u;
+}
+
+// 0 bits from `p` on; `one` says whether a 1 bit follows them in the strip.
+uint64_t zeros_from(const Bits& b, uint64_t p, bool& one) {
+  Bits t = b;
+  t.pos = p;
+  while (t.pos < t.end) {
+    const uint64_t w = peek64(t);
+    if (w == 0) {
+      t.pos += 64;
+      continue;
+    }
+    t.pos += static_cast<uint64_t>(std::countl_zero(w));
+    break;
+  }
+  one = t.pos < t.end;
+  return std::min(t.pos, t.end) - p;
+}
+
+bool only_zeros_left(const Bits& b) {
+  bool one;
+  zeros_from(b, b.pos, one);
+  return !one;
+}
+
+// An EOL (eleven or more 0 bits and a 1) at the position: taken when there.
+bool take_eol(Bits& b) {
+  bool one;
+  const uint64_t z = zeros_from(b, b.pos, one);
+  if (!one || z < 11) return false;
+  b.pos += z + 1;
+  return true;
+}
+
+bool next_is_eol(const Bits& b) {
+  Bits t = b;
+  return take_eol(t);
+}
+
+// The start of the first EOL at or after `from`, or `b.end`.
+uint64_t find_eol(const Bits& b, uint64_t from) {
+  uint64_t p = from;
+  while (p < b.end) {
+    bool one;
+    const uint64_t z = zeros_from(b, p, one);
+    if (!one) return b.end;
+    if (z >= 11) return p;
+    p += z + 1;
+  }
+  return b.end;
+}
+
+template <unsigned Width>
+uint32_t read_leaf(Bits& b, const PeekTable<Width>& table, CodeTree tree) {
+  if (b.pos >= b.end) return code_past_end;
+  const PeekEntry e = table.entries[peek64(b) >> (64 - Width)];
+  if (!e.is_node) {
+    b.pos += e.length;
+    return b.pos > b.end ? code_past_end : e.value;
+  }
+  b.pos += Width;
+  std::size_t node = e.value;
+  for (;;) {
+    if (b.pos >= b.end) return code_past_end;
+    const int16_t entry = tree[node + bit_at(b, b.pos)];
+    ++b.pos;
+    if (entry <= 0) return static_cast<uint16_t>(-entry);
+    node = static_cast<std::size_t>(entry) / 2;
+  }
+}
+
+// A run as the streaming decoder reads it: run_eol, run_limit for a fault,
+// code_past_end when the strip ran out.
+template <unsigned Width>
+uint32_t read_colour(Bits& b, const PeekTable<Width>& table, CodeTree tree) {
+  uint32_t sum = 0;
+  for (;;) {
+    const uint32_t value = read_leaf(b, table, tree);
+    if (value == code_past_end) return code_past_end;
+    if (value < 64) return sum + value;
+    if (value == code_eol) return sum == 0 ? run_eol : run_limit;
+    sum = sum + value > run_limit ? run_limit : sum + value;
+  }
+}
+
+uint32_t read_white(Bits& b) { return read_colour(b, white_peek_table, white_code_tree); }
+uint32_t read_black(Bits& b) { return read_colour(b, black_peek_table, black_code_tree); }
+
+enum class Row { ok, bad, past_end, end_code };
+
+// One run-length row (modified Huffman or Group 3 one-dimensional).
+Row decode_1d_row(Bits& b, uint8_t* line, uint32_t width) {
+  uint64_t position = 0;
+  for (;;) {
+    b.mark = b.pos;
+    const uint32_t white = read_white(b);
+    if (white == code_past_end) return Row::past_end;
+    position += white;
+    if (position >= width) break;
+    b.mark = b.pos;
+    const uint32_t black = read_black(b);
+    if (black == code_past_end) return Row::past_end;
+    if (black != 0 && position + black <= width) fill_run<false>(line, static_cast<uint32_t>(position), black);
+    position += black;
+    if (position >= width) break;
+  }
+  return position == width ? Row::ok : Row::bad;
+}
+
+// One two-dimensional row against the reference marked in `masks` (the
+// streaming decoder's rules: the same changing elements and the same limits).
+// An EOL before the row's first pixel is an end code.
+Row decode_2d_row(Bits& b, uint8_t* line, const uint8_t* masks, uint32_t limit, uint32_t width) {
+  auto fill_between = [&](int64_t from, int64_t to) {
+    if (from < 0 || to <= from || to > int64_t{width}) return;
+    fill_run<false>(line, static_cast<uint32_t>(from), static_cast<uint32_t>(to - from));
+  };
+  int64_t a0 = -1;
+  bool black = false;
+  do {
+    b.mark = b.pos;
+    const uint32_t mode = read_leaf(b, mode_peek_table, mode_code_tree);
+    if (mode == code_past_end) return Row::past_end;
+    if (mode <= mode_vr3) {
+      const uint32_t b1 = find_change(masks, static_cast<uint32_t>(a0 + 1), limit, !black, width);
+      const int64_t a1 = int64_t{b1} + mode - 3;
+      if (black) fill_between(a0, a1);
+      a0 = a1;
+      black = !black;
+      continue;
+    }
+    switch (mode) {
+      case mode_horizontal: {
+        const uint32_t first = black ? read_black(b) : read_white(b);
+        const uint32_t second = black ? read_white(b) : read_black(b);
+        if (first == code_past_end || second == code_past_end) return Row::past_end;
+        const int64_t r1 = first, r2 = second;
+        if (a0 < 0) a0 = 0;
+        if (!black)
+          fill_between(a0 + r1, a0 + r1 + r2);
+        else
+          fill_between(a0, a0 + r1);
+        a0 += r1 + r2;
+        break;
+      }
+      case mode_pass: {
+        const uint32_t b1 = find_change(masks, static_cast<uint32_t>(a0 + 1), limit, !black, width);
+        const int64_t b2 = b1 >= width ? width : find_change(masks, b1 + 1, limit, black, width);
+        if (black) fill_between(a0, b2);
+        a0 = b2;
+        break;
+      }
+      case code_eol:
+        return a0 < 0 ? Row::end_code : Row::bad;
+      default:
+        return Row::bad;
+    }
+  } while (a0 >= 0 && a0 < int64_t{width});
+  return a0 == int64_t{width} ? Row::ok : Row::bad;
+}
+
+// A run of decoded rows in strip order: sound rows, or a fault region (rows
+// decoded in part, or coded against such a row).
+struct Segment {
+  uint32_t first = 0;  // first row in the store
+  uint32_t count = 0;
+  bool fault = false;
+  // A fault region's rows are as many as it holds (`known`), or an estimate:
+  // `count` + `extra`.
+  bool known = true;
+  uint32_t extra = 0;
+  uint32_t suspect_head = 0;  // leading rows of a sound segment not vouched for
+  uint32_t suspect_tail = 0;  // trailing rows of a sound segment not vouched for
+};
+
+struct Strip {
+  Bits bits;
+  uint32_t width = 0;
+  uint32_t rows = 0;
+  uint32_t bytes_per_row = 0;
+  bool tolerant = false;
+  bool end_anchored = false;  // the last segment ends where the strip ends
+  bool trailing_ok = false;   // nothing but an end code or 0 bits after the rows
+  uint32_t rows_before_fault = 0;
+
+  std::vector<uint8_t> store;  // decoded rows, bytes_per_row each
+  uint32_t stored = 0;
+  uint32_t capacity = 0;       // rows the store may hold
+  std::vector<Segment> segments;
+
+  std::vector<uint8_t> line;   // the row being decoded, with slack
+  std::vector<uint8_t> masks;  // the reference row's change masks
+  uint32_t limit = 1;
+
+  // The searches' work, in bits read and words of rows touched, and the most
+  // they may do: a multiple of what decoding the whole strip takes.
+  uint64_t work = 0;
+  uint64_t work_budget = 0;
+};
+
+bool out_of_work(const Strip& s) { return s.work > s.work_budget; }
+
+// Every row decoded starts here, so the rows' share of the work is counted here.
+void clear_line(Strip& s) {
+  std::memset(s.line.data(), 0, s.line.size());
+  s.work += s.line.size() / 8 + 1;
+}
+
+void reset_reference(Strip& s) {
+  std::memset(s.masks.data(), 0, s.masks.size());
+  s.limit = 1;
+}
+
+void mark_reference(Strip& s) {
+  s.limit = s.width;
+  mark_changes<false>(s.line.data(), s.limit, s.width, s.masks.data());
+}
+
+bool store_full(const Strip& s) { return s.stored >= s.capacity; }
+
+// Appends the line to the segment of the kind asked for, opening one if needed.
+void keep_row(Strip& s, bool fault, bool known = true) {
+  if (store_full(s)) return;
+  if (s.segments.empty() || s.segments.back().fault != fault) {
+    Segment g;
+    g.first = s.stored;
+    g.fault = fault;
+    g.known = known;
+    s.segments.push_back(g);
+  }
+  std::memcpy(s.store.data() + std::size_t{s.stored} * s.bytes_per_row, s.line.data(), s.bytes_per_row);
+  ++s.stored;
+  ++s.segments.back().count;
+}
+
+bool has_fault(const Strip& s) {
+  return std::any_of(s.segments.begin(), s.segments.end(), [](const Segment& g) { return g.fault; });
+}
+
+// Group 3, one- and two-dimensional: rows between EOLs; after a fault, the
+// next EOL.
+void decode_g3(Strip& s, bool two_dimensional) {
+  Bits& b = s.bits;
+  bool dependent = false;  // in a fault region, until a one-dimensional row
+  uint32_t since_1d = 0;   // sound two-dimensional rows kept since the last one-dimensional one
+  for (;;) {
+    if (store_full(s)) return;
+    if (!has_fault(s) && s.stored == s.rows) {
+      Bits t = b;
+      s.trailing_ok = only_zeros_left(t) || (take_eol(t) && (!two_dimensional || (++t.pos, true)) && take_eol(t));
+      s.end_anchored = true;
+      return;
+    }
+    const bool eol = take_eol(b);
+    uint32_t tag = 1;
+    if (eol) {
+      if (two_dimensional) {
+        if (b.pos >= b.end) return;
+        tag = bit_at(b, b.pos++);
+      }
+      if (next_is_eol(b)) {  // the end code
+        // More data after it (past the EOLs of the end code) is damage.
+        Bits t = b;
+        while (take_eol(t)) {
+          if (two_dimensional) ++t.pos;
+        }
+        if (!s.tolerant || s.stored >= s.rows || only_zeros_left(t)) {
+          s.end_anchored = true;
+          return;
+        }
+        clear_line(s);
+        keep_row(s, true);
+        dependent = two_dimensional;
+        b.pos = find_eol(b, b.pos);
+        if (b.pos >= b.end) return;
+        continue;
+      }
+    }
+    if (only_zeros_left(b)) {
+      s.end_anchored = true;
+      return;
+    }
+    clear_line(s);
+    Row row = two_dimensional && tag == 0 ? decode_2d_row(b, s.line.data(), s.masks.data(), s.limit, s.width)
+                                          : decode_1d_row(b, s.line.data(), s.width);
+    if (row == Row::end_code) row = Row::bad;
+    // A row that began at an EOL ends at one (or where the data end).
+    if (row == Row::ok && eol && !next_is_eol(b) && !only_zeros_left(b)) {
+      row = Row::bad;
+      b.mark = b.pos;
+    }
+    if (row == Row::ok) {
+      if (tag == 1) dependent = false;
+      keep_row(s, dependent);
+      if (two_dimensional) mark_reference(s);
+      since_1d = tag == 1 || dependent ? 0 : since_1d + 1;
+      continue;
+    }
+    // A two-dimensional row that fails may be failing on a reference row that
+    // decoded to the width but wrongly: the rows back to the last
+    // one-dimensional row are not vouched for.
+    if (tag == 0 && !s.segments.empty() && !s.segments.back().fault)
+      s.segments.back().suspect_tail = std::min(since_1d, s.segments.back().count);
+    since_1d = 0;
+    keep_row(s, true);
+    if (row == Row::past_end || !s.tolerant) return;
+    if (two_dimensional) mark_reference(s);
+    dependent = two_dimensional;
+    const uint64_t next = find_eol(b, b.mark);
+    if (next >= b.end) return;
+    b.pos = next;
+  }
+}
+
+// Whether rows decode to the width from byte boundary `at`: `mh_rows_to_accept`
+// of them, or fewer up to a clean end of the data.
+bool mh_rows_from(Strip& s, uint64_t at) {
+  Bits t = s.bits;
+  t.pos = at;
+  for (uint32_t n = 0; n < mh_rows_to_accept; ++n) {
+    if (n > 0 && only_zeros_left(t)) return true;
+    clear_line(s);
+    const Row row = decode_1d_row(t, s.line.data(), s.width);
+    s.work += t.pos - at;
+    if (row != Row::ok) return false;
+    t.pos = (t.pos + 7) & ~uint64_t{7};
+  }
+  return true;
+}
+
+// Modified Huffman: rows on byte boundaries, no EOLs; after a fault, the next
+// byte boundary from which several rows decode.
+void decode_mh(Strip& s) {
+  Bits& b = s.bits;
+  uint64_t good_bits = 0;
+  uint32_t good_rows = 0;
+  bool resynchronised = false;  // the next row starts at a position found by search
+  for (;;) {
+    if (store_full(s)) return;
+    b.pos = (b.pos + 7) & ~uint64_t{7};
+    if (!has_fault(s) && s.stored == s.rows) {
+      s.trailing_ok = only_zeros_left(b);
+      s.end_anchored = true;
+      return;
+    }
+    if (only_zeros_left(b)) {
+      s.end_anchored = s.segments.empty() || !s.segments.back().fault;
+      return;
+    }
+    const uint64_t start = b.pos;
+    clear_line(s);
+    const Row row = decode_1d_row(b, s.line.data(), s.width);
+    if (row == Row::ok) {
+      keep_row(s, false);
+      // A position inside a row can decode to the width up to the row's end.
+      if (resynchronised) s.segments.back().suspect_head = 1;
+      resynchronised = false;
+      good_bits += b.pos - start;
+      ++good_rows;
+      continue;
+    }
+    keep_row(s, true, false);
+    if (row == Row::past_end || !s.tolerant) return;
+    uint64_t at = (start & ~uint64_t{7}) + 8;
+    while (at < b.end && !out_of_work(s) && !mh_rows_from(s, at)) at += 8;
+    if (at >= b.end || out_of_work(s)) return;
+    // Rows skipped, estimated from the sound rows' mean length.
+    if (good_rows > 0) {
+      const uint64_t mean = std::max<uint64_t>(8, good_bits / good_rows);
+      const uint64_t skipped = (at - start) / mean;
+      s.segments.back().extra = static_cast<uint32_t>(std::min<uint64_t>(skipped, s.rows));
+      if (s.segments.back().extra > 0) --s.segments.back().extra;
+    }
+    b.pos = at;
+    resynchronised = true;
+  }
+}
+
+bool line_is_blank(const Strip& s) {
+  const uint8_t* p = s.line.data();
+  return std::all_of(p, p + s.bytes_per_row, [](uint8_t v) { return v == 0; });
+}
+
+bool stored_is_blank(const Strip& s, uint32_t index) {
+  const uint8_t* p = s.store.data() + std::size_t{index} * s.bytes_per_row;
+  return std::all_of(p, p + s.bytes_per_row, [](uint8_t v) { return v == 0; });
+}
+
+// In Group 4 a blank row after a blank row is the same against any reference
+// row that is itself blank, so a pair of blank rows is where a wrong reading
+// either fails or comes right. Rows after the last such pair of a segment are
+// not vouched for when a fault follows them, nor rows before its first pair
+// when the segment starts at a position found by search.
+constexpr uint32_t g4_most_rows_before_fault = 48;
+
+// Blank rows in a row that count as a gap: a wrong reading of text rows coded
+// mostly in vertical mode gives a blank row or two now and then.
+constexpr uint32_t g4_gap_rows = 8;
+
+uint32_t rows_after_last_gap(const Strip& s, const Segment& g) {
+  uint32_t run = 0;
+  for (uint32_t i = g.count; i-- > 0;) {
+    run = stored_is_blank(s, g.first + i) ? run + 1 : 0;
+    if (run == g4_gap_rows) return g.count - (i + g4_gap_rows);
+  }
+  return g.count;
+}
+
+uint32_t rows_before_first_gap(const Strip& s, const Segment& g) {
+  bool black_seen = false;  // blank rows at the start may be random bits
+  uint32_t run = 0;
+  for (uint32_t i = 0; i < g.count; ++i) {
+    if (!stored_is_blank(s, g.first + i)) {
+      black_seen = true;
+      run = 0;
+    } else if (black_seen && ++run == g4_gap_rows) {
+      return i;
+    }
+  }
+  return g.count;
+}
+
+// What decoding from a candidate position came to.
+struct G4Try {
+  bool to_end = false;  // ran cleanly to an end code or to nothing but 0 bits
+  bool synced = false;  // failed, but only after a long sound stretch through a blank gap
+  uint32_t rows = 0;    // rows decoded cleanly
+  uint64_t end = 0;     // where the last of them ended
+};
+
+// Rows decoded after a pair of blank rows, some of them with black, before a
+// stretch that then fails counts as sound: random bits decode as blank rows
+// against a blank reference, but not as many rows of text.
+constexpr uint32_t g4_rows_after_gap = 16;
+constexpr uint32_t g4_black_rows_after_gap = 4;
+
+// Decodes Group 4 rows from `at` against an all-white reference row, at most
+// `max_rows` of them, within the search's work.
+G4Try g4_try(Strip& s, uint64_t at, uint32_t max_rows) {
+  G4Try result;
+  Bits t = s.bits;
+  t.pos = at;
+  reset_reference(s);
+  uint32_t blank_run = 0;
+  int64_t pair_at = -1;
+  uint32_t black_after = 0;
+  bool black_seen = false;  // random bits read as blank rows: a gap counts after black rows
+  for (;;) {
+    if (only_zeros_left(t)) {
+      result.to_end = true;
+      break;
+    }
+    if (s.work + (t.pos - at) > s.work_budget) break;
+    const uint64_t row_start = t.pos;
+    clear_line(s);
+    const Row row = decode_2d_row(t, s.line.data(), s.masks.data(), s.limit, s.width);
+    if (row == Row::end_code) {
+      result.to_end = true;
+      break;
+    }
+    if (row != Row::ok || result.rows == max_rows) {
+      t.pos = row_start;
+      break;
+    }
+    if (line_is_blank(s)) {
+      if (++blank_run >= 2 && pair_at < 0 && black_seen) pair_at = result.rows;
+    } else {
+      blank_run = 0;
+      black_seen = true;
+      if (pair_at >= 0) ++black_after;
+    }
+    ++result.rows;
+    result.end = t.pos;
+    mark_reference(s);
+  }
+  s.work += t.pos - at;
+  result.synced = !result.to_end && pair_at >= 0 && result.rows - pair_at >= g4_rows_after_gap &&
+                  black_after >= g4_black_rows_after_gap;
+  return result;
+}
+
+// Group 4: rows against the row above; after a fault, a search for the bit
+// position from which the rest of the strip decodes cleanly (or, between two
+// damaged places, a long sound stretch).
+void decode_g4(Strip& s) {
+  Bits& b = s.bits;
+  for (;;) {
+    if (store_full(s)) return;
+    if (!has_fault(s) && s.stored == s.rows) {
+      Bits t = b;
+      s.trailing_ok = only_zeros_left(t) || (take_eol(t) && take_eol(t));
+      s.end_anchored = true;
+      return;
+    }
+    if (only_zeros_left(b)) return;  // the strip ended early
+    const uint64_t start = b.pos;
+    clear_line(s);
+    Row row = decode_2d_row(b, s.line.data(), s.masks.data(), s.limit, s.width);
+    if (row == Row::end_code) {
+      // An end code with more data after it is damage, else the strip ended early.
+      Bits t = b;
+      if (!s.tolerant || !take_eol(t) || only_zeros_left(t)) return;
+      row = Row::bad;
+    }
+    if (row == Row::ok) {
+      keep_row(s, false);
+      mark_reference(s);
+      continue;
+    }
+    if (!s.segments.empty() && !s.segments.back().fault) {
+      Segment& g = s.segments.back();
+      g.suspect_tail = std::min(rows_after_last_gap(s, g), g4_most_rows_before_fault);
+    }
+    keep_row(s, true, false);
+    if (row == Row::past_end || !s.tolerant) return;
+
+    const uint32_t max_rows = s.rows + 1 > s.stored ? s.rows + 1 - s.stored : 0;
+    // Bounded by the strip's work budget.
+    // The first position from which the rest decodes cleanly; failing that
+    // (another damaged place further on), the first long sound stretch.
+    G4Try found, stretch;
+    uint64_t at = start + 1, stretch_at = 0;
+    for (; at < b.end && !out_of_work(s); ++at) {
+      found = g4_try(s, at, max_rows);
+      if (found.to_end) break;
+      if (found.synced && stretch_at == 0) {
+        stretch = found;
+        stretch_at = at;
+      }
+    }
+    if (at >= b.end || out_of_work(s)) {
+      if (stretch_at == 0) return;
+      found = stretch;
+      at = stretch_at;
+    }
+    // Keep the rows found, against the all-white reference they were read with.
+    Bits t = b;
+    t.pos = at;
+    reset_reference(s);
+    for (uint32_t i = 0; i < found.rows; ++i) {
+      clear_line(s);
+      decode_2d_row(t, s.line.data(), s.masks.data(), s.limit, s.width);
+      keep_row(s, false);
+      mark_reference(s);
+    }
+    if (found.rows > 0) {
+      Segment& g = s.segments.back();
+      // Rows before the first gap were read against a reference row we do
+      // not know: with no gap at all, none of them is vouched for.
+      g.suspect_head = rows_before_first_gap(s, g);
+      // The reference the rows end with, again.
+      std::memcpy(s.line.data(), s.store.data() + std::size_t{s.stored - 1} * s.bytes_per_row,
+                  s.bytes_per_row);
+      mark_reference(s);
+    }
+    if (found.to_end) {
+      s.end_anchored = true;
+      return;
+    }
+    b.pos = t.pos;  // on to the next damaged place
+  }
+}
+
+// Puts the segments into `out` by the strip's ends and reports what is not
+// vouched for.
+void place(Strip& s, uint8_t* out, FaxRecovery& result) {
+  const uint32_t rows = s.rows;
+  const uint32_t bpr = s.bytes_per_row;
+  // Per row: 0 sound, 1 damaged (decoded in part), 2 lost, 3 not yet placed.
+  std::vector<uint8_t> state(rows, 3);
+  std::memset(out, 0, std::size_t{rows} * bpr);
+
+  auto put = [&](const Segment& g, int64_t at) {
+    for (uint32_t i = 0; i < g.count; ++i) {
+      const int64_t r = at + i;
+      if (r < 0 || r >= int64_t{rows}) continue;
+      std::memcpy(out + std::size_t(r) * bpr, s.store.data() + std::size_t{g.first + i} * bpr, bpr);
+      state[std::size_t(r)] = g.fault || i < g.suspect_head ? 1 : 0;
+    }
+  };
+  auto doubt = [&](int64_t from, int64_t to) {  // rows from .. to - 1
+    for (int64_t r = std::max<int64_t>(from, 0); r < std::min<int64_t>(to, rows); ++r)
+      if (state[std::size_t(r)] == 0) state[std::size_t(r)] = 1;
+  };
+
+  if (s.segments.empty()) {  // nothing decoded: every row lost
+    result.damage.push_back(FaxDamage{0, rows - 1, true});
+    return;
+  }
+  std::vector<int64_t> at(s.segments.size());
+  int64_t pos = 0;
+  int64_t uncertain_from = -1;
+  int64_t first_fault = -1;
+  for (std::size_t i = 0; i < s.segments.size(); ++i) {
+    const Segment& g = s.segments[i];
+    at[i] = pos;
+    if (g.fault && first_fault < 0) first_fault = pos;
+    if (g.fault && !g.known && uncertain_from < 0) uncertain_from = pos;
+    pos += g.count + (g.fault ? g.extra : 0);
+  }
+  const Segment& last = s.segments.back();
+  // The strip's end fixes the last segment's place: the strip's last rows.
+  const bool anchored = first_fault >= 0 && s.end_anchored && (!last.fault || last.known);
+  const int64_t bottom = int64_t{rows} - last.count;
+  const bool moved = anchored && (bottom != at.back() || uncertain_from >= 0);
+  if (moved) at.back() = bottom;
+  // In strip order, so that the anchored last segment wins where they overlap.
+  for (std::size_t i = 0; i < s.segments.size(); ++i) put(s.segments[i], at[i]);
+
+  if (first_fault >= 0) {
+    const int64_t from = uncertain_from >= 0 ? uncertain_from : first_fault;
+    if (moved)
+      doubt(std::min(from, bottom), bottom);
+    else if (!anchored)
+      doubt(from, rows);
+    // The rows just before each fault.
+    for (std::size_t i = 1; i < s.segments.size(); ++i)
+      if (s.segments[i].fault && !s.segments[i - 1].fault)
+        doubt(at[i] - std::max(s.rows_before_fault, s.segments[i - 1].suspect_tail), at[i]);
+  }
+
+  for (uint32_t r = 0; r < rows; ++r) {
+    if (state[r] == 3) {
+      state[r] = 2;
+      std::memset(out + std::size_t{r} * bpr, 0, bpr);
+    }
+  }
+  for (uint32_t r = 0; r < rows;) {
+    if (state[r] == 0) {
+      ++r;
+      continue;
+    }
+    const uint8_t kind = state[r];
+    uint32_t e = r;
+    while (e + 1 < rows && state[e + 1] == kind) ++e;
+    result.damage.push_back(FaxDamage{r, e, kind == 2});
+    r = e + 1;
+  }
+}
+
+}  // namespace
+
+FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint32_t width, uint32_t rows,
+                                    int compression, uint32_t t4_options, bool tolerant, uint8_t* out) {
+  FaxRecovery result;
+  if (width == 0 || width > fax_max_width) {
+    result.status = fax_bad_line_width;
+    return result;
+  }
+  if (compression < 2 || compression > 4) {
+    result.status = fax_bad_code;
+    return result;
+  }
+  if (rows == 0) {
+    result.clean = true;
+    return result;
+  }
+  Strip s;
+  s.bits = Bits{data, size, uint64_t{size} * 8, 0, 0};
+  s.width = width;
+  s.rows = rows;
+  s.bytes_per_row = (width + 7) / 8;
+  s.tolerant = tolerant;
+  s.work_budget = 64 * (s.bits.end + uint64_t{rows} * (s.bytes_per_row / 8 + 2)) + (uint64_t{1} << 22);
+  // Room for rows past a false EOL, which the placement sorts out.
+  s.capacity = rows + std::min<uint32_t>(rows, 64);
+  try {
+    s.store.resize(std::size_t{s.capacity} * s.bytes_per_row);
+    s.line.assign(s.bytes_per_row + row_slack + 8, 0);
+    s.masks.assign(change_mask_bytes(width) + 16, 0);
+  } catch (const std::bad_alloc&) {
+    result.status = fax_no_memory;
+    return result;
+  }
+  switch (compression) {
+    case 2:
+      s.rows_before_fault = mh_rows_before_fault;
+      decode_mh(s);
+      break;
+    case 3:
+      decode_g3(s, (t4_options & t4_two_dimensional) != 0);
+      break;
+    default:
+      s.rows_before_fault = g4_rows_before_fault;
+      decode_g4(s);
+      break;
+  }
+  result.clean = !has_fault(s) && s.stored == rows && s.end_anchored && s.trailing_ok;
+  if (!tolerant) {
+    // As far as the rows decoded, top down.
+    std::memset(out, 0, std::size_t{rows} * s.bytes_per_row);
+    std::memcpy(out, s.store.data(), std::size_t{std::min(s.stored, rows)} * s.bytes_per_row);
+    return result;
+  }
+  if (!has_fault(s) && s.stored >= rows) {
+    std::memcpy(out, s.store.data(), std::size_t{rows} * s.bytes_per_row);
+    return result;
+  }
+  place(s, out, result);
+  return result;
+}

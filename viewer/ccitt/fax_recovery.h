@@ -1,0 +1,46 @@
+// The forgiving reading of one coded strip: every row that can be decoded is
+// decoded, the rest are reported, and no row is shown at a position other than
+// its own. It works on the strip's bytes in memory, apart from the streaming
+// decoder, which it leaves as fast as it is.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Rows first to last (0-based, inclusive) of which we cannot vouch. `lost`:
+// none of their pixels was decoded; otherwise they hold what decoded before
+// the fault and are white after it.
+struct FaxDamage {
+  uint32_t first = 0;
+  uint32_t last = 0;
+  bool lost = false;
+};
+
+struct FaxRecovery {
+  int32_t status = 0;  // 0, or fax_no_memory / fax_bad_line_width for a width out of range
+  // Every row decoded without fault, ending where the coding says a strip
+  // ends: an end code, or nothing but 0 bits after the last row.
+  bool clean = false;
+  std::vector<FaxDamage> damage;  // sorted, not overlapping; empty when clean
+};
+
+// Rows that end codes left to be filled white in the streaming decoder's
+// calls since it was last set to 0: a page whose end code comes early, which
+// the forgiving reading takes as a page that ends early.
+extern uint32_t fax_rows_after_end_code;
+
+// Decodes a strip of `rows` rows of `width` pixels from `size` bytes at `data`
+// (read most significant bit first) in compression 2, 3 (with `t4_options`) or
+// 4 into `out`, rows x (width + 7) / 8 bytes, 1 bits black. Unless `tolerant`,
+// it stops at the first fault and only says whether the strip is clean (the
+// rows are then as far as they decoded). When tolerant, damage is worked round:
+// Group 3 resynchronises at the next EOL (two-dimensional rows coded against a
+// damaged row are damaged too); modified Huffman searches the following byte
+// boundaries for rows that decode to the width; Group 4 searches bit positions
+// for the one from which the rest of the strip decodes cleanly to its end, and
+// places those rows at the strip's bottom. Rows are placed by the strip's ends,
+// so none slips; every row not vouched for is in `damage`. Damaged rows keep
+// what decoded before the fault and are white after it; lost rows are white.
+FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint32_t width, uint32_t rows,
+                                    int compression, uint32_t t4_options, bool tolerant, uint8_t* out);

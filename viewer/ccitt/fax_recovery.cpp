@@ -7,6 +7,8 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <utility>
 
 #include "viewer/ccitt/bit_reader.h"
 #include "viewer/ccitt/code_trees.h"
@@ -259,7 +261,30 @@ struct Strip {
   // they may do: a multiple of what decoding the whole strip takes.
   uint64_t work = 0;
   uint64_t work_budget = 0;
+
+  // What the Group 4 search learnt of row starts (a bit position and the row
+  // above it, hashed): `rows_to_end` rows from there decode cleanly to the
+  // strip's end, or (dead_end) decoding from there fails. Candidates that
+  // meet a row start met before go no further.
+  std::unordered_map<uint64_t, uint32_t> row_starts;
+  std::vector<std::pair<uint64_t, uint32_t>> path;
 };
+
+constexpr uint32_t dead_end = UINT32_MAX;
+
+// Row starts kept at most.
+constexpr size_t most_row_starts = size_t{1} << 20;
+
+uint64_t row_state(uint64_t reference_hash, uint64_t pos) {
+  return (reference_hash ^ (pos * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u;
+}
+
+// A hash of the line's pixels.
+uint64_t line_hash(const Strip& s) {
+  uint64_t h = 0x84222325CBF29CE4u;
+  for (uint32_t i = 0; i < s.bytes_per_row; i += 8) h = (h ^ load64(s.line.data() + i)) * 0x100000001B3u;
+  return h;
+}
 
 bool out_of_work(const Strip& s) { return s.work > s.work_budget; }
 
@@ -492,7 +517,6 @@ struct G4Try {
   bool to_end = false;  // ran cleanly to an end code or to nothing but 0 bits
   bool synced = false;  // failed, but only after a long sound stretch through a blank gap
   uint32_t rows = 0;    // rows decoded cleanly
-  uint64_t end = 0;     // where the last of them ended
 };
 
 // Rows decoded after a pair of blank rows, some of them with black, before a
@@ -501,9 +525,10 @@ struct G4Try {
 constexpr uint32_t g4_rows_after_gap = 16;
 constexpr uint32_t g4_black_rows_after_gap = 4;
 
-// Decodes Group 4 rows from `at` against an all-white reference row, at most
-// `max_rows` of them, within the search's work.
-G4Try g4_try(Strip& s, uint64_t at, uint32_t max_rows) {
+// Decodes Group 4 rows from `at` against an all-white reference row, within
+// the search's work: how many, and whether they run cleanly to the strip's
+// end (an end code, or nothing but 0 bits).
+G4Try g4_try(Strip& s, uint64_t at) {
   G4Try result;
   Bits t = s.bits;
   t.pos = at;
@@ -512,6 +537,10 @@ G4Try g4_try(Strip& s, uint64_t at, uint32_t max_rows) {
   int64_t pair_at = -1;
   uint32_t black_after = 0;
   bool black_seen = false;  // random bits read as blank rows: a gap counts after black rows
+  bool known = false;       // met a row start met before
+  s.path.clear();
+  clear_line(s);
+  uint64_t reference_hash = line_hash(s);
   for (;;) {
     if (only_zeros_left(t)) {
       result.to_end = true;
@@ -519,13 +548,23 @@ G4Try g4_try(Strip& s, uint64_t at, uint32_t max_rows) {
     }
     if (s.work + (t.pos - at) > s.work_budget) break;
     const uint64_t row_start = t.pos;
+    const uint64_t state = row_state(reference_hash, row_start);
+    if (const auto it = s.row_starts.find(state); it != s.row_starts.end()) {
+      known = true;
+      if (it->second != dead_end) {
+        result.to_end = true;
+        result.rows += it->second;
+      }
+      break;
+    }
+    s.path.emplace_back(state, result.rows);
     clear_line(s);
     const Row row = decode_2d_row(t, s.line.data(), s.masks.data(), s.limit, s.width);
     if (row == Row::end_code) {
       result.to_end = true;
       break;
     }
-    if (row != Row::ok || result.rows == max_rows) {
+    if (row != Row::ok) {
       t.pos = row_start;
       break;
     }
@@ -537,11 +576,18 @@ G4Try g4_try(Strip& s, uint64_t at, uint32_t max_rows) {
       if (pair_at >= 0) ++black_after;
     }
     ++result.rows;
-    result.end = t.pos;
     mark_reference(s);
+    reference_hash = line_hash(s);
   }
   s.work += t.pos - at;
-  result.synced = !result.to_end && pair_at >= 0 && result.rows - pair_at >= g4_rows_after_gap &&
+  // What this candidate learnt, unless the work ran out on it.
+  if (result.to_end || !out_of_work(s)) {
+    for (const auto& [state, rows] : s.path) {
+      if (s.row_starts.size() >= most_row_starts) break;
+      s.row_starts.emplace(state, result.to_end ? result.rows - rows : dead_end);
+    }
+  }
+  result.synced = !result.to_end && !known && pair_at >= 0 && result.rows - pair_at >= g4_rows_after_gap &&
                   black_after >= g4_black_rows_after_gap;
   return result;
 }
@@ -574,22 +620,27 @@ void decode_g4(Strip& s) {
       mark_reference(s);
       continue;
     }
+    // A wrong reading may have gone on for some rows before this fault: the
+    // rows found may reach back over those not vouched for.
+    uint32_t reach_back = 0;
     if (!s.segments.empty() && !s.segments.back().fault) {
       Segment& g = s.segments.back();
       g.suspect_tail = std::min(rows_after_last_gap(s, g), g4_most_rows_before_fault);
+      reach_back = std::max(g.suspect_tail, g4_rows_before_fault);
     }
     keep_row(s, true, false);
     if (row == Row::past_end || !s.tolerant) return;
 
-    const uint32_t max_rows = s.rows + 1 > s.stored ? s.rows + 1 - s.stored : 0;
+    const uint64_t room = uint64_t{s.rows} + 1 + reach_back;
+    const uint32_t max_rows = room > s.stored ? static_cast<uint32_t>(std::min<uint64_t>(room - s.stored, s.rows)) : 0;
     // Bounded by the strip's work budget.
     // The first position from which the rest decodes cleanly; failing that
     // (another damaged place further on), the first long sound stretch.
     G4Try found, stretch;
     uint64_t at = start + 1, stretch_at = 0;
     for (; at < b.end && !out_of_work(s); ++at) {
-      found = g4_try(s, at, max_rows);
-      if (found.to_end) break;
+      found = g4_try(s, at);
+      if (found.to_end && found.rows <= max_rows) break;
       if (found.synced && stretch_at == 0) {
         stretch = found;
         stretch_at = at;

@@ -549,7 +549,10 @@ G4Try g4_try(Strip& s, uint64_t at) {
     clear_line(s);
     const Row row = decode_2d_row(t, s.line.data(), s.masks.data(), s.limit, s.width);
     if (row == Row::end_code) {
-      result.to_end = true;
+      // The strip's own end code: nothing but 0 bits after it.
+      Bits u = t;
+      take_eol(u);
+      result.to_end = only_zeros_left(u);
       break;
     }
     if (row != Row::ok) {

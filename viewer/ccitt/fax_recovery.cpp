@@ -424,8 +424,6 @@ bool mh_rows_from(Strip& s, uint64_t at) {
 // byte boundary from which several rows decode.
 void decode_mh(Strip& s) {
   Bits& b = s.bits;
-  uint64_t good_bits = 0;
-  uint32_t good_rows = 0;
   bool resynchronised = false;  // the next row starts at a position found by search
   for (;;) {
     if (store_full(s)) return;
@@ -447,8 +445,6 @@ void decode_mh(Strip& s) {
       // A position inside a row can decode to the width up to the row's end.
       if (resynchronised) s.segments.back().suspect_head = 1;
       resynchronised = false;
-      good_bits += b.pos - start;
-      ++good_rows;
       continue;
     }
     keep_row(s, true, false);
@@ -456,13 +452,9 @@ void decode_mh(Strip& s) {
     uint64_t at = (start & ~uint64_t{7}) + 8;
     while (at < b.end && !out_of_work(s) && !mh_rows_from(s, at)) at += 8;
     if (at >= b.end || out_of_work(s)) return;
-    // Rows skipped, estimated from the sound rows' mean length.
-    if (good_rows > 0) {
-      const uint64_t mean = std::max<uint64_t>(8, good_bits / good_rows);
-      const uint64_t skipped = (at - start) / mean;
-      s.segments.back().extra = static_cast<uint32_t>(std::min<uint64_t>(skipped, s.rows));
-      if (s.segments.back().extra > 0) --s.segments.back().extra;
-    }
+    // The fault taken as the one row it usually is (rows differ too much in
+    // length for their bytes to count them); the strip's end bears the count
+    // out or puts every row from the fault on in doubt.
     b.pos = at;
     resynchronised = true;
   }
@@ -561,7 +553,10 @@ G4Try g4_try(Strip& s, uint64_t at) {
     clear_line(s);
     const Row row = decode_2d_row(t, s.line.data(), s.masks.data(), s.limit, s.width);
     if (row == Row::end_code) {
-      result.to_end = true;
+      // The strip's own end code: nothing but 0 bits after it.
+      Bits u = t;
+      take_eol(u);
+      result.to_end = only_zeros_left(u);
       break;
     }
     if (row != Row::ok) {
@@ -718,9 +713,11 @@ void place(Strip& s, uint8_t* out, FaxRecovery& result) {
   }
   const Segment& last = s.segments.back();
   // The strip's end fixes the last segment's place: the strip's last rows.
+  // Where the rows counted (and estimated) from the top put it there too,
+  // the counts are borne out and the segments between stand where they are.
   const bool anchored = first_fault >= 0 && s.end_anchored && (!last.fault || last.known);
   const int64_t bottom = int64_t{rows} - last.count;
-  const bool moved = anchored && (bottom != at.back() || uncertain_from >= 0);
+  const bool moved = anchored && bottom != at.back();
   if (moved) at.back() = bottom;
   // In strip order, so that the anchored last segment wins where they overlap.
   for (std::size_t i = 0; i < s.segments.size(); ++i) put(s.segments[i], at[i]);

@@ -1,5 +1,6 @@
-// Row primitives of the page loops, 64 pixels at a time: drawing a black run and
-// finding the reference row's next changing element of a colour.
+// Row primitives, 64 pixels at a time: drawing a black run, listing a row's
+// changing elements (the page loops), and change masks with the search for a
+// row's next changing element of a colour (the forgiving reading).
 #pragma once
 
 #include <bit>

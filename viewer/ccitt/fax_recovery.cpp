@@ -230,10 +230,9 @@ struct Segment {
   uint32_t first = 0;  // first row in the store
   uint32_t count = 0;
   bool fault = false;
-  // A fault region's rows are as many as it holds (`known`), or an estimate:
-  // `count` + `extra`.
+  // A fault region's rows are as many as it holds (`known`: Group 3, where
+  // EOLs count them), or taken to be so until the strip's end bears it out.
   bool known = true;
-  uint32_t extra = 0;
   uint32_t suspect_head = 0;  // leading rows of a sound segment not vouched for
   uint32_t suspect_tail = 0;  // trailing rows of a sound segment not vouched for
 };
@@ -709,7 +708,7 @@ void place(Strip& s, uint8_t* out, FaxRecovery& result) {
     at[i] = pos;
     if (g.fault && first_fault < 0) first_fault = pos;
     if (g.fault && !g.known && uncertain_from < 0) uncertain_from = pos;
-    pos += g.count + (g.fault ? g.extra : 0);
+    pos += g.count;
   }
   const Segment& last = s.segments.back();
   // The strip's end fixes the last segment's place: the strip's last rows.

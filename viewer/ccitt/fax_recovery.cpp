@@ -754,8 +754,14 @@ void place(Strip& s, uint8_t* out, FaxRecovery& result) {
 
 }  // namespace
 
+uint64_t fax_recovery_budget(uint64_t coded_bytes, uint32_t width, uint32_t rows) {
+  const uint64_t bytes_per_row = (uint64_t{width} + 7) / 8;
+  return 64 * (8 * coded_bytes + uint64_t{rows} * (bytes_per_row / 8 + 2)) + (uint64_t{1} << 22);
+}
+
 FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint32_t width, uint32_t rows,
-                                    int compression, uint32_t t4_options, bool tolerant, uint8_t* out) {
+                                    int compression, uint32_t t4_options, bool tolerant, uint8_t* out,
+                                    uint64_t* page_work) {
   FaxRecovery result;
   if (width == 0 || width > fax_max_width) {
     result.status = fax_bad_line_width;
@@ -775,7 +781,8 @@ FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint3
   s.rows = rows;
   s.bytes_per_row = (width + 7) / 8;
   s.tolerant = tolerant;
-  s.work_budget = 64 * (s.bits.end + uint64_t{rows} * (s.bytes_per_row / 8 + 2)) + (uint64_t{1} << 22);
+  s.work_budget = fax_recovery_budget(size, width, rows);
+  if (page_work != nullptr) s.work_budget = std::min(s.work_budget, *page_work);
   // Room for rows past a false EOL, which the placement sorts out.
   s.capacity = rows + std::min<uint32_t>(rows, 64);
   try {
@@ -799,6 +806,7 @@ FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint3
       decode_g4(s);
       break;
   }
+  if (page_work != nullptr) *page_work -= std::min(*page_work, s.work);
   result.clean = !has_fault(s) && s.stored == rows && s.end_anchored && s.trailing_ok;
   if (!tolerant) {
     // As far as the rows decoded, top down.

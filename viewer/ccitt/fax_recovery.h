@@ -42,5 +42,14 @@ extern uint32_t fax_rows_after_end_code;
 // places those rows at the strip's bottom. Rows are placed by the strip's ends,
 // so none slips; every row not vouched for is in `damage`. Damaged rows keep
 // what decoded before the fault and are white after it; lost rows are white.
+// `page_work`, when given, is what is left of the page's budget for the
+// searches, shared by its strips: the strip's own budget is held to it, and
+// the work done is taken off it, so that a page of many strips (or of strips
+// that overlap) searches no longer than one strip of all its data would.
 FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint32_t width, uint32_t rows,
-                                    int compression, uint32_t t4_options, bool tolerant, uint8_t* out);
+                                    int compression, uint32_t t4_options, bool tolerant, uint8_t* out,
+                                    uint64_t* page_work = nullptr);
+
+// The search budget of a page of `coded_bytes` bytes of data in all and
+// `rows` rows of `width` pixels: the same measure as one strip's.
+uint64_t fax_recovery_budget(uint64_t coded_bytes, uint32_t width, uint32_t rows);

@@ -69,6 +69,10 @@ int32_t decode_reading(const TiffDirectory& dir, PageBitmap& page, const Reading
   const uint32_t bpr = page.bytes_per_row;
   const uint32_t rows_per_strip = dir.strip_count <= 1 ? rows : dir.tile_length;
   std::vector<uint8_t> bytes;
+  // One search budget for the page, as for one strip of all the file's
+  // bytes: strips that overlap or are many cannot multiply it.
+  const int64_t length = file_length(dir.file);
+  uint64_t page_work = fax_recovery_budget(length > 0 ? static_cast<uint64_t>(length) : 0, dir.image_width, rows);
   uint32_t done = 0;
   for (uint32_t strip = 0; done < rows; ++strip) {
     const uint32_t strip_rows = std::min(rows - done, rows_per_strip);
@@ -86,7 +90,8 @@ int32_t decode_reading(const TiffDirectory& dir, PageBitmap& page, const Reading
     if (!read_strip_bytes(strip, cap, bytes)) return fax_read_error;
     if (reading.reverse) adjust_bits(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 1);
     const FaxRecovery r = decode_strip_recovering(bytes.data(), bytes.size(), dir.image_width, strip_rows,
-                                                  reading.compression, reading.t4_options, tolerant, out);
+                                                  reading.compression, reading.t4_options, tolerant, out,
+                                                  &page_work);
     if (r.status != 0) return r.status;
     if (!r.clean) {
       clean = false;

@@ -252,3 +252,31 @@ TEST(FaxRecovery, StripsThatDecodeNothingLoseEveryRow) {
     }
   }
 }
+
+// The page's search budget, shared by its strips: with none left a damaged
+// Group 4 strip is not searched (everything from the damage on is reported),
+// with the budget given it is, and what the search used is taken off.
+TEST(FaxRecovery, ThePageBudgetBoundsTheSearches) {
+  const Bitmap page = text_page(1728, 300, 5);
+  const Coding& g4 = codings[4];
+  std::vector<uint8_t> damaged = encode(page, g4);
+  for (size_t i = damaged.size() / 3; i < damaged.size() / 3 + 6; ++i) damaged[i] = static_cast<uint8_t>(~damaged[i]);
+  auto reported_rows = [](const FaxRecovery& r) {
+    uint32_t n = 0;
+    for (const FaxDamage& d : r.damage) n += d.last - d.first + 1;
+    return n;
+  };
+  std::vector<uint8_t> out(page.bits.size());
+  uint64_t none = 0;
+  const FaxRecovery unsearched = decode_strip_recovering(damaged.data(), damaged.size(), page.width, page.rows,
+                                                         g4.compression, 0, true, out.data(), &none);
+  ASSERT_EQ(unsearched.status, 0);
+  uint64_t budget = fax_recovery_budget(damaged.size(), page.width, page.rows);
+  const uint64_t given = budget;
+  const FaxRecovery searched = decode_strip_recovering(damaged.data(), damaged.size(), page.width, page.rows,
+                                                       g4.compression, 0, true, out.data(), &budget);
+  ASSERT_EQ(searched.status, 0);
+  EXPECT_LT(reported_rows(searched), reported_rows(unsearched)) << "the search found nothing to save";
+  EXPECT_LT(budget, given) << "the search's work was not taken off the page's budget";
+  EXPECT_EQ(none, 0u);
+}

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -228,6 +229,55 @@ TEST(DeflateDecoder, StreamsAndFaults) {
   damaged[damaged.size() - 1] ^= 1;
   EXPECT_EQ(decode_into(decode_deflate, damaged, page, out), codec_deflate_error) << "Adler-32";
   EXPECT_EQ(decode_into(decode_deflate, Bytes{}, page, out), codec_deflate_error) << "empty";
+}
+
+// With slack after the stream, every stream gives what it gives without:
+// the same status, and on codec_ok the same rows, whatever the slack holds
+// (cleared bytes, the next stream, or a continuation of a cut stream).
+TEST(DeflateDecoder, SlackChangesNothing) {
+  const Page page{256, 256};
+  const Bytes text = sample_rows("text", page.width, page.rows);
+  const Bytes white(text.size(), 0);
+  const Bytes coded = zlib(text);
+  const Bytes tiny = zlib(white);  // a few dozen bytes: all in the fast loop's margin
+  ASSERT_LT(tiny.size(), codec_wanted_slack);
+  struct Case {
+    const char* name;
+    Bytes stream;
+    Page page;
+  };
+  Bytes damaged = coded;
+  damaged[damaged.size() - 1] ^= 1;
+  const Case cases[] = {
+      {"text", coded, page},
+      {"white", tiny, page},
+      {"rows short", tiny, {page.width, page.rows + 1}},
+      {"rows beyond", tiny, {page.width, page.rows - 1}},
+      {"cut in the Adler-32", Bytes(tiny.begin(), tiny.end() - 2), page},
+      {"cut in the stream", Bytes(coded.begin(), coded.end() - 10), page},
+      {"Adler-32", damaged, page},
+      {"empty", Bytes{}, page},
+  };
+  for (const Case& c : cases) {
+    Bytes alone;
+    const CodecStatus expected = decode_into(decode_deflate, c.stream, c.page, alone);
+    // What follows: cleared bytes, another stream, and the bytes the cut
+    // stream lost (so that the stream itself would end inside the slack).
+    const Bytes followers[] = {Bytes(codec_wanted_slack, 0), tiny, Bytes(coded.end() - 10, coded.end()),
+                               Bytes(tiny.end() - 2, tiny.end())};
+    for (const Bytes& after : followers) {
+      Bytes joined = c.stream;
+      joined.insert(joined.end(), after.begin(), after.end());
+      joined.resize(std::max(joined.size(), c.stream.size() + codec_wanted_slack), 0);
+      Bytes out(alone.size(), 0xEE);
+      const CodecStatus status = decode_deflate_slack(joined.data(), c.stream.size(), c.page.width, c.page.rows,
+                                                      out.data(), joined.size() - c.stream.size());
+      EXPECT_EQ(status, expected) << c.name << " followed by " << after.size() << " bytes";
+      if (expected == codec_ok) {
+        EXPECT_EQ(out, alone) << c.name;
+      }
+    }
+  }
 }
 
 TEST(DeflateDecoder, ABombStopsAtTheRows) {

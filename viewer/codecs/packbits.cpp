@@ -22,7 +22,7 @@ CodecStatus decode_packbits(const uint8_t* coded, size_t coded_size, uint32_t wi
   uint8_t* out = rows;
   uint8_t* const out_end = rows + size;
 
-  // Fixed-size copies of a whole 32 or 128 bytes cost less than exact ones;
+  // Fixed-size copies and fills of a whole 32 or 128 bytes cost less than exact ones;
   // the bytes written past the run are overwritten by the runs that follow.
   while (static_cast<size_t>(out_end - out) >= longest_run &&
          static_cast<size_t>(in_end - in) > longest_run) {
@@ -37,8 +37,16 @@ CodecStatus decode_packbits(const uint8_t* coded, size_t coded_size, uint32_t wi
       in += count;
       out += count;
     } else if (n > 128) {
-      std::memset(out, *in++, longest_run);
-      out += 257 - n;
+      // Short runs are the rule in narrow rows (a tile's row of 32 bytes
+      // is one run): a whole 128 bytes for each would write four times
+      // what the rows hold.
+      const size_t count = 257 - n;
+      if (count <= 32) {
+        std::memset(out, *in++, 32);
+      } else {
+        std::memset(out, *in++, longest_run);
+      }
+      out += count;
     }
   }
 

@@ -240,21 +240,6 @@ DecodeResult decode_codec_strips(const TiffDirectory& dir, PageBitmap& page) {
   return {};
 }
 
-// The CCITT decoder's sink for one tile: rows into the tile buffer.
-struct TileSink {
-  uint8_t* data = nullptr;
-  size_t size = 0;
-  size_t written = 0;
-};
-TileSink tile_sink;
-
-int store_tile_rows(const uint8_t* bytes, uint32_t length) {
-  if (length > tile_sink.size - tile_sink.written) return store_rows_overflow;
-  std::memcpy(tile_sink.data + tile_sink.written, bytes, length);
-  tile_sink.written += length;
-  return 0;
-}
-
 // The CCITT decoder's source for a tile already read with its run: the same
 // bytes in the same chunks as fetch_selected_strip gives from the file.
 struct TileSource {
@@ -297,6 +282,37 @@ void place_tile_rows(const uint8_t* from, size_t tile_row_bytes, uint8_t* to, si
                      uint32_t rows, uint8_t flip) {
   for (uint32_t y = 0; y < rows; ++y, from += tile_row_bytes, to += page_row_bytes)
     for (size_t i = 0; i < bytes; ++i) to[i] = static_cast<uint8_t>(from[i] ^ flip);
+}
+
+// The CCITT decoder's sink for one tile: its rows straight into the page
+// where the tile starts on a byte (cut at the page's edges), into the tile
+// buffer otherwise (`page_rows` 0).
+struct TileSink {
+  uint8_t* data = nullptr;      // the tile buffer, or the tile's first byte in the page
+  size_t size = 0;              // the tile's bytes
+  size_t written = 0;
+  size_t tile_row_bytes = 0;
+  size_t page_row_bytes = 0;    // the page's row length
+  size_t bytes = 0;             // bytes of each row inside the page
+  uint32_t page_rows = 0;       // the tile's rows inside the page
+};
+TileSink tile_sink;
+
+int store_tile_rows(const uint8_t* bytes, uint32_t length) {
+  TileSink& t = tile_sink;
+  if (length > t.size - t.written) return store_rows_overflow;
+  if (t.page_rows == 0) {
+    std::memcpy(t.data + t.written, bytes, length);
+  } else {
+    // Whole rows, as the decoder hands them over.
+    const auto first = static_cast<uint32_t>(t.written / t.tile_row_bytes);
+    const auto rows = static_cast<uint32_t>(length / t.tile_row_bytes);
+    if (first < t.page_rows)
+      place_tile_rows(bytes, t.tile_row_bytes, t.data + first * t.page_row_bytes, t.page_row_bytes, t.bytes,
+                      std::min(rows, t.page_rows - first), 0);
+  }
+  t.written += length;
+  return 0;
 }
 
 // Tiled pages (TIFF 6.0 section 15): each tile a small image of its own, in
@@ -349,10 +365,17 @@ DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t
       } else {
         select_strip(index);
       }
-      tile_sink = TileSink{tile.data(), tile.size(), 0};
+      tile_sink = TileSink{tile.data(), tile.size(), 0, tile_row_bytes, 0, 0, 0};
+      if (bytewise) {
+        tile_sink.data = page.data.get() + y0 * page.bytes_per_row + x0 / 8;
+        tile_sink.page_row_bytes = page.bytes_per_row;
+        tile_sink.bytes = std::min<uint64_t>(tile_row_bytes, page.bytes_per_row - x0 / 8);
+        tile_sink.page_rows = static_cast<uint32_t>(std::min<uint64_t>(tile_rows, page.rows - y0));
+      }
       const int32_t status = decode_page(tile_width, tile_rows, static_cast<int>(compression), t4_options,
                                          negate, fetch, store_tile_rows);
       if (status != fax_ok) return ccitt_fault(status);
+      if (bytewise) continue;  // placed already
     } else {
       if (!read_strip(index, most, coded, bytes)) return decode_fault(PageFault::bad_status, fax_read_error);
       if (compression == 1) {

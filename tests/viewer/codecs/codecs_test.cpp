@@ -156,6 +156,43 @@ TEST(PackBitsDecoder, Streams) {
   }
 }
 
+// The same faults on a row of 256 bytes, where the decoder's fast loop meets
+// them (its fixed-size copies near the end of the coded bytes), and runs that
+// end exactly at the end of the data.
+TEST(PackBitsDecoder, StreamsOnAWideRow) {
+  Bytes literal(100);
+  for (size_t i = 0; i < literal.size(); ++i) literal[i] = static_cast<uint8_t>(i * 7 + 1);
+  auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  Bytes rows = join({Bytes(128, 5), literal, Bytes(28, 9)});
+  const Bytes coded = join({{0x81, 5, 99}, literal, {0xE5, 9}});
+  Bytes two_literals = join({rows, rows});
+  two_literals.resize(256);
+  const Bytes coded_literals = join({{0x7F}, Bytes(two_literals.begin(), two_literals.begin() + 128), {0x7F},
+                                     Bytes(two_literals.begin() + 128, two_literals.end())});
+  const PackBitsCase cases[] = {
+      {"a literal copied exactly at the data's end", coded, rows, codec_ok},
+      {"two literals of 128", coded_literals, two_literals, codec_ok},
+      {"a long literal run cut short", join({{0x7F}, literal}), {}, codec_truncated},
+      {"a short literal run cut short", {0x03, 1, 2}, {}, codec_truncated},
+      {"a literal cut short after a repeat", join({{0x81, 5, 99}, Bytes(literal.begin(), literal.end() - 1)}), {},
+       codec_truncated},
+      {"a repeat run without its byte", {0x81, 5, 0xFF}, {}, codec_truncated},
+      {"the data end early", {0x81, 5}, {}, codec_short_data},
+      {"runs on after the rows", join({coded, {0x00, 1}}), {}, codec_excess_data},
+  };
+  for (const PackBitsCase& c : cases) {
+    Bytes out;
+    EXPECT_EQ(decode_into(decode_packbits, c.coded, {2048, 1}, out), c.status) << c.name;
+    if (c.status == codec_ok) {
+      EXPECT_EQ(out, c.rows) << c.name;
+    }
+  }
+}
+
 // A PackBits coder as simple as it gets: repeats of 2 or more, literals of
 // up to 128, a run never crossing a row's end.
 Bytes packbits(const Bytes& rows, uint32_t per_row) {

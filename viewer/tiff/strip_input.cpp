@@ -105,6 +105,14 @@ uint32_t strips_back_to_back(uint32_t first, uint64_t most_each, uint64_t most_t
   if (current_directory == nullptr) return 0;
   const TiffDirectory& d = *current_directory;
   const size_t known = std::min<size_t>({d.strip_count, d.strip_offsets.size(), d.strip_byte_counts.size()});
+  if (first >= known) return 0;
+  // A run lies inside the file: what its table claims beyond the end is
+  // never allocated for, and such a strip is read alone, as far as the file goes.
+  const int64_t length = file_length(d.file);
+  if (length <= static_cast<int64_t>(d.strip_offsets[first])) return 0;
+  const uint64_t in_file = std::min<uint64_t>(static_cast<uint64_t>(length) - d.strip_offsets[first],
+                                              std::numeric_limits<uint32_t>::max());
+  most_total = std::min(most_total, in_file);
   uint32_t count = 0;
   for (size_t i = first; i < known; ++i, ++count) {
     const uint64_t bytes = d.strip_byte_counts[i];

@@ -39,8 +39,9 @@ int fetch_selected_strip(uint8_t* buffer, uint32_t& size);
 // How many strips of current_directory from `first` on lie back to back in
 // the file (each starting where the one before ends, each in the byte-count
 // table), none longer than `most_each` bytes and all together no longer than
-// `most_total`; `total` receives their bytes. 0 when strip `first` itself is
-// not such a strip. The bytes of such a run can be read at once with
+// `most_total` nor than what the file holds from the first one's offset;
+// `total` receives their bytes. 0 when strip `first` itself is not such a
+// strip. The bytes of such a run can be read at once with
 // read_strip_run instead of strip by strip.
 uint32_t strips_back_to_back(uint32_t first, uint64_t most_each, uint64_t most_total, uint64_t& total);
 

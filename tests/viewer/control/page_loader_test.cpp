@@ -354,9 +354,9 @@ TEST_F(PageLoaderTest, TiledPagesInEveryCoding) {
 }
 
 // Tiles that lie back to back in the file are read at once; each still gets
-// exactly its own bytes, and where the file ends inside the run each tile
-// gets what the file holds of it, as when read alone: the fault is the last
-// tile's, not a read error of the run. CCITT tiles are decoded from the run too.
+// exactly its own bytes, and a tile whose bytes the file ends inside gets
+// what the file holds of it, as when read alone: the fault is that tile's,
+// not a read error of the run. CCITT tiles are decoded from the run too.
 TEST_F(PageLoaderTest, TilesBackToBackReadAsAlone) {
   const faxenc::Bitmap page = faxenc::framed_test_page(32, 16);
   struct Case {

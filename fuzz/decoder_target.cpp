@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "viewer/ccitt/fax_decoder.h"
+#include "viewer/ccitt/fax_recovery.h"
 
 // Input layout:
 //   bytes 0-2  width, little-endian, taken modulo fax_max_width + 9 so that 0
@@ -20,7 +21,8 @@
 //              significant place (reversed here, as the strip source does);
 //              bit 4 the source ends with a read error instead of "no more
 //              data"; bits 5-7 the chunk size of the source
-//   byte 7     the T4Options handed to the decoder (bits 0-2)
+//   byte 7     the T4Options handed to the decoder (bits 0-2); bit 3: the
+//              forgiving strip decoder reads the same bytes too
 //   the rest   the coded bytes
 namespace {
 
@@ -137,5 +139,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (second.received != first.received || second.digest != first.digest)
     fail("other rows for the same bits", static_cast<int64_t>(second.received),
          static_cast<int64_t>(first.received));
+
+  if ((data[7] & 8u) != 0 && compression != 1 && width != 0 && width <= fax_max_width) {
+    // The forgiving reading: every row written, the damage map in order and
+    // within the page, nothing damaged on a clean strip.
+    std::vector<uint8_t> rows_out(page_bytes, 0xA5);
+    const FaxRecovery r = decode_strip_recovering(coded.data(), coded.size(), width, rows, compression,
+                                                  t4_options, true, rows_out.data());
+    if (r.status != 0) fail("forgiving status", r.status, 0);
+    if (r.clean && !r.damage.empty()) fail("damage on a clean strip", static_cast<int64_t>(r.damage.size()), 0);
+    uint64_t next = 0;
+    for (const FaxDamage& d : r.damage) {
+      if (d.first < next || d.last < d.first || d.last >= rows) fail("damage out of order", d.first, d.last);
+      next = uint64_t{d.last} + 1;
+    }
+  }
   return 0;
 }

@@ -39,6 +39,7 @@ PageSettings settings_for(uint32_t h) {
   constexpr int32_t overrides[8] = {0, 0, 0, 0, 0, 2, 3, 4};
   s.group_override = overrides[(h >> 5) & 7];
   s.buffer_limit = page_budget;
+  s.forgiving = static_cast<int32_t>((h >> 8) & 1);
   return s;
 }
 

@@ -145,34 +145,45 @@ double page_ratio(const PairTimes& t) {
   return median(r);
 }
 
+// The goals by coding: the geometric mean over the text pages, and the
+// largest ratio of any page.
+struct Goal {
+  double text_mean;
+  double largest;
+};
+
+Goal goal_of(const std::string& coding) {
+  if (coding == "G4") return {0.6, 1.0};
+  if (coding == "G3 2-D") return {0.7, 1.0};
+  return {0.8, 1.5};
+}
+
 void print_summary() {
   std::printf("\nDecoding, ours / libtiff (median of pair-by-pair ratios)\n");
   std::printf("%-28s %10s %10s %7s\n", "page", "ours ms", "libtiff ms", "ratio");
-  double worst = 0;
-  std::string worst_page;
   std::map<std::string, std::vector<double>> text_ratios;
+  std::map<std::string, std::pair<double, std::string>> worst;  // by coding
   for (const OpenPage& p : pages) {
     const PairTimes& t = results[p.file.name];
     if (t.ours.empty()) continue;
     const double r = page_ratio(t);
     std::printf("%-28s %10.3f %10.3f %7.3f\n", p.file.name.c_str(), median(t.ours) * 1e3,
                 median(t.theirs) * 1e3, r);
-    if (r > worst) {
-      worst = r;
-      worst_page = p.file.name;
-    }
+    auto& w = worst[p.file.coding];
+    if (r > w.first) w = {r, p.file.name};
     if (p.file.text) text_ratios[p.file.coding].push_back(r);
   }
-  std::printf("\nGeometric mean over the text pages (letter, fine print; goal <= 0.8):\n");
+  std::printf("\nGeometric mean over the text pages (letter, fine print) and the largest ratio:\n");
   for (auto& [coding, ratios] : text_ratios) {
     double log_sum = 0;
     for (double r : ratios) log_sum += std::log(r);
     const double g = std::exp(log_sum / static_cast<double>(ratios.size()));
-    std::printf("  %s: %.3f over %zu pages%s\n", coding.c_str(), g,
-                ratios.size(), g <= 0.8 ? "" : "  ** above the goal");
+    const Goal goal = goal_of(coding);
+    const auto& [largest, page] = worst[coding];
+    std::printf("  %-6s mean %.3f over %zu pages (goal <= %.1f)%s; largest %.3f, %s (goal <= %.1f)%s\n",
+                coding.c_str(), g, ratios.size(), goal.text_mean, g <= goal.text_mean ? "" : " **", largest,
+                page.c_str(), goal.largest, largest <= goal.largest ? "" : " **");
   }
-  std::printf("Largest ratio (goal <= 1.5): %.3f, %s%s\n", worst, worst_page.c_str(),
-              worst <= 1.5 ? "" : "  ** above the goal");
 }
 
 }  // namespace

@@ -29,6 +29,20 @@ int32_t negated(int r) {
 void clear_block() {
   FaxDecoder& d = fax_decoder;
   std::memset(d.block, d.negate ? 0xFF : 0, d.block_size);
+  std::fill_n(d.row_dirty, d.block_size / d.bytes_per_row, 0u);
+}
+
+// The rows of the block white again after a hand-over: only the bytes they
+// may have drawn on.
+void clear_drawn_rows() {
+  FaxDecoder& d = fax_decoder;
+  const int white = d.negate ? 0xFF : 0;
+  uint8_t* row = d.block;
+  for (uint32_t i = 0; i < d.block_row; ++i, row += d.bytes_per_row) {
+    if (d.row_dirty[i] != 0) std::memset(row, white, d.row_dirty[i]);
+    d.row_dirty[i] = 0;
+  }
+  d.block_row = 0;
 }
 
 // Hands `length` bytes of whole rows to the sink. In the second reading the
@@ -79,7 +93,7 @@ void flush_rows() {
   }
   if (!held) hand_over(d.block, length);
   d.current_row = d.block;
-  clear_block();
+  clear_drawn_rows();
 }
 
 bool two_dimensional() {
@@ -111,7 +125,7 @@ int fetch_replay(uint8_t* buffer, uint32_t& size) {
 int32_t read_by_transitions(uint32_t rows, int32_t status) {
   FaxDecoder& d = fax_decoder;
   d.transition_capacity = 2 * d.width + 16;
-  d.transitions.reset(new (std::nothrow) uint32_t[2 * size_t{d.transition_capacity}]);
+  d.transitions.reset(new (std::nothrow) uint32_t[2 * (size_t{d.transition_capacity} + 1 + change_list_tail)]);
   if (!d.transitions) return status;
   d.replaying = true;
   d.held.clear();
@@ -121,6 +135,7 @@ int32_t read_by_transitions(uint32_t rows, int32_t status) {
   d.fetch = fetch_replay;
   d.replay_pos = 0;
   d.current_row = d.block;
+  d.block_row = 0;
   clear_block();
   int32_t second;
   try {
@@ -148,20 +163,20 @@ int32_t decode_page_body(uint32_t rows) {
   d.block_size = limit - limit % d.bytes_per_row;
 
   // The block, followed by room for the whole words read and written at a
-  // row's end, and for two-dimensional rows the change masks of the reference
-  // row on an 8-byte boundary. The area starts all 0: an all-white reference row.
-  uint32_t area_size = d.block_size + row_slack;
-  uint32_t reference_offset = 0;
-  if (two_dimensional()) {
-    reference_offset = (area_size + 7u) & ~7u;
-    area_size = reference_offset + change_mask_bytes(d.width);
-  }
+  // row's end, then on a 4-byte boundary the drawn extents of its rows, and
+  // for two-dimensional rows the two lists of changing elements. The area
+  // starts all 0.
+  const uint64_t dirty_offset = (uint64_t{d.block_size} + row_slack + 3u) & ~uint64_t{3};
+  const uint64_t changes_offset = dirty_offset + 4 * uint64_t{d.block_size / d.bytes_per_row};
+  d.change_capacity = two_dimensional() ? d.width + 2 : 0;
+  const uint64_t area_size = changes_offset + 8 * (uint64_t{d.change_capacity} + 1 + change_list_tail);
   d.block_area.reset(new (std::nothrow) uint8_t[area_size]());
   if (!d.block_area) return fax_no_memory;
   d.block = d.block_area.get();
   d.current_row = d.block;
   d.block_end = d.block + d.block_size;
-  d.reference_row = two_dimensional() ? d.block + reference_offset : nullptr;
+  d.row_dirty = reinterpret_cast<uint32_t*>(d.block + dirty_offset);
+  d.changes = d.change_capacity != 0 ? reinterpret_cast<uint32_t*>(d.block + changes_offset) : nullptr;
   if (d.negate) clear_block();
 
   int32_t status;
@@ -184,8 +199,10 @@ int32_t decode_page_body(uint32_t rows) {
 
 }  // namespace
 
-void advance_row() {
+void advance_row(uint32_t dirty_bytes, bool irregular) {
   FaxDecoder& d = fax_decoder;
+  d.irregular |= irregular;
+  d.row_dirty[d.block_row++] = dirty_bytes;
   d.current_row += d.bytes_per_row;
   if (d.current_row >= d.block_end) flush_rows();
 }

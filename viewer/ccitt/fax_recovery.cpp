@@ -7,6 +7,8 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <unordered_map>
+#include <utility>
 
 #include "viewer/ccitt/bit_reader.h"
 #include "viewer/ccitt/code_trees.h"
@@ -228,10 +230,9 @@ struct Segment {
   uint32_t first = 0;  // first row in the store
   uint32_t count = 0;
   bool fault = false;
-  // A fault region's rows are as many as it holds (`known`), or an estimate:
-  // `count` + `extra`.
+  // A fault region's rows are as many as it holds (`known`: Group 3, where
+  // EOLs count them), or taken to be so until the strip's end bears it out.
   bool known = true;
-  uint32_t extra = 0;
   uint32_t suspect_head = 0;  // leading rows of a sound segment not vouched for
   uint32_t suspect_tail = 0;  // trailing rows of a sound segment not vouched for
 };
@@ -254,9 +255,43 @@ struct Strip {
   std::vector<uint8_t> line;   // the row being decoded, with slack
   std::vector<uint8_t> masks;  // the reference row's change masks
   uint32_t limit = 1;
+
+  // The searches' work, in bits read and words of rows touched, and the most
+  // they may do: a multiple of what decoding the whole strip takes.
+  uint64_t work = 0;
+  uint64_t work_budget = 0;
+
+  // What the Group 4 search learnt of row starts (a bit position and the row
+  // above it, hashed): `rows_to_end` rows from there decode cleanly to the
+  // strip's end, or (dead_end) decoding from there fails. Candidates that
+  // meet a row start met before go no further.
+  std::unordered_map<uint64_t, uint32_t> row_starts;
+  std::vector<std::pair<uint64_t, uint32_t>> path;
 };
 
-void clear_line(Strip& s) { std::memset(s.line.data(), 0, s.line.size()); }
+constexpr uint32_t dead_end = UINT32_MAX;
+
+// Row starts kept at most.
+constexpr size_t most_row_starts = size_t{1} << 20;
+
+uint64_t row_state(uint64_t reference_hash, uint64_t pos) {
+  return (reference_hash ^ (pos * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u;
+}
+
+// A hash of the line's pixels.
+uint64_t line_hash(const Strip& s) {
+  uint64_t h = 0x84222325CBF29CE4u;
+  for (uint32_t i = 0; i < s.bytes_per_row; i += 8) h = (h ^ load64(s.line.data() + i)) * 0x100000001B3u;
+  return h;
+}
+
+bool out_of_work(const Strip& s) { return s.work > s.work_budget; }
+
+// Every row decoded starts here, so the rows' share of the work is counted here.
+void clear_line(Strip& s) {
+  std::memset(s.line.data(), 0, s.line.size());
+  s.work += s.line.size() / 8 + 1;
+}
 
 void reset_reference(Strip& s) {
   std::memset(s.masks.data(), 0, s.masks.size());
@@ -366,14 +401,14 @@ void decode_g3(Strip& s, bool two_dimensional) {
 
 // Whether rows decode to the width from byte boundary `at`: `mh_rows_to_accept`
 // of them, or fewer up to a clean end of the data.
-bool mh_rows_from(Strip& s, uint64_t at, uint64_t& bits_seen) {
+bool mh_rows_from(Strip& s, uint64_t at) {
   Bits t = s.bits;
   t.pos = at;
   for (uint32_t n = 0; n < mh_rows_to_accept; ++n) {
     if (n > 0 && only_zeros_left(t)) return true;
     clear_line(s);
     const Row row = decode_1d_row(t, s.line.data(), s.width);
-    bits_seen += t.pos - at;
+    s.work += t.pos - at;
     if (row != Row::ok) return false;
     t.pos = (t.pos + 7) & ~uint64_t{7};
   }
@@ -384,8 +419,6 @@ bool mh_rows_from(Strip& s, uint64_t at, uint64_t& bits_seen) {
 // byte boundary from which several rows decode.
 void decode_mh(Strip& s) {
   Bits& b = s.bits;
-  uint64_t good_bits = 0;
-  uint32_t good_rows = 0;
   bool resynchronised = false;  // the next row starts at a position found by search
   for (;;) {
     if (store_full(s)) return;
@@ -407,23 +440,16 @@ void decode_mh(Strip& s) {
       // A position inside a row can decode to the width up to the row's end.
       if (resynchronised) s.segments.back().suspect_head = 1;
       resynchronised = false;
-      good_bits += b.pos - start;
-      ++good_rows;
       continue;
     }
     keep_row(s, true, false);
     if (row == Row::past_end || !s.tolerant) return;
     uint64_t at = (start & ~uint64_t{7}) + 8;
-    uint64_t seen = 0;
-    while (at < b.end && !mh_rows_from(s, at, seen)) at += 8;
-    if (at >= b.end) return;
-    // Rows skipped, estimated from the sound rows' mean length.
-    if (good_rows > 0) {
-      const uint64_t mean = std::max<uint64_t>(8, good_bits / good_rows);
-      const uint64_t skipped = (at - start) / mean;
-      s.segments.back().extra = static_cast<uint32_t>(std::min<uint64_t>(skipped, s.rows));
-      if (s.segments.back().extra > 0) --s.segments.back().extra;
-    }
+    while (at < b.end && !out_of_work(s) && !mh_rows_from(s, at)) at += 8;
+    if (at >= b.end || out_of_work(s)) return;
+    // The fault taken as the one row it usually is (rows differ too much in
+    // length for their bytes to count them); the strip's end bears the count
+    // out or puts every row from the fault on in doubt.
     b.pos = at;
     resynchronised = true;
   }
@@ -478,7 +504,6 @@ struct G4Try {
   bool to_end = false;  // ran cleanly to an end code or to nothing but 0 bits
   bool synced = false;  // failed, but only after a long sound stretch through a blank gap
   uint32_t rows = 0;    // rows decoded cleanly
-  uint64_t end = 0;     // where the last of them ended
 };
 
 // Rows decoded after a pair of blank rows, some of them with black, before a
@@ -487,9 +512,10 @@ struct G4Try {
 constexpr uint32_t g4_rows_after_gap = 16;
 constexpr uint32_t g4_black_rows_after_gap = 4;
 
-// Decodes Group 4 rows from `at` against an all-white reference row, at most
-// `max_rows` of them. Counts the bits looked at in `bits_seen`.
-G4Try g4_try(Strip& s, uint64_t at, uint32_t max_rows, uint64_t& bits_seen, uint64_t budget) {
+// Decodes Group 4 rows from `at` against an all-white reference row, within
+// the search's work: how many, and whether they run cleanly to the strip's
+// end (an end code, or nothing but 0 bits).
+G4Try g4_try(Strip& s, uint64_t at) {
   G4Try result;
   Bits t = s.bits;
   t.pos = at;
@@ -498,20 +524,37 @@ G4Try g4_try(Strip& s, uint64_t at, uint32_t max_rows, uint64_t& bits_seen, uint
   int64_t pair_at = -1;
   uint32_t black_after = 0;
   bool black_seen = false;  // random bits read as blank rows: a gap counts after black rows
+  bool known = false;       // met a row start met before
+  s.path.clear();
+  clear_line(s);
+  uint64_t reference_hash = line_hash(s);
   for (;;) {
     if (only_zeros_left(t)) {
       result.to_end = true;
       break;
     }
-    if (bits_seen + (t.pos - at) > budget) break;
+    if (s.work + (t.pos - at) > s.work_budget) break;
     const uint64_t row_start = t.pos;
+    const uint64_t state = row_state(reference_hash, row_start);
+    if (const auto it = s.row_starts.find(state); it != s.row_starts.end()) {
+      known = true;
+      if (it->second != dead_end) {
+        result.to_end = true;
+        result.rows += it->second;
+      }
+      break;
+    }
+    s.path.emplace_back(state, result.rows);
     clear_line(s);
     const Row row = decode_2d_row(t, s.line.data(), s.masks.data(), s.limit, s.width);
     if (row == Row::end_code) {
-      result.to_end = true;
+      // The strip's own end code: nothing but 0 bits after it.
+      Bits u = t;
+      take_eol(u);
+      result.to_end = only_zeros_left(u);
       break;
     }
-    if (row != Row::ok || result.rows == max_rows) {
+    if (row != Row::ok) {
       t.pos = row_start;
       break;
     }
@@ -523,11 +566,18 @@ G4Try g4_try(Strip& s, uint64_t at, uint32_t max_rows, uint64_t& bits_seen, uint
       if (pair_at >= 0) ++black_after;
     }
     ++result.rows;
-    result.end = t.pos;
     mark_reference(s);
+    reference_hash = line_hash(s);
   }
-  bits_seen += t.pos - at;
-  result.synced = !result.to_end && pair_at >= 0 && result.rows - pair_at >= g4_rows_after_gap &&
+  s.work += t.pos - at;
+  // What this candidate learnt, unless the work ran out on it.
+  if (result.to_end || !out_of_work(s)) {
+    for (const auto& [state, rows] : s.path) {
+      if (s.row_starts.size() >= most_row_starts) break;
+      s.row_starts.emplace(state, result.to_end ? result.rows - rows : dead_end);
+    }
+  }
+  result.synced = !result.to_end && !known && pair_at >= 0 && result.rows - pair_at >= g4_rows_after_gap &&
                   black_after >= g4_black_rows_after_gap;
   return result;
 }
@@ -560,30 +610,33 @@ void decode_g4(Strip& s) {
       mark_reference(s);
       continue;
     }
+    // A wrong reading may have gone on for some rows before this fault: the
+    // rows found may reach back over those not vouched for.
+    uint32_t reach_back = 0;
     if (!s.segments.empty() && !s.segments.back().fault) {
       Segment& g = s.segments.back();
       g.suspect_tail = std::min(rows_after_last_gap(s, g), g4_most_rows_before_fault);
+      reach_back = std::max(g.suspect_tail, g4_rows_before_fault);
     }
     keep_row(s, true, false);
     if (row == Row::past_end || !s.tolerant) return;
 
-    const uint32_t max_rows = s.rows + 1 > s.stored ? s.rows + 1 - s.stored : 0;
-    // Bounded: the search may look at some multiple of the strip's bits.
-    const uint64_t budget = 32 * b.end + (uint64_t{1} << 20);
-    uint64_t seen = 0;
+    const uint64_t room = uint64_t{s.rows} + 1 + reach_back;
+    const uint32_t max_rows = room > s.stored ? static_cast<uint32_t>(std::min<uint64_t>(room - s.stored, s.rows)) : 0;
+    // Bounded by the strip's work budget.
     // The first position from which the rest decodes cleanly; failing that
     // (another damaged place further on), the first long sound stretch.
     G4Try found, stretch;
     uint64_t at = start + 1, stretch_at = 0;
-    for (; at < b.end && seen <= budget; ++at) {
-      found = g4_try(s, at, max_rows, seen, budget);
-      if (found.to_end) break;
+    for (; at < b.end && !out_of_work(s); ++at) {
+      found = g4_try(s, at);
+      if (found.to_end && found.rows <= max_rows) break;
       if (found.synced && stretch_at == 0) {
         stretch = found;
         stretch_at = at;
       }
     }
-    if (at >= b.end || seen > budget) {
+    if (at >= b.end || out_of_work(s)) {
       if (stretch_at == 0) return;
       found = stretch;
       at = stretch_at;
@@ -638,6 +691,10 @@ void place(Strip& s, uint8_t* out, FaxRecovery& result) {
       if (state[std::size_t(r)] == 0) state[std::size_t(r)] = 1;
   };
 
+  if (s.segments.empty()) {  // nothing decoded: every row lost
+    result.damage.push_back(FaxDamage{0, rows - 1, true});
+    return;
+  }
   std::vector<int64_t> at(s.segments.size());
   int64_t pos = 0;
   int64_t uncertain_from = -1;
@@ -647,13 +704,15 @@ void place(Strip& s, uint8_t* out, FaxRecovery& result) {
     at[i] = pos;
     if (g.fault && first_fault < 0) first_fault = pos;
     if (g.fault && !g.known && uncertain_from < 0) uncertain_from = pos;
-    pos += g.count + (g.fault ? g.extra : 0);
+    pos += g.count;
   }
   const Segment& last = s.segments.back();
   // The strip's end fixes the last segment's place: the strip's last rows.
+  // Where the rows counted (and estimated) from the top put it there too,
+  // the counts are borne out and the segments between stand where they are.
   const bool anchored = first_fault >= 0 && s.end_anchored && (!last.fault || last.known);
   const int64_t bottom = int64_t{rows} - last.count;
-  const bool moved = anchored && (bottom != at.back() || uncertain_from >= 0);
+  const bool moved = anchored && bottom != at.back();
   if (moved) at.back() = bottom;
   // In strip order, so that the anchored last segment wins where they overlap.
   for (std::size_t i = 0; i < s.segments.size(); ++i) put(s.segments[i], at[i]);
@@ -712,6 +771,7 @@ FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint3
   s.rows = rows;
   s.bytes_per_row = (width + 7) / 8;
   s.tolerant = tolerant;
+  s.work_budget = 64 * (s.bits.end + uint64_t{rows} * (s.bytes_per_row / 8 + 2)) + (uint64_t{1} << 22);
   // Room for rows past a false EOL, which the placement sorts out.
   s.capacity = rows + std::min<uint32_t>(rows, 64);
   try {

@@ -9,6 +9,8 @@
 #include "viewer/ccitt/fax_decoder.h"
 
 inline constexpr uint32_t fax_chunk_size = 32768;
+// Entries of the width after each list of changing elements.
+inline constexpr uint32_t change_list_tail = 4;
 inline constexpr uint32_t fax_block_limit = 65536;
 
 // One page's decoding state; decode_page sets every field on entry.
@@ -27,14 +29,20 @@ struct FaxDecoder {
   BitReader reader;
 
   // Rows: the block of whole rows awaiting hand-over, with row_slack bytes
-  // after it, and for compression 4 the change masks of the reference row
-  // (`reference_row`).
+  // after it, and for two-dimensional rows two lists of changing elements
+  // (`changes`, each room for `change_capacity` of them, an entry before and
+  // change_list_tail after them): the reference row's and the decoded row's.
   std::unique_ptr<uint8_t[]> block_area;
   uint8_t* block = nullptr;
   uint32_t block_size = 0;
   uint8_t* current_row = nullptr;
   uint8_t* block_end = nullptr;
-  uint8_t* reference_row = nullptr;
+  uint32_t* changes = nullptr;
+  uint32_t change_capacity = 0;
+  // For each row of the block, how many of its first bytes may hold black
+  // pixels: what has to be made white again once the block is handed over.
+  uint32_t* row_dirty = nullptr;
+  uint32_t block_row = 0;
 
   // The second reading of a two-dimensional strip that the first reading
   // refuses: the strip's coded bytes as fetched, the rows held back once the
@@ -74,7 +82,10 @@ void set_row_geometry(uint32_t width);
 uint32_t refill_input();
 
 // Moves current_row to the next row, handing the block over when it is full.
-void advance_row();
+// `dirty_bytes`: the row's first bytes that may hold black pixels (at most the
+// row's bytes); `irregular`: the row coded a change at or before its previous
+// one, from where a second reading may decode the following rows otherwise.
+void advance_row(uint32_t dirty_bytes, bool irregular = false);
 
 // The page loops: each decodes `rows` rows from current_row on and returns a
 // status; the rows still in the block are handed over by the caller.

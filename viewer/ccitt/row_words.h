@@ -1,5 +1,6 @@
-// Row primitives of the page loops, 64 pixels at a time: drawing a black run and
-// finding the reference row's next changing element of a colour.
+// Row primitives, 64 pixels at a time: drawing a black run, listing a row's
+// changing elements (the page loops), and change masks with the search for a
+// row's next changing element of a colour (the forgiving reading).
 #pragma once
 
 #include <bit>
@@ -93,4 +94,26 @@ template <bool Inverted>
   }
   // Below the width, so below the limit too.
   return 64 * k + static_cast<uint32_t>(std::countl_zero(changes));
+}
+
+// The changing elements of `row` (`width` pixels, 1 bits black unless
+// `Inverted`), pixel -1 counting as white, in increasing order into `out`,
+// which has room for `width` of them; returns how many. Reads the row in
+// whole words, up to 7 bytes past its end.
+template <bool Inverted>
+inline uint32_t list_changes(const uint8_t* row, uint32_t width, uint32_t* out) {
+  uint32_t n = 0;
+  uint64_t before = 0;
+  for (uint32_t k = 0; 64 * k < width; ++k) {
+    const uint64_t w = load_be64(row + 8 * k) ^ (Inverted ? ~uint64_t{0} : 0);
+    uint64_t changes = w ^ (w >> 1 | before << 63);
+    if (64 * k + 64 > width) changes &= ~uint64_t{0} << (64 * (k + 1) - width);
+    while (changes != 0) {
+      const auto bit = static_cast<uint32_t>(std::countl_zero(changes));
+      out[n++] = 64 * k + bit;
+      changes &= ~((uint64_t{1} << 63) >> bit);
+    }
+    before = w & 1u;
+  }
+  return n;
 }

@@ -636,4 +636,28 @@ TEST(TwoDimensionalRows, ZeroLengthRunsCountedAsChangesDecodeOnTheSecondReading)
   }
 }
 
+// The second reading replaces rows that the first reading decoded otherwise,
+// even past the first block: from the first row with a zero-length run on,
+// rows wait until the strip is read to its end. Row 1 (V0 three times) is a
+// copy of row 0 read by pixel changes and black 0-7 read by transitions; the
+// rows after it code the same row either way; the last is refused by pixel
+// changes only. Width 16: 32,768 rows to a block.
+TEST(TwoDimensionalRows, TheSecondReadingReplacesRowsPastTheFirstBlock) {
+  const std::string zero_runs = "001 00110101 0000110111  001 1011 011  1";
+  const uint32_t rows = 40000;
+  std::vector<std::string> coded{zero_runs, "1 1 1"};
+  while (coded.size() < rows - 1) coded.push_back(zero_runs);
+  coded.push_back("0001 001 1011 0011 1");
+  faxio::reset(in_coding(4, coded));
+  ASSERT_EQ(decode(16, rows, 4, 0, 0), fax_ok);
+  ASSERT_EQ(sink.bytes.size(), size_t{2} * rows);
+  EXPECT_EQ(sink.calls, (std::vector<uint32_t>{65536, 2 * (rows - 32768)}));
+  EXPECT_EQ(sink.bytes[0], 0x0F);
+  EXPECT_EQ(sink.bytes[2], 0xFF);  // row 1 as the transitions read it
+  EXPECT_EQ(sink.bytes[3], 0x00);
+  EXPECT_EQ(sink.bytes[2 * 30000], 0x0F);
+  EXPECT_EQ(sink.bytes[2 * (rows - 1)], 0x0F);
+  EXPECT_EQ(sink.bytes[2 * (rows - 1) + 1], 0x80);
+}
+
 }  // namespace

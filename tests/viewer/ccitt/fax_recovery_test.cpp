@@ -44,14 +44,22 @@ struct Coding {
   const char* name;
   int compression;
   uint32_t t4_options;
+  // The most rows reported for damage at one place: the row alone (and the
+  // one an EOL lost to it joins) in Group 3; with the two-dimensional rows
+  // coded against it, up to the next one-dimensional row (every fourth);
+  // a row either side in modified Huffman, where a damaged row can end on a
+  // byte boundary; in Group 4, the rows to the blank gaps round the damage,
+  // where the search finds its footing (the text lines here are 36 rows
+  // apart), where libtiff loses the rest of the strip.
+  uint32_t most_rows_for_one_place;
 };
 
 const Coding codings[] = {
-    {"modified Huffman", 2, 0},
-    {"Group 3 1-D", 3, 0},
-    {"Group 3 1-D fill", 3, t4_fill_bits},
-    {"Group 3 2-D", 3, t4_two_dimensional},
-    {"Group 4", 4, 0},
+    {"modified Huffman", 2, 0, 3},
+    {"Group 3 1-D", 3, 0, 2},
+    {"Group 3 1-D fill", 3, t4_fill_bits, 2},
+    {"Group 3 2-D", 3, t4_two_dimensional, 5},
+    {"Group 4", 4, 0, 48},
 };
 
 std::vector<uint8_t> encode(const Bitmap& b, const Coding& c) {
@@ -127,6 +135,7 @@ TEST(FaxRecovery, StripsNotEndingWhereTheCodingSaysAreNotClean) {
 struct Damage {
   const char* name;
   void (*apply)(std::vector<uint8_t>& data, std::mt19937& random, size_t shift);
+  bool one_place = false;  // damage at one place, with the data after it whole
 };
 
 size_t at(const std::vector<uint8_t>& d, double where, size_t shift) {
@@ -134,7 +143,8 @@ size_t at(const std::vector<uint8_t>& d, double where, size_t shift) {
 }
 
 const Damage damages[] = {
-    {"one bit at 30%", [](std::vector<uint8_t>& d, std::mt19937&, size_t s) { d[at(d, 0.30, s)] ^= 0x10; }},
+    {"one bit at 30%", [](std::vector<uint8_t>& d, std::mt19937&, size_t s) { d[at(d, 0.30, s)] ^= 0x10; },
+     true},
     {"bytes at 10%, 45%, 80%",
      [](std::vector<uint8_t>& d, std::mt19937&, size_t s) {
        d[at(d, 0.10, s)] ^= 0xFF;
@@ -145,13 +155,15 @@ const Damage damages[] = {
      [](std::vector<uint8_t>& d, std::mt19937& random, size_t s) {
        for (size_t i = at(d, 0.40, s); i < at(d, 0.40, s) + 16 && i < d.size(); ++i)
          d[i] = static_cast<uint8_t>(random());
-     }},
+     },
+     true},
     {"cut at 60%", [](std::vector<uint8_t>& d, std::mt19937&, size_t s) { d.resize(at(d, 0.60, s)); }},
     {"5 bytes deleted at 50%",
      [](std::vector<uint8_t>& d, std::mt19937&, size_t s) {
        const auto from = static_cast<std::ptrdiff_t>(at(d, 0.50, s));
        d.erase(d.begin() + from, d.begin() + from + 5);
-     }},
+     },
+     true},
 };
 
 // Rows damaged by the table's cases, summed per coding, for the report.
@@ -192,6 +204,9 @@ TEST(FaxRecovery, EveryDifferingRowIsReportedAndTheRangesStayNearTheDamage) {
             ++differing;
             if (!reported[row]) ++tally.unreported;
           }
+        }
+        if (damage.one_place) {
+          EXPECT_LE(count, c.most_rows_for_one_place);
         }
         tally.reported += count;
         tally.differing += differing;

@@ -1,5 +1,5 @@
-// fill_run, mark_changes and find_change on rows at every byte offset, against
-// pixel-by-pixel definitions.
+// fill_run, mark_changes, find_change and list_changes on rows at every byte
+// offset, against pixel-by-pixel definitions.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -130,6 +130,59 @@ TEST(FindChange, AWhiteRowMarkedUpToOnePixelHasNoChanges) {
   mark_changes<false>(f.row, 1, 1728, masks.data());
   EXPECT_EQ(find_change(masks.data(), 0, 1, true, 1728), 1728u);
   EXPECT_EQ(find_change(masks.data(), 0, 1, false, 1728), 1728u);
+}
+
+// The changing elements by pixels: where a pixel's colour differs from the
+// one before it, pixel -1 counting as white.
+std::vector<uint32_t> changes_by_pixels(const RowFixture& f, uint32_t width) {
+  std::vector<uint32_t> changes;
+  for (uint32_t p = 0; p < width; ++p) {
+    const bool before = p > 0 && f.pixel(p - 1);
+    if (f.pixel(p) != before) changes.push_back(p);
+  }
+  return changes;
+}
+
+TEST(ListChanges, AgreesWithThePixelDefinitionOnRandomRows) {
+  std::mt19937 random(12345);
+  for (uint32_t width = 1; width <= 300; ++width) {
+    for (uint32_t offset = 0; offset < 8; offset += 3) {
+      RowFixture f(width, offset);
+      // Runs of random length, from single pixels to long stretches; the
+      // bytes after the row hold garbage, which must not count.
+      bool colour = random() & 1u;
+      const uint32_t longest = 1 + static_cast<uint32_t>(random() % 80);
+      for (uint32_t p = 0; p < width;) {
+        auto run = static_cast<uint32_t>(1 + random() % longest);
+        for (; run > 0 && p < width; --run, ++p)
+          if (colour) f.set(p);
+        colour = !colour;
+      }
+      for (size_t i = static_cast<size_t>(f.row - f.storage.data()) + (width + 7) / 8; i < f.storage.size(); ++i)
+        f.storage[i] = static_cast<uint8_t>(random());
+      const std::vector<uint32_t> want = changes_by_pixels(f, width);
+      std::vector<uint32_t> got(width + 1, 0xEEEEEEEE);
+      got.resize(list_changes<false>(f.row, width, got.data()));
+      ASSERT_EQ(got, want) << "width " << width << " offset " << offset;
+      // The same row complemented, listed as a row kept complemented.
+      RowFixture g = f;
+      g.row = g.storage.data() + (f.row - f.storage.data());
+      for (uint32_t i = 0; i < (width + 7) / 8; ++i) g.row[i] = static_cast<uint8_t>(~g.row[i]);
+      std::vector<uint32_t> inverted(width + 1);
+      inverted.resize(list_changes<true>(g.row, width, inverted.data()));
+      ASSERT_EQ(inverted, want) << "complemented, width " << width;
+    }
+  }
+}
+
+TEST(ListChanges, RowsWhiteOrBlackToTheirEnd) {
+  RowFixture white(1728, 0);
+  std::vector<uint32_t> out(1729);
+  EXPECT_EQ(list_changes<false>(white.row, 1728, out.data()), 0u);
+  RowFixture black(37, 1);
+  for (uint32_t p = 0; p < 37; ++p) black.set(p);
+  ASSERT_EQ(list_changes<false>(black.row, 37, out.data()), 1u);  // no change at the width
+  EXPECT_EQ(out[0], 0u);
 }
 
 }  // namespace

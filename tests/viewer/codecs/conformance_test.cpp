@@ -30,6 +30,13 @@ std::vector<std::string> fixture_names() {
   return names;
 }
 
+// The fixtures these decoders read: the uncompressed ones are the page loader's.
+std::vector<std::string> coded_fixture_names() {
+  std::vector<std::string> names = fixture_names();
+  std::erase_if(names, [](const std::string& name) { return name.find("-none") != std::string::npos; });
+  return names;
+}
+
 // The coded bytes of strip or tile `index`, as the strip source hands them
 // over: bit-reversed where FillOrder is 2.
 Bytes coded_bytes(const Bytes& file, const FixtureImage& image, size_t index) {
@@ -87,7 +94,6 @@ TEST_P(Conformance, RowsAreLibtiffs) {
   const Bytes file = read_whole_file(data_dir + name + ".tif");
   FixtureImage image;
   ASSERT_TRUE(read_fixture_image(file, image)) << name;
-  if (image.compression == 1) GTEST_SKIP() << "uncompressed: a fixture for the page loader";
   if (image.compression == 34661 && !FAXSHOW_JBIG) GTEST_SKIP() << "built without JBIG";
   ASSERT_TRUE(codec_handles(image.compression)) << image.compression;
 
@@ -116,7 +122,7 @@ TEST_P(Conformance, RowsAreLibtiffs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, Conformance, testing::ValuesIn(fixture_names()),
+INSTANTIATE_TEST_SUITE_P(Fixtures, Conformance, testing::ValuesIn(coded_fixture_names()),
                          [](const testing::TestParamInfo<std::string>& param) {
                            std::string name = param.param;
                            std::replace(name.begin(), name.end(), '-', '_');

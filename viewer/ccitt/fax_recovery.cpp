@@ -17,6 +17,8 @@
 #include "viewer/ccitt/row_words.h"
 
 uint32_t fax_rows_after_end_code = 0;
+bool fax_check_strip_ends = false;
+uint32_t fax_unended_strips = 0;
 
 namespace {
 
@@ -804,6 +806,9 @@ FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint3
   }
   if (!has_fault(s) && s.stored >= rows) {
     std::memcpy(out, s.store.data(), std::size_t{rows} * s.bytes_per_row);
+    // More than the coding's end after the rows: damage shifted rows without
+    // a fault we could see, so none of them is vouched for.
+    if (!result.clean) result.damage.push_back(FaxDamage{0, rows - 1, false});
     return result;
   }
   place(s, out, result);

@@ -367,10 +367,14 @@ PageLoad load_page(uint32_t offset, const PageSettings& settings) {
   const int reverse = (dir->fill_order == 2) ^ (settings.reverse_bits != 0);
 
   fax_rows_after_end_code = 0;
+  fax_unended_strips = 0;
+  fax_check_strip_ends = settings.forgiving != 0;
   DecodeResult result = load_page_data(*dir, page, t4_options, negate, reverse, settings.buffer_limit);
+  fax_check_strip_ends = false;
   if (settings.forgiving) {
-    // A page whose end code comes early is read again too.
-    const bool failed = result.fault != PageFault::none || fax_rows_after_end_code > 0;
+    // A page whose end code comes early, or whose rows are followed by more
+    // than the coding's end, is read again too.
+    const bool failed = result.fault != PageFault::none || fax_rows_after_end_code > 0 || fax_unended_strips > 0;
     const int32_t status = forgive_page(*dir, page, t4_options, negate, reverse, failed, load.damage);
     if (status >= 0) result = status == 0 ? DecodeResult{} : ccitt_fault(status);
   }

@@ -129,7 +129,8 @@ bool strip_ends_cleanly() {
   const bool tagged = d.compression == 3 && (d.t4_options & t4_two_dimensional) != 0;
   try {
     for (int eol = 0; eol < 2; ++eol) {
-      if (d.compression == 2 || skip_zeros_and_one(r) < 11) return false;
+      // Modified Huffman has no end code: any 1 bit is more than its end.
+      if (skip_zeros_and_one(r) < 11 || d.compression == 2) return false;
       if (tagged) read_bit(r);
     }
     return true;

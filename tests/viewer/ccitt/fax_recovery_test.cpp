@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fax_test_encoder.h"
+#include "fax_test_io.h"
 #include "viewer/ccitt/fax_decoder.h"
 #include "viewer/ccitt/fax_recovery.h"
 
@@ -128,6 +129,47 @@ TEST(FaxRecovery, StripsNotEndingWhereTheCodingSaysAreNotClean) {
     r = decode_strip_recovering(data.data(), data.size(), b.width, 140, c.compression, c.t4_options, false,
                                 out.data());
     EXPECT_FALSE(r.clean);
+  }
+}
+
+// The streaming decoder under the forgiving setting: a strip whose rows all
+// decode counts as unended when more than the coding's end follows its last
+// row, and the tolerant decoder then vouches for none of its rows. Without
+// the setting nothing is looked at.
+TEST(FaxRecovery, WhatFollowsTheLastRowIsCheckedUnderTheForgivingSettingOnly) {
+  const Bitmap pages[] = {text_page(1728, 100, 3), faxenc::framed_test_page(37, 50)};
+  for (const Coding& c : codings) {
+    for (const Bitmap& b : pages) {
+      SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(b.width));
+      const std::vector<uint8_t> data = encode(b, c);
+      const uint32_t fewer = b.rows * 3 / 5;
+      struct Case {
+        uint32_t rows;
+        bool check;
+        uint32_t unended;
+      };
+      for (const Case k : {Case{b.rows, true, 0}, Case{fewer, true, 1}, Case{fewer, false, 0}}) {
+        SCOPED_TRACE(std::to_string(k.rows) + (k.check ? " checked" : " unchecked"));
+        faxio::reset(data, 7);  // small chunks: the end met across fetches
+        fax_check_strip_ends = k.check;
+        fax_unended_strips = 0;
+        const int32_t status = decode_page(b.width, k.rows, c.compression, c.t4_options, 0, faxio::test_fetch,
+                                           faxio::test_store);
+        fax_check_strip_ends = false;
+        EXPECT_EQ(status, fax_ok);
+        EXPECT_EQ(fax_unended_strips, k.unended);
+        EXPECT_TRUE(std::equal(faxio::sink.bytes.begin(), faxio::sink.bytes.end(), b.bits.begin()));
+        EXPECT_EQ(faxio::sink.bytes.size(), size_t{k.rows} * b.bytes_per_row());
+      }
+      std::vector<uint8_t> out(size_t{fewer} * b.bytes_per_row());
+      const FaxRecovery r = decode_strip_recovering(data.data(), data.size(), b.width, fewer, c.compression,
+                                                    c.t4_options, true, out.data());
+      EXPECT_FALSE(r.clean);
+      ASSERT_EQ(r.damage.size(), 1u);
+      EXPECT_EQ(r.damage[0].first, 0u);
+      EXPECT_EQ(r.damage[0].last, fewer - 1);
+      EXPECT_FALSE(r.damage[0].lost);
+    }
   }
 }
 

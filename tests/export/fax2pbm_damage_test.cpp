@@ -300,6 +300,40 @@ TEST(Fax2pbmDamaged, EveryPageIsWrittenAndTheFileRecordsAreReported) {
   EXPECT_EQ(damaged_lines(r.err, path, 2).size(), 0u);
 }
 
+TEST(Fax2pbmDamaged, AnUnreadableIfdEndsTheFilesPages) {
+  // A good page, then one whose IFD cannot be read (a width of 0).
+  const Bitmap page = text_page(120, 40);
+  testpages::PageSpec good, bad;
+  good.width = page.width;
+  good.rows = page.rows;
+  good.compression = 4;
+  good.rows_per_strip = page.rows;
+  good.strips = {encode(page, Coded::g4)};
+  bad = good;
+  bad.width = 0;
+  struct Case {
+    const char* name;
+    std::vector<testpages::PageSpec> pages;
+    bool damaged;
+    int exit_code;
+    size_t pages_written;
+  };
+  const Case cases[] = {
+      {"second IFD, -d", {good, bad}, true, 3, 1},
+      {"second IFD", {good, bad}, false, 1, 1},
+      {"first IFD, -d", {bad, good}, true, 1, 0},
+      {"first IFD", {bad, good}, false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write_temp_file(testpages::build_pages(c.pages));
+    const ExportRun r = c.damaged ? run({"-d", path}) : run({path});
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.err, "fax2pbm: Error reading IFD in " + path + "\n");
+    EXPECT_EQ(r.out.size(), c.pages_written * pbm_of(page).size());
+  }
+}
+
 TEST(Fax2pbmDamaged, RowsTheDataDoNotReachAreDamaged) {
   const Bitmap page = text_page(64, 30);
   // Group 4 cut after a third of its bytes, and an uncompressed page whose

@@ -274,4 +274,42 @@ TEST(FaxRecovery, EveryDifferingRowIsReportedAndTheRangesStayNearTheDamage) {
   }
 }
 
+// Group 3 with an EOL lost among several damaged places: the fault that lost
+// it is counted as the two rows it joins, so that the rows between the
+// damaged places keep their place and the ranges stay at the damage.
+TEST(FaxRecovery, AnEolLostAmongSeveralDamagedPlacesKeepsTheRangesAtTheDamage) {
+  const Bitmap page = text_page(1728, 1100, 3);
+  const uint32_t bpr = page.bytes_per_row();
+  for (const Coding& c : codings) {
+    if (c.compression != 3 || (c.t4_options & t4_two_dimensional) != 0) continue;
+    const std::vector<uint8_t> clean = encode(page, c);
+    // The shift at which the first flipped byte spoils an EOL and nothing
+    // else. (Where it spoils the rows beside the EOL too, or in
+    // two-dimensional data, the rows from the first fault to the last stay
+    // in doubt.)
+    for (size_t shift : {size_t{74}}) {
+      SCOPED_TRACE(std::string(c.name) + ", shift " + std::to_string(shift));
+      std::vector<uint8_t> data = clean;
+      std::mt19937 random(1);
+      damages[1].apply(data, random, shift);
+      std::vector<uint8_t> out;
+      const FaxRecovery r = decode(data, page, c, true, out);
+      ASSERT_EQ(r.status, 0);
+      std::vector<bool> reported(page.rows, false);
+      uint32_t count = 0;
+      for (const FaxDamage& d : r.damage) {
+        for (uint32_t row = d.first; row <= d.last; ++row) reported[row] = true;
+        count += d.last - d.first + 1;
+      }
+      for (uint32_t row = 0; row < page.rows; ++row) {
+        if (!std::equal(out.begin() + row * bpr, out.begin() + (row + 1) * bpr, page.bits.begin() + row * bpr)) {
+          EXPECT_TRUE(reported[row]) << "row " << row;
+        }
+      }
+      // Three places, the one that lost an EOL holding two rows.
+      EXPECT_LE(count, 3 * c.most_rows_for_one_place + 1);
+    }
+  }
+}
+
 }  // namespace

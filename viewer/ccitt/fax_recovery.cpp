@@ -174,6 +174,37 @@ Row decode_1d_row(Bits& b, uint8_t* line, uint32_t width) {
   return position == width ? Row::ok : Row::bad;
 }
 
+// Uncompressed mode from a0, as the streaming decoder reads it: each code up to
+// four white pixels and a black one, five white pixels, or the exit with up
+// to four white pixels and a tag bit, the colour at the new a0. A stretch that
+// runs past the width is a fault.
+Row read_uncompressed(Bits& b, uint8_t* line, int64_t& a0, uint32_t width, bool& black) {
+  int64_t position = std::max<int64_t>(a0, 0);
+  for (;;) {
+    b.mark = b.pos;
+    bool one;
+    const uint64_t zeros = zeros_from(b, b.pos, one);
+    if (!one) return Row::past_end;
+    b.pos += zeros + 1;
+    if (zeros > 10) return Row::bad;
+    if (zeros <= 4) {
+      position += static_cast<int64_t>(zeros);
+      if (position >= int64_t{width}) return Row::bad;
+      fill_run<false>(line, static_cast<uint32_t>(position), 1);
+      position += 1;
+    } else if (zeros == 5) {
+      position += 5;
+    } else {
+      position += static_cast<int64_t>(zeros) - 6;
+      if (b.pos >= b.end) return Row::past_end;
+      black = bit_at(b, b.pos++) != 0;
+      a0 = position;
+      return position > int64_t{width} ? Row::bad : Row::ok;
+    }
+    if (position > int64_t{width}) return Row::bad;
+  }
+}
+
 // One two-dimensional row against the reference marked in `masks` (the
 // streaming decoder's rules: the same changing elements and the same limits).
 // An EOL before the row's first pixel is an end code.
@@ -219,6 +250,18 @@ Row decode_2d_row(Bits& b, uint8_t* line, const uint8_t* masks, uint32_t limit, 
       }
       case code_eol:
         return a0 < 0 ? Row::end_code : Row::bad;
+      case mode_extension: {
+        // 111 after it enters uncompressed mode; other extensions are faults.
+        uint32_t which = 0;
+        for (int i = 0; i < 3; ++i) {
+          if (b.pos >= b.end) return Row::past_end;
+          which = which << 1 | bit_at(b, b.pos++);
+        }
+        if (which != 0b111) return Row::bad;
+        const Row u = read_uncompressed(b, line, a0, width, black);
+        if (u != Row::ok) return u;
+        break;
+      }
       default:
         return Row::bad;
     }

@@ -110,6 +110,50 @@ TEST(FaxRecovery, CleanStripsDecodeAsCodedInEveryCoding) {
   }
 }
 
+// Uncompressed mode in two-dimensional rows (Group 3 two-dimensional and
+// Group 4), read as the streaming decoder reads it: stretches within a row,
+// to a row's end, and from a row's start; the strip is clean.
+TEST(FaxRecovery, UncompressedStretchesDecodeAsTheStreamingDecoderReadsThem) {
+  const Bitmap b = text_page(1728, 120, 4);
+  std::vector<faxenc::UncompressedSpan> spans;
+  for (uint32_t row = 1; row < b.rows; row += 2) {
+    if (row % 4 == 0) continue;  // the two-dimensional rows of k = 4
+    spans.push_back({row, 100 + row, 400 + row});
+    if (row % 3 == 0) spans.push_back({row, 1500, b.width});
+    if (row % 5 == 0) spans.push_back({row, 0, 60});
+  }
+  faxenc::G3TwoDOptions o;
+  o.k = 4;
+  o.rtc_eols = 6;
+  o.uncompressed = spans;
+  struct Case {
+    const char* name;
+    int compression;
+    uint32_t t4_options;
+    std::vector<uint8_t> data;
+  };
+  const Case cases[] = {
+      {"Group 3 2-D", 3, t4_two_dimensional | t4_uncompressed, faxenc::encode_g3_2d(b, o)},
+      {"Group 4", 4, 0, faxenc::encode_g4(b, true, spans)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The streaming decoder takes them.
+    faxio::reset(c.data);
+    ASSERT_EQ(decode_page(b.width, b.rows, c.compression, c.t4_options, 0, faxio::test_fetch, faxio::test_store),
+              fax_ok);
+    ASSERT_TRUE(faxio::sink.bytes == b.bits);
+    for (bool tolerant : {false, true}) {
+      std::vector<uint8_t> out(b.bits.size(), 0xA5);
+      const FaxRecovery r = decode_strip_recovering(c.data.data(), c.data.size(), b.width, b.rows, c.compression,
+                                                    c.t4_options, tolerant, out.data());
+      EXPECT_TRUE(r.clean);
+      EXPECT_TRUE(r.damage.empty());
+      EXPECT_TRUE(out == b.bits);
+    }
+  }
+}
+
 TEST(FaxRecovery, StripsNotEndingWhereTheCodingSaysAreNotClean) {
   const Bitmap b = text_page(1728, 100, 2);
   for (const Coding& c : codings) {

@@ -7,7 +7,7 @@ ASAN    ?= build-asan
 PREFIX  ?= /usr/local
 CMAKE_FLAGS ?=
 
-.PHONY: all build test demo asan deps clean install package bench fuzz
+.PHONY: all build test demo asan deps clean install package bench fuzz memory
 
 BENCH   ?= build-bench
 FUZZ    ?= build-fuzz
@@ -55,6 +55,12 @@ bench:
 	@for b in $(BENCH)/bench/*/*_bench; do echo "== $$b"; $$b || exit 1; done
 	@echo "== bench/ifdprint_many_ifds.sh"; bench/ifdprint_many_ifds.sh $(BENCH)
 	@echo "== bench/viewer_idle.sh"; bench/viewer_idle.sh $(BENCH)
+
+# The memory bound on every hostile file (tests/hostile): the largest resident
+# size of fax2pbm and, under a virtual X server, faxshow, beside its bound.
+memory: build
+	@scripts/install-deps time xvfb xauth xdotool
+	xvfb-run -a -s "-screen 0 1280x1024x24" tests/hostile/measure-memory.sh $(BUILD) --faxshow
 
 # Fuzzing: a clang build of its own with libFuzzer and the sanitizers, then
 # every target for FUZZ_SECONDS (all at once); findings land in $(FUZZ)/fuzz-artifacts.

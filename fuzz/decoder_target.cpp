@@ -1,7 +1,9 @@
 // Fuzz target: decode_page alone on raw coded bytes, its parameters taken
 // from the input's first bytes. Checks what the sink receives, and that the
 // same bits fetched in whole 32,768-byte chunks decode to the same rows and
-// status.
+// status. Where the input asks, the forgiving reading of the same bytes too:
+// its damage list must be ordered and within the page, and a strip it calls
+// clean must be the one the streaming decoder decodes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -21,8 +23,9 @@
 //              significant place (reversed here, as the strip source does);
 //              bit 4 the source ends with a read error instead of "no more
 //              data"; bits 5-7 the chunk size of the source
-//   byte 7     the T4Options handed to the decoder (bits 0-2); bit 3: the
-//              forgiving strip decoder reads the same bytes too
+//   byte 7     bits 0-2 the T4Options handed to the decoder; bit 3 the
+//              forgiving reading of the same bytes as well, tolerant
+//              (searching past damage), or strict with bit 4 set
 //   the rest   the coded bytes
 namespace {
 
@@ -104,6 +107,35 @@ uint8_t reversed_bits(uint8_t b) {
   return r;
 }
 
+uint64_t digest_of(const std::vector<uint8_t>& rows, int negate) {
+  uint64_t h = 14695981039346656037u;
+  for (uint8_t b : rows) h = (h ^ static_cast<uint8_t>(negate ? ~b : b)) * 1099511628211u;
+  return h;
+}
+
+// The forgiving reading of the bytes: its statuses, its damage list, and a
+// clean strip equal to the streaming decoder's page.
+void check_recovery(const std::vector<uint8_t>& coded, uint32_t width, uint32_t rows, int compression,
+                    uint32_t t4_options, int negate, bool tolerant, const Outcome& streamed) {
+  const uint64_t page_bytes = uint64_t{(width + 7) / 8} * rows;
+  std::vector<uint8_t> out(page_bytes);
+  const FaxRecovery r = decode_strip_recovering(coded.data(), coded.size(), width, rows, compression,
+                                                t4_options, tolerant, out.data());
+  if (r.status != 0 && r.status != fax_no_memory && r.status != fax_bad_line_width)
+    fail("forgiving reading: unknown status", r.status, 0);
+  if ((width == 0 || width > fax_max_width) && r.status == 0) fail("forgiving reading of a refused width", width, 0);
+  if (r.status != 0) return;
+  if (r.clean && !r.damage.empty()) fail("forgiving reading: clean with damage", static_cast<int64_t>(r.damage.size()), 0);
+  int64_t previous_last = -1;
+  for (const FaxDamage& d : r.damage) {
+    if (d.first > d.last || d.last >= rows) fail("forgiving reading: damage outside the page", d.first, d.last);
+    if (int64_t{d.first} <= previous_last) fail("forgiving reading: damage out of order", d.first, previous_last);
+    previous_last = d.last;
+  }
+  if (r.clean && (streamed.status != fax_ok || streamed.digest != digest_of(out, negate)))
+    fail("forgiving reading: a clean strip the streaming decoder reads otherwise", streamed.status, 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -140,19 +172,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fail("other rows for the same bits", static_cast<int64_t>(second.received),
          static_cast<int64_t>(first.received));
 
-  if ((data[7] & 8u) != 0 && compression != 1 && width != 0 && width <= fax_max_width) {
-    // The forgiving reading: every row written, the damage map in order and
-    // within the page, nothing damaged on a clean strip.
-    std::vector<uint8_t> rows_out(page_bytes, 0xA5);
-    const FaxRecovery r = decode_strip_recovering(coded.data(), coded.size(), width, rows, compression,
-                                                  t4_options, true, rows_out.data());
-    if (r.status != 0) fail("forgiving status", r.status, 0);
-    if (r.clean && !r.damage.empty()) fail("damage on a clean strip", static_cast<int64_t>(r.damage.size()), 0);
-    uint64_t next = 0;
-    for (const FaxDamage& d : r.damage) {
-      if (d.first < next || d.last < d.first || d.last >= rows) fail("damage out of order", d.first, d.last);
-      next = uint64_t{d.last} + 1;
-    }
-  }
+  // The streaming decode that ended with the source's plain end of data is
+  // the one the forgiving reading of the same bytes compares with.
+  if ((data[7] & 8) != 0 && compression != 1 && !end_with_error && page_bytes > 0)
+    check_recovery(coded, width, rows, compression, t4_options, negate, (data[7] & 0x10) == 0, second);
   return 0;
 }

@@ -1,14 +1,18 @@
 // Fuzz target: a whole file loaded page by page as the viewer does it, from
-// memory, each page drawn once at full and once at half scale.
+// memory, with the settings (override, negate, bit order, enlargement, aspect,
+// the forgiving reading) taken from the input's hash, each page drawn once at full and once at half scale, and, where the
+// input's hash asks, turned as U and L turn it, drawn, and turned back.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "viewer/control/page_loader.h"
 #include "viewer/control/page_walker.h"
 #include "viewer/display/show_page.h"
+#include "viewer/display/turn_page.h"
 // The file layer over memory, linked in place of the POSIX one.
 #include "viewer/tiff/tiff_file_memory.h"
 
@@ -17,6 +21,9 @@ namespace {
 // A page may take this much buffer; larger pages are refused before
 // allocation, as the viewer would refuse what it cannot hold.
 constexpr uint32_t page_budget = 64u << 20;
+
+// Pages turned at most this large: a turn takes two more buffers of the page.
+constexpr uint64_t turn_budget = 4u << 20;
 
 // Pages loaded per file at most; the viewer steps no further than its page
 // history either.
@@ -41,6 +48,33 @@ PageSettings settings_for(uint32_t h) {
   s.buffer_limit = page_budget;
   s.forgiving = static_cast<int32_t>((h >> 8) & 1);
   return s;
+}
+
+// The damage map of a loaded page: runs in order, apart, within the page's
+// rows as the file stores them (before doubling and enlargement).
+void check_damage(const PageLoad& load, const PageSettings& settings) {
+  const PageBitmap& p = walk_page();
+  const uint64_t factor = uint64_t(load.row_factor) * (settings.enlarge ? 2u : 1u);
+  const uint64_t stored_rows = factor == 0 ? 0 : p.rows / factor;
+  int64_t previous_last = -1;
+  for (const FaxDamage& d : load.damage.rows) {
+    if (d.first > d.last || d.last >= stored_rows || int64_t{d.first} <= previous_last) {
+      std::fprintf(stderr, "page target: damaged rows %u-%u after %lld in a page of %llu rows\n", d.first,
+                   d.last, static_cast<long long>(previous_last), static_cast<unsigned long long>(stored_rows));
+      std::abort();
+    }
+    previous_last = d.last;
+  }
+  if (!settings.forgiving && (!load.damage.rows.empty() || !load.damage.reading.empty())) {
+    std::fprintf(stderr, "page target: a damage map without the forgiving reading\n");
+    std::abort();
+  }
+}
+
+// The quarter turns of this run, as U and L would set them: mostly none.
+int quarter_turns_for(uint32_t h) {
+  constexpr int turns[8] = {0, 0, 0, 0, 0, 1, 2, 3};
+  return turns[(h >> 11) & 7];
 }
 
 // A position from 0 to `extent` inclusive, so that the page's far edge is met.
@@ -77,6 +111,41 @@ void redraw(uint8_t* frame, uint32_t h) {
                   2 * (frame_rows - screen_y), frame_rows, static_cast<int32_t>((h >> 8) & 3));
 }
 
+// The page turned, drawn at both scales as the viewer draws a turned page,
+// and turned back: every pixel must come back where it was.
+void turn_and_back(uint8_t* frame, uint32_t h, int turns) {
+  const PageBitmap& p = walk_page();
+  const TurnedSize t = turned_size(p.width, p.rows, turns);
+  if (t.bytes > turn_budget || uint64_t{p.rows} * p.bytes_per_row > turn_budget) return;
+  std::unique_ptr<uint8_t[]> turned(new uint8_t[t.bytes]);
+  turn_page(p.data.get(), p.width, p.rows, p.bytes_per_row, turns, turned.get());
+  const uint32_t pick = h * 2246822519u;
+  const auto turned_rows = static_cast<int32_t>(t.rows);
+  const auto turned_bytes = static_cast<int32_t>(t.bytes_per_row);
+  show_full_scale(frame, turned.get(), turned_bytes, turned_rows, 0, 0, position_in(t.width, pick),
+                  position_in(t.rows, pick >> 16), 640, frame_rows, frame_rows);
+  show_half_scale(frame, turned.get(), turned_bytes, turned_rows, 0, 0, position_in(t.width, pick >> 8),
+                  position_in(t.rows, pick >> 20), 1280, 2 * frame_rows, frame_rows, static_cast<int32_t>(pick & 3));
+  const TurnedSize back = turned_size(t.width, t.rows, 4 - turns);
+  if (back.width != p.width || back.rows != p.rows) {
+    std::fprintf(stderr, "page target: a turn and its opposite give %u x %u from %u x %u\n", back.width,
+                 back.rows, p.width, p.rows);
+    std::abort();
+  }
+  std::unique_ptr<uint8_t[]> again(new uint8_t[back.bytes]);
+  turn_page(turned.get(), t.width, t.rows, t.bytes_per_row, 4 - turns, again.get());
+  const uint32_t whole = p.width / 8, tail = p.width % 8;
+  const auto tail_mask = static_cast<uint8_t>(0xFF00u >> tail);
+  for (uint32_t y = 0; y < p.rows; ++y) {
+    const uint8_t* a = p.data.get() + uint64_t{y} * p.bytes_per_row;
+    const uint8_t* b = again.get() + uint64_t{y} * back.bytes_per_row;
+    if (std::memcmp(a, b, whole) != 0 || (tail != 0 && ((a[whole] ^ b[whole]) & tail_mask) != 0)) {
+      std::fprintf(stderr, "page target: row %u differs after turning by %d and back\n", y, turns);
+      std::abort();
+    }
+  }
+}
+
 // FNV-1a over the loaded page's rows.
 uint64_t page_digest() {
   const PageBitmap& p = walk_page();
@@ -93,6 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!begin_page_walks()) return 0;
   const uint32_t h = input_hash(data, size);
   const PageSettings settings = settings_for(h);
+  const int turns = quarter_turns_for(h);
   std::unique_ptr<uint8_t[]> frame(new uint8_t[frame_size]());
 
   PageWalk walk;
@@ -105,8 +175,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const PageLoad load = load_walk_page(walk, settings);
       if (load.fault == PageFault::none) {
         check_prepared_page();
+        check_damage(load, settings);
         if (pages == 0) first_digest = page_digest();
         redraw(frame.get(), h + pages);
+        if (turns != 0) turn_and_back(frame.get(), h + pages, turns);
       }
       if (pages == 0) first_fault = load.fault;
       ++pages;

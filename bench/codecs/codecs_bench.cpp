@@ -40,7 +40,9 @@ struct BenchPage {
   std::string path;
   const Coding* coding = nullptr;
   uint32_t width = 0, rows = 0, rows_per_strip = 0;
-  std::vector<std::vector<uint8_t>> strips;  // the coded bytes, as in the file
+  // The coded bytes, as in the file, each followed by the slack the page
+  // loader leaves after a strip's bytes (see codecs.h).
+  std::vector<std::vector<uint8_t>> strips;
   std::vector<uint8_t> ours;                 // our decode
   TIFF* tif = nullptr;                       // libtiff's, kept open
   std::vector<uint8_t> theirs;
@@ -79,6 +81,7 @@ void open_page(BenchPage& p) {
     if (TIFFReadRawStrip(p.tif, s, raw.data(), static_cast<tmsize_t>(raw.size())) < 0) {
       throw std::runtime_error("cannot read a strip of " + p.path);
     }
+    raw.resize(raw.size() + codec_wanted_slack, 0);
     p.strips.push_back(std::move(raw));
   }
   const size_t bytes = size_t{(p.width + 7) / 8} * p.rows;
@@ -94,8 +97,8 @@ bool our_decode(BenchPage& p) {
     // The strip source would hand JBIG bytes bit-reversed only for
     // FillOrder 2; these pages are FillOrder 1, but libtiff's JBIG codec
     // reverses them for jbigkit (see codecs.h), which decode_jbig does too.
-    if (decode_strip(p.coding->compression, strip.data(), strip.size(), p.width, n,
-                     p.ours.data() + size_t{first} * per_row) != codec_ok) {
+    if (decode_strip(p.coding->compression, strip.data(), strip.size() - codec_wanted_slack, p.width, n,
+                     p.ours.data() + size_t{first} * per_row, codec_wanted_slack) != codec_ok) {
       return false;
     }
     first += n;
@@ -158,7 +161,7 @@ void print_summary() {
   for (const BenchPage& p : pages) {
     if (p.our_times.empty()) continue;
     size_t coded = 0;
-    for (const auto& s : p.strips) coded += s.size();
+    for (const auto& s : p.strips) coded += s.size() - codec_wanted_slack;
     const double r = page_ratio(p);
     std::printf("%-34s %9.1f %10.3f %10.3f %7.3f %6.2f%s\n", p.name.c_str(),
                 static_cast<double>(coded) / 1e3, median(p.our_times) * 1e3,

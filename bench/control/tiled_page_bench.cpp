@@ -1,6 +1,9 @@
 // Tiled pages beside the same pages in strips: the A4 letter and halftone
 // written by libtiff in each coding, once in strips of 256 rows and once in
 // tiles of 256 x 256, each loaded whole through the page loader, pair by pair.
+// Beside the ratio: libtiff's decode of the same two files, and our decoders
+// alone on the two files' coded streams (no reading, no placing), which show
+// how much of the ratio the data themselves make.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
@@ -13,6 +16,8 @@
 #include <vector>
 
 #include "bench_pages.h"
+#include "viewer/ccitt/fax_decoder.h"
+#include "viewer/codecs/codecs.h"
 #include "viewer/control/page_walker.h"
 
 namespace {
@@ -80,8 +85,75 @@ struct PagePair {
   PageWalk walks[2];
   TIFF* tiffs[2] = {nullptr, nullptr};  // libtiff's, for its own ratio
   std::vector<uint8_t> libtiff_rows;
-  double ratio = 0, strips_ms = 0, tiles_ms = 0, libtiff_ratio = 0;
+  // The coded streams of each file (each followed by the slack the loader
+  // leaves), for our decoders alone.
+  std::vector<std::vector<uint8_t>> streams[2];
+  uint32_t stream_width[2] = {0, 0}, stream_rows[2] = {0, 0};
+  uint16_t compression = 0;
+  uint32_t t4_options = 0;
+  double ratio = 0, strips_ms = 0, tiles_ms = 0, libtiff_ratio = 0, decode_ratio = 0;
 };
+
+// The raw coded streams of a file as libtiff finds them.
+void read_streams(PagePair& p, int tiled) {
+  TIFF* t = p.tiffs[tiled];
+  const bool tiles = TIFFIsTiled(t) != 0;
+  const uint32_t pieces = tiles ? TIFFNumberOfTiles(t) : TIFFNumberOfStrips(t);
+  uint32_t width = 0, rows = 0;
+  TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &width);
+  if (tiles) {
+    TIFFGetField(t, TIFFTAG_TILEWIDTH, &width);
+    TIFFGetField(t, TIFFTAG_TILELENGTH, &rows);
+  } else {
+    TIFFGetField(t, TIFFTAG_ROWSPERSTRIP, &rows);
+  }
+  p.stream_width[tiled] = width;
+  p.stream_rows[tiled] = rows;
+  TIFFGetField(t, TIFFTAG_COMPRESSION, &p.compression);
+  if (p.compression == COMPRESSION_CCITTFAX3) TIFFGetField(t, TIFFTAG_GROUP3OPTIONS, &p.t4_options);
+  const uint64_t* counts = nullptr;
+  TIFFGetField(t, tiles ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS, &counts);
+  for (uint32_t i = 0; i < pieces; ++i) {
+    std::vector<uint8_t>& s = p.streams[tiled].emplace_back(static_cast<size_t>(counts[i]) + codec_wanted_slack, 0);
+    const tmsize_t n = tiles ? TIFFReadRawTile(t, i, s.data(), static_cast<tmsize_t>(counts[i]))
+                             : TIFFReadRawStrip(t, i, s.data(), static_cast<tmsize_t>(counts[i]));
+    if (n != static_cast<tmsize_t>(counts[i])) throw std::runtime_error("cannot read a raw stream of " + p.name);
+  }
+}
+
+// The CCITT decoder's source and sink over one stream in memory.
+const uint8_t* stream_next = nullptr;
+size_t stream_left = 0;
+int fetch_stream(uint8_t* buffer, uint32_t& size) {
+  if (stream_left == 0) return 1;
+  if (size > stream_left) size = static_cast<uint32_t>(stream_left);
+  std::copy(stream_next, stream_next + size, buffer);
+  stream_next += size;
+  stream_left -= size;
+  return 0;
+}
+int store_nothing(const uint8_t*, uint32_t) { return 0; }
+
+// Our decoders on every stream of one file (a full strip's or tile's rows
+// each, into one buffer: the decode alone, without reading or placing).
+bool our_decode(PagePair& p, int tiled) {
+  const uint32_t width = p.stream_width[tiled], rows = p.stream_rows[tiled];
+  const size_t size = size_t{(width + 7) / 8} * rows;
+  if (p.libtiff_rows.size() < size) p.libtiff_rows.resize(size);
+  bool ok = true;
+  for (const std::vector<uint8_t>& s : p.streams[tiled]) {
+    const size_t length = s.size() - codec_wanted_slack;
+    if (p.compression >= 2 && p.compression <= 4) {
+      stream_next = s.data();
+      stream_left = length;
+      ok = decode_page(width, rows, p.compression, p.t4_options, 0, fetch_stream, store_nothing) == fax_ok && ok;
+    } else {
+      // The last strip is short; its status does not matter here.
+      decode_strip(p.compression, s.data(), length, width, rows, p.libtiff_rows.data(), codec_wanted_slack);
+    }
+  }
+  return ok;
+}
 
 // libtiff's decode of every strip or tile (the tiles into one tile buffer:
 // the decode alone, without placing them).
@@ -143,6 +215,20 @@ void load_pair(benchmark::State& state, size_t index) {
     libtiff_ratios.push_back(times[1] / times[0]);
   }
   p.libtiff_ratio = median(libtiff_ratios);
+  // Our decoders alone on the same streams: what the data cost us.
+  if (p.compression != COMPRESSION_NONE) {
+    std::vector<double> decode_ratios;
+    for (int i = 0; i < 15; ++i) {
+      double times[2] = {0, 0};
+      for (int which = 0; which < 2; ++which) {
+        const auto start = Clock::now();
+        our_decode(p, which);
+        times[which] = std::chrono::duration<double>(Clock::now() - start).count();
+      }
+      decode_ratios.push_back(times[1] / times[0]);
+    }
+    p.decode_ratio = median(decode_ratios);
+  }
   state.counters["strips_ms"] = p.strips_ms;
   state.counters["tiles_ms"] = p.tiles_ms;
   state.counters["ratio"] = p.ratio;
@@ -173,6 +259,8 @@ int main(int argc, char** argv) {
       if (open_walk(p.walks[k], p.paths[k].c_str(), 1) != WalkOpen::opened || !load(p.walks[k]) ||
           (p.tiffs[k] = TIFFOpen(p.paths[k].c_str(), "r")) == nullptr)
         throw std::runtime_error("cannot load " + p.paths[k]);
+      else
+        read_streams(p, k);
   // Each walk keeps its file open; the page buffer is the program's one.
   for (size_t i = 0; i < pairs.size(); ++i)
     benchmark::RegisterBenchmark(("tiled_page/" + pairs[i].name).c_str(),
@@ -185,11 +273,14 @@ int main(int argc, char** argv) {
 
   std::printf("\nWhole page loaded: tiles of %u x %u / strips of %u rows (goal <= %.1f)\n", tile_side, tile_side,
               tile_side, goal);
-  std::printf("%-22s %10s %10s %7s %14s\n", "page", "strips ms", "tiles ms", "ratio", "libtiff ratio");
+  std::printf("%-22s %10s %10s %7s %14s %13s\n", "page", "strips ms", "tiles ms", "ratio", "libtiff ratio",
+              "decode ratio");
   for (const PagePair& p : pairs) {
     if (p.ratio == 0) continue;
-    std::printf("%-22s %10.3f %10.3f %7.3f %14.3f%s\n", p.name.c_str(), p.strips_ms, p.tiles_ms, p.ratio,
-                p.libtiff_ratio, p.ratio <= goal ? "" : "  ** above the goal");
+    char decode[16] = "-";
+    if (p.decode_ratio > 0) std::snprintf(decode, sizeof decode, "%.3f", p.decode_ratio);
+    std::printf("%-22s %10.3f %10.3f %7.3f %14.3f %13s%s\n", p.name.c_str(), p.strips_ms, p.tiles_ms, p.ratio,
+                p.libtiff_ratio, decode, p.ratio <= goal ? "" : "  ** above the goal");
   }
   for (PagePair& p : pairs) {
     for (PageWalk& w : p.walks) close_walk(w);

@@ -12,6 +12,7 @@
 
 #include "codec_test_coders.h"
 #include "fax_test_encoder.h"
+#include "hostile_files.h"
 #include "fixture_tiff.h"
 #include "support/tiff_builder.h"
 
@@ -285,6 +286,25 @@ std::vector<std::pair<std::string, Bytes>> decoder_seeds() {
   s.push_back({"g4-too-wide", decoder_input(524289, 8, 2, Bytes{0xFF})});
   s.push_back({"no-data", decoder_input(64, 4, 2 | 0x10, Bytes{})});
   s.push_back({"garbage", decoder_input(1728, 50, 1, Bytes{0x00, 0x01, 0xFF, 0x00, 0x00, 0x00, 0x12, 0x34})});
+  // The forgiving reading (T4Options byte bit 3; bit 4 strict) of sound
+  // pages and of the same pages with bytes damaged in the middle.
+  const size_t plain = s.size();
+  for (size_t i = 0; i < plain; ++i) {
+    // Copies: the pushes below move the seeds.
+    const std::string name = s[i].first;
+    const Bytes input = s[i].second;
+    if (input.size() < 24 || (input[6] & 0x10) != 0) continue;
+    Bytes tolerant = input;
+    tolerant[7] = static_cast<uint8_t>(tolerant[7] | 0x08);
+    Bytes strict = tolerant;
+    strict[7] = static_cast<uint8_t>(strict[7] | 0x10);
+    Bytes damaged = tolerant;
+    for (size_t at = 8 + (damaged.size() - 8) / 3, n = 0; n < 3 && at < damaged.size(); ++n, ++at)
+      damaged[at] = static_cast<uint8_t>(~damaged[at]);
+    s.push_back({name + "-forgiving-strict", strict});
+    s.push_back({name + "-forgiving", tolerant});
+    s.push_back({name + "-forgiving-damaged", damaged});
+  }
   return s;
 }
 
@@ -333,6 +353,16 @@ std::vector<std::pair<std::string, Bytes>> codecs_seeds() {
   return s;
 }
 
+// The hostile files of the tests and the sound pages they are made from: a
+// page of every coding in one strip, in strips and in tiles, and every kind
+// of damage.
+std::vector<std::pair<std::string, Bytes>> hostile_seeds() {
+  std::vector<std::pair<std::string, Bytes>> s;
+  for (auto& h : hostile::sound_files()) s.push_back({h.name, std::move(h.bytes)});
+  for (auto& h : hostile::hostile_files()) s.push_back({h.name, std::move(h.bytes)});
+  return s;
+}
+
 bool write_all(const fs::path& folder, const std::vector<std::pair<std::string, Bytes>>& seeds) {
   std::error_code error;
   fs::create_directories(folder, error);
@@ -355,7 +385,7 @@ int main(int argc, char** argv) {
   }
   const fs::path folder(argv[1]);
   if (!write_all(folder / "tiff", tiff_seeds()) || !write_all(folder / "decoder", decoder_seeds()) ||
-      !write_all(folder / "codecs", codecs_seeds())) {
+      !write_all(folder / "codecs", codecs_seeds()) || !write_all(folder / "hostile", hostile_seeds())) {
     std::fprintf(stderr, "cannot write the seeds under %s\n", argv[1]);
     return 1;
   }

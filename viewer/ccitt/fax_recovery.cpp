@@ -363,6 +363,10 @@ void keep_row(Strip& s, bool fault, bool known = true) {
     g.known = known;
     s.segments.push_back(g);
   }
+  // The store's room is reserved whole but taken row by row, so that a page
+  // whose few bytes decode few rows costs no more than those rows.
+  const std::size_t need = std::size_t{s.stored + 1} * s.bytes_per_row;
+  if (s.store.size() < need) s.store.resize(need);
   std::memcpy(s.store.data() + std::size_t{s.stored} * s.bytes_per_row, s.line.data(), s.bytes_per_row);
   ++s.stored;
   ++s.segments.back().count;
@@ -887,7 +891,7 @@ FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint3
   // Room for rows past a false EOL, which the placement sorts out.
   s.capacity = rows + std::min<uint32_t>(rows, 64);
   try {
-    s.store.resize(std::size_t{s.capacity} * s.bytes_per_row);
+    s.store.reserve(std::size_t{s.capacity} * s.bytes_per_row);
     s.line.assign(s.bytes_per_row + row_slack + 8, 0);
     s.masks.assign(change_mask_bytes(width) + 16, 0);
     if (compression == 3) {

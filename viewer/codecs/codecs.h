@@ -67,6 +67,14 @@ inline constexpr size_t codec_max_decoded_bytes = size_t{1} << 30;
 //     stored where FillOrder is 2 (HylaFAX writes FillOrder 2 with a plain
 //     image entity). decode_jbig therefore reverses every byte of its private
 //     copy, so that the caller treats all codings alike.
+// Slack. A caller may say that `slack` more bytes after the coded ones may be
+// read (their values are no part of the strip: the next strip's bytes, say).
+// Only Deflate reads them, so that libdeflate's fast loop, which wants a
+// margin of input ahead, runs to the end of a small stream; the result is
+// the same as without slack, every status included (see decode_deflate).
+// codec_wanted_slack is what it takes; less is taken as none.
+inline constexpr size_t codec_wanted_slack = 64;
+
 CodecStatus decode_lzw(const uint8_t* coded, size_t coded_size, uint32_t width,
                        uint32_t row_count, uint8_t* rows);
 CodecStatus decode_packbits(const uint8_t* coded, size_t coded_size, uint32_t width,
@@ -74,6 +82,9 @@ CodecStatus decode_packbits(const uint8_t* coded, size_t coded_size, uint32_t wi
 // Compressions 8 and 32946: one zlib stream (RFC 1950) per strip or tile.
 CodecStatus decode_deflate(const uint8_t* coded, size_t coded_size, uint32_t width,
                            uint32_t row_count, uint8_t* rows);
+// The same with `slack` readable bytes after the coded ones.
+CodecStatus decode_deflate_slack(const uint8_t* coded, size_t coded_size, uint32_t width,
+                                 uint32_t row_count, uint8_t* rows, size_t slack);
 // Compression 34661: one bi-level image entity (ITU-T T.82) per strip or
 // tile, whose header must declare `width` x `row_count` (or a height of
 // 0xFFFFFFFF with a later NEWLEN marker giving `row_count`). Its bytes come
@@ -89,6 +100,6 @@ bool codec_handles(uint32_t compression);
 // decoders) for a width or row count of 0 or more than codec_max_decoded_bytes.
 bool codec_decoded_size(uint32_t width, uint32_t row_count, size_t& size);
 
-// The decoder of `compression`; codec_unknown_compression for any other.
+// The decoder of `compression`, given `slack` (see above); codec_unknown_compression for any other.
 CodecStatus decode_strip(uint32_t compression, const uint8_t* coded, size_t coded_size,
-                         uint32_t width, uint32_t row_count, uint8_t* rows);
+                         uint32_t width, uint32_t row_count, uint8_t* rows, size_t slack = 0);

@@ -21,8 +21,8 @@ void free_decompressor() {
 
 }  // namespace
 
-CodecStatus decode_deflate(const uint8_t* coded, size_t coded_size, uint32_t width,
-                           uint32_t row_count, uint8_t* rows) {
+CodecStatus decode_deflate_slack(const uint8_t* coded, size_t coded_size, uint32_t width,
+                                 uint32_t row_count, uint8_t* rows, size_t slack) {
   size_t size = 0;
   if (!codec_decoded_size(width, row_count, size)) return codec_bad_size;
   if (decompressor == nullptr) {
@@ -31,6 +31,20 @@ CodecStatus decode_deflate(const uint8_t* coded, size_t coded_size, uint32_t wid
     std::atexit(free_decompressor);
   }
   size_t inflated = 0;
+  // libdeflate leaves its fast loop for a byte-wise one once fewer input
+  // bytes than its margin lie ahead: a small stream (a mostly white tile
+  // codes in a few dozen bytes) would be inflated byte by byte. With slack
+  // it is handed the bytes after the stream too; when the stream, its
+  // Adler-32 check included, still ends within the strip's own bytes, no
+  // bit after them took part, and the result is the one the strip's bytes
+  // alone give. Anything else (a failure, a stream that runs on into the
+  // slack) is decided again on the strip's bytes alone.
+  if (slack >= codec_wanted_slack) {
+    size_t used = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(decompressor, coded, coded_size + slack, rows,
+                                                                   size, &used, &inflated);
+    if (result == LIBDEFLATE_SUCCESS && used <= coded_size) return inflated == size ? codec_ok : codec_short_data;
+  }
   // Bytes after the stream's Adler-32 check are ignored, as libtiff does.
   const libdeflate_result result =
       libdeflate_zlib_decompress_ex(decompressor, coded, coded_size, rows, size, nullptr, &inflated);
@@ -44,4 +58,9 @@ CodecStatus decode_deflate(const uint8_t* coded, size_t coded_size, uint32_t wid
       break;
   }
   return codec_deflate_error;
+}
+
+CodecStatus decode_deflate(const uint8_t* coded, size_t coded_size, uint32_t width,
+                           uint32_t row_count, uint8_t* rows) {
+  return decode_deflate_slack(coded, coded_size, width, row_count, rows, 0);
 }

@@ -8,6 +8,10 @@
 
 #if FAXSHOW_JBIG
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -79,6 +83,32 @@ struct JbigDecoder {
   JbigDecoder& operator=(const JbigDecoder&) = delete;
 };
 
+// jbigkit decodes into an image of its own, as large as the rows. Copied
+// whole, both would be resident at once: twice the page. Copied in slices
+// instead, each slice's whole pages of jbigkit's image are handed back to the
+// system once copied (jbigkit frees the image unread right after), so that
+// only the rows stay resident.
+void copy_releasing(uint8_t* rows, uint8_t* image, size_t size) {
+  constexpr size_t slice = size_t{1} << 20;
+  if (size < 4 * slice) {
+    std::memcpy(rows, image, size);
+    return;
+  }
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = reinterpret_cast<uintptr_t>(image);
+  uintptr_t released = (start + page - 1) / page * page;  // the first whole page
+  for (size_t at = 0; at < size; at += slice) {
+    const size_t n = std::min(slice, size - at);
+    std::memcpy(rows + at, image + at, n);
+    const uintptr_t copied_pages_end = (start + at + n) / page * page;
+    if (copied_pages_end > released) {
+      // Only a hint: where it fails, the pages simply stay resident.
+      madvise(reinterpret_cast<void*>(released), copied_pages_end - released, MADV_DONTNEED);
+      released = copied_pages_end;
+    }
+  }
+}
+
 }  // namespace
 
 CodecStatus decode_jbig(const uint8_t* coded, size_t coded_size, uint32_t width,
@@ -112,9 +142,9 @@ CodecStatus decode_jbig(const uint8_t* coded, size_t coded_size, uint32_t width,
   if (jbg_dec_getwidth(&decoder.state) != width) return codec_jbig_wrong_size;
   if (jbg_dec_getheight(&decoder.state) != row_count) return codec_jbig_wrong_size;
   if (jbg_dec_getsize(&decoder.state) != size) return codec_jbig_wrong_size;
-  const uint8_t* image = jbg_dec_getimage(&decoder.state, 0);
+  uint8_t* image = jbg_dec_getimage(&decoder.state, 0);
   if (image == nullptr) return codec_jbig_error;
-  std::memcpy(rows, image, size);
+  copy_releasing(rows, image, size);
   return codec_ok;
 }
 

@@ -8,7 +8,7 @@
 namespace {
 
 // Longest run one header gives; the fast loop runs while a whole run of it
-// (and its header and byte) fits in what is left, so it checks nothing else.
+// fits in the rows that are left, so it checks no run against their end.
 constexpr size_t longest_run = 128;
 
 }  // namespace
@@ -22,23 +22,38 @@ CodecStatus decode_packbits(const uint8_t* coded, size_t coded_size, uint32_t wi
   uint8_t* out = rows;
   uint8_t* const out_end = rows + size;
 
-  // Fixed-size copies of a whole 32 or 128 bytes cost less than exact ones;
-  // the bytes written past the run are overwritten by the runs that follow.
-  while (static_cast<size_t>(out_end - out) >= longest_run &&
-         static_cast<size_t>(in_end - in) > longest_run) {
+  // Fixed-size copies and fills of a whole 32 or 128 bytes cost less than
+  // exact ones; the bytes written past the run are overwritten by the runs
+  // that follow. Only a literal run is checked against the coded bytes' end,
+  // and copied exactly near it: a small stream (a tile's) is near its end
+  // for a good part of its runs. A header and its byte are always there.
+  while (static_cast<size_t>(out_end - out) >= longest_run && in_end - in >= 2) {
     const unsigned n = *in++;
+    const auto in_left = static_cast<size_t>(in_end - in);
     if (n < 128) {
       const size_t count = n + 1;
-      if (count <= 32) {
+      if (count <= 32 && in_left >= 32) {
         std::memcpy(out, in, 32);
-      } else {
+      } else if (in_left >= longest_run) {
         std::memcpy(out, in, longest_run);
+      } else if (in_left >= count) {
+        std::memcpy(out, in, count);
+      } else {
+        return codec_truncated;
       }
       in += count;
       out += count;
     } else if (n > 128) {
-      std::memset(out, *in++, longest_run);
-      out += 257 - n;
+      // Short runs are the rule in narrow rows (a tile's row of 32 bytes
+      // is one run): a whole 128 bytes for each would write four times
+      // what the rows hold.
+      const size_t count = 257 - n;
+      if (count <= 32) {
+        std::memset(out, *in++, 32);
+      } else {
+        std::memset(out, *in++, longest_run);
+      }
+      out += count;
     }
   }
 

@@ -81,31 +81,104 @@ int32_t decode_strips(const TiffDirectory& dir, int compression, uint32_t t4_opt
   return fax_ok;
 }
 
-// The coded bytes of one strip or tile at a time. The buffer only grows (its
-// new bytes are the only ones ever cleared), so a page of many tiles costs
-// no more than its bytes.
-struct CodedStrip {
+// The coded bytes of strips or tiles, read a run at a time: those that lie
+// back to back in the file (as writers put them) come in one read, the others
+// one by one. The buffer only grows (its new bytes are the only ones ever
+// cleared), so a page of many tiles costs no more than the bound of one.
+struct CodedStrips {
   std::vector<uint8_t> buffer;
-  size_t length = 0;
+  uint32_t first = 0;               // the run's first strip
+  uint32_t count = 0;               // strips held
+  std::vector<uint32_t> starts;     // where each begins in `buffer`
+  std::vector<uint32_t> lengths;    // and its bytes
 };
 
-// The coded bytes of strip or tile `index`, as the strip source hands them
-// over (in the bit order the decoders read), up to `most` bytes: no coding
-// here codes rows in more than three times their size (LZW with a Clear code
-// after every byte, 18 bits a byte, comes closest), so what lies beyond that
-// bound cannot change a sound page, and a strip that claims gigabytes takes
-// no more memory than its rows. False on a read error.
-bool read_strip(uint32_t index, size_t most, CodedStrip& coded) {
-  coded.length = 0;
+// The bytes of one strip or tile as a decoder takes them: `slack` more bytes
+// after them may be read (the next one's, or cleared ones), see codecs.h.
+struct CodedBytes {
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+  size_t slack = 0;
+};
+
+// Makes room for `size` bytes and the slack after them.
+void reserve_coded(CodedStrips& coded, size_t size) {
+  if (coded.buffer.size() < size + codec_wanted_slack) coded.buffer.resize(size + codec_wanted_slack);
+}
+
+// Reads strip or tile `index` alone into `coded`, up to `most` bytes: no
+// coding here codes rows in more than three times their size (LZW with a
+// Clear code after every byte, 18 bits a byte, comes closest), so what lies
+// beyond that bound cannot change a sound page, and a strip that claims
+// gigabytes takes no more memory than its rows. False on a read error.
+bool read_one_strip(uint32_t index, size_t most, CodedStrips& coded) {
+  size_t length = 0;
   select_strip(index);
   constexpr size_t chunk = 32768;
-  while (coded.length < most) {
-    if (coded.buffer.size() - coded.length < chunk) coded.buffer.resize(coded.length + chunk);
-    uint32_t size = static_cast<uint32_t>(std::min(chunk, most - coded.length));
-    const int r = fetch_selected_strip(coded.buffer.data() + coded.length, size);
-    if (r != strip_data) return r >= 0;
-    coded.length += size;
+  bool ok = true;
+  while (length < most) {
+    reserve_coded(coded, length + chunk);
+    uint32_t size = static_cast<uint32_t>(std::min(chunk, most - length));
+    const int r = fetch_selected_strip(coded.buffer.data() + length, size);
+    if (r != strip_data) {
+      ok = r >= 0;
+      break;
+    }
+    length += size;
   }
+  reserve_coded(coded, length);
+  coded.first = index;
+  coded.count = 1;
+  coded.starts.assign(1, 0);
+  coded.lengths.assign(1, static_cast<uint32_t>(length));
+  return ok;
+}
+
+// Whether strip or tile `index` is in `coded`'s run: one already read, or
+// one read now of those from `index` on that lie back to back, each of at
+// most `most` bytes and up to `most` bytes in all. A strip delivers the same
+// bytes from a run as alone; a run whose read falls short is not taken, so
+// that the end of the file and read errors show strip by strip as ever.
+bool in_run(uint32_t index, size_t most, CodedStrips& coded) {
+  if (index - coded.first < coded.count) return true;
+  uint64_t total = 0;
+  const uint32_t count = strips_back_to_back(index, most, most, total);
+  if (count < 2) return false;
+  reserve_coded(coded, static_cast<size_t>(total));
+  if (!read_strip_run(index, coded.buffer.data(), static_cast<uint32_t>(total))) {
+    coded.count = 0;
+    return false;
+  }
+  const TiffDirectory& dir = *current_directory;
+  coded.first = index;
+  coded.count = count;
+  coded.starts.resize(count);
+  coded.lengths.resize(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    coded.starts[i] = dir.strip_offsets[index + i] - dir.strip_offsets[index];
+    coded.lengths[i] = dir.strip_byte_counts[index + i];
+  }
+  // The slack after the last one: cleared bytes, not an earlier page's.
+  std::memset(coded.buffer.data() + total, 0, codec_wanted_slack);
+  return true;
+}
+
+// Strip or tile `index` as a decoder takes it.
+void coded_bytes(uint32_t index, size_t most, const CodedStrips& coded, CodedBytes& bytes) {
+  const uint32_t i = index - coded.first;
+  bytes.data = coded.buffer.data() + coded.starts[i];
+  bytes.length = std::min<size_t>(coded.lengths[i], most);
+  bytes.slack = coded.buffer.size() - coded.starts[i] - bytes.length;
+}
+
+// The coded bytes of strip or tile `index`, up to `most` bytes, from a run
+// (in_run) or alone (read_one_strip). False on a read error.
+bool read_strip(uint32_t index, size_t most, CodedStrips& coded, CodedBytes& bytes) {
+  if (!in_run(index, most, coded) && !read_one_strip(index, most, coded)) {
+    coded.count = 0;
+    return false;
+  }
+  coded_bytes(index, most, coded, bytes);
   return true;
 }
 
@@ -150,34 +223,38 @@ DecodeResult codec_fault(CodecStatus status, uint32_t index) {
 DecodeResult decode_codec_strips(const TiffDirectory& dir, PageBitmap& page) {
   const uint32_t rows = dir.image_length;
   const uint32_t rows_per_strip = dir.tile_length;
-  CodedStrip coded;
+  CodedStrips coded;
+  CodedBytes bytes;
   uint32_t done = 0;
   for (uint32_t strip = 0; done < rows; ++strip) {
     if (strip >= dir.strip_count) return codec_fault(codec_short_data, strip);
     const uint32_t strip_rows = std::min(rows - done, rows_per_strip);
     const uint64_t decoded = uint64_t{strip_rows} * page.bytes_per_row;
-    if (!read_strip(strip, coded_bound(decoded), coded)) return decode_fault(PageFault::bad_status, fax_read_error);
-    const CodecStatus status = decode_strip(dir.compression, coded.buffer.data(), coded.length, dir.image_width,
-                                            strip_rows, page.data.get() + size_t{done} * page.bytes_per_row);
+    if (!read_strip(strip, coded_bound(decoded), coded, bytes))
+      return decode_fault(PageFault::bad_status, fax_read_error);
+    const CodecStatus status = decode_strip(dir.compression, bytes.data, bytes.length, dir.image_width, strip_rows,
+                                            page.data.get() + size_t{done} * page.bytes_per_row, bytes.slack);
     if (status != codec_ok) return codec_fault(status, strip);
     done += strip_rows;
   }
   return {};
 }
 
-// The CCITT decoder's sink for one tile: rows into the tile buffer.
-struct TileSink {
-  uint8_t* data = nullptr;
-  size_t size = 0;
-  size_t written = 0;
+// The CCITT decoder's source for a tile already read with its run: the same
+// bytes in the same chunks as fetch_selected_strip gives from the file.
+struct TileSource {
+  const uint8_t* next = nullptr;
+  size_t left = 0;
 };
-TileSink tile_sink;
+TileSource tile_source;
 
-int store_tile_rows(const uint8_t* bytes, uint32_t length) {
-  if (length > tile_sink.size - tile_sink.written) return store_rows_overflow;
-  std::memcpy(tile_sink.data + tile_sink.written, bytes, length);
-  tile_sink.written += length;
-  return 0;
+int fetch_tile_bytes(uint8_t* buffer, uint32_t& size) {
+  if (tile_source.left == 0) return strip_end;
+  if (size > tile_source.left) size = static_cast<uint32_t>(tile_source.left);
+  std::memcpy(buffer, tile_source.next, size);
+  tile_source.next += size;
+  tile_source.left -= size;
+  return strip_data;
 }
 
 // Copies `count` pixels of a row from bit `from` of `source` to bit `to` of
@@ -197,9 +274,52 @@ void copy_bits(const uint8_t* source, uint64_t from, uint8_t* target, uint64_t t
   }
 }
 
+// Places `rows` rows of `bytes` bytes each, `from` one tile row apart, into
+// the page's rows at `to`, complemented where `flip` is 0xFF: a plain loop
+// of known shape, which the compiler turns into wide words, where a call of
+// memcpy per row of a narrow tile would cost more than its bytes.
+void place_tile_rows(const uint8_t* from, size_t tile_row_bytes, uint8_t* to, size_t page_row_bytes, size_t bytes,
+                     uint32_t rows, uint8_t flip) {
+  for (uint32_t y = 0; y < rows; ++y, from += tile_row_bytes, to += page_row_bytes)
+    for (size_t i = 0; i < bytes; ++i) to[i] = static_cast<uint8_t>(from[i] ^ flip);
+}
+
+// The CCITT decoder's sink for one tile: its rows straight into the page
+// where the tile starts on a byte (cut at the page's edges), into the tile
+// buffer otherwise (`page_rows` 0).
+struct TileSink {
+  uint8_t* data = nullptr;      // the tile buffer, or the tile's first byte in the page
+  size_t size = 0;              // the tile's bytes
+  size_t written = 0;
+  size_t tile_row_bytes = 0;
+  size_t page_row_bytes = 0;    // the page's row length
+  size_t bytes = 0;             // bytes of each row inside the page
+  uint32_t page_rows = 0;       // the tile's rows inside the page
+};
+TileSink tile_sink;
+
+int store_tile_rows(const uint8_t* bytes, uint32_t length) {
+  TileSink& t = tile_sink;
+  if (length > t.size - t.written) return store_rows_overflow;
+  if (t.page_rows == 0) {
+    std::memcpy(t.data + t.written, bytes, length);
+  } else {
+    // Whole rows, as the decoder hands them over.
+    const auto first = static_cast<uint32_t>(t.written / t.tile_row_bytes);
+    const auto rows = static_cast<uint32_t>(length / t.tile_row_bytes);
+    if (first < t.page_rows)
+      place_tile_rows(bytes, t.tile_row_bytes, t.data + first * t.page_row_bytes, t.page_row_bytes, t.bytes,
+                      std::min(rows, t.page_rows - first), 0);
+  }
+  t.written += length;
+  return 0;
+}
+
 // Tiled pages (TIFF 6.0 section 15): each tile a small image of its own, in
 // every coding (a CCITT tile starts from an all-white reference row), placed
-// row-major and cut at the page's right and bottom edges.
+// row-major and cut at the page's right and bottom edges. The samples are
+// complemented where `negate` is set: by the CCITT decoder, or as the tile
+// is placed.
 DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t4_options, int negate,
                           uint32_t buffer_limit) {
   const uint32_t tile_width = dir.tile_width;
@@ -208,7 +328,8 @@ DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t
   const uint64_t tile_bytes = tile_row_bytes * tile_rows;
   if (tile_bytes == 0 || tile_bytes > buffer_limit) return decode_fault(PageFault::no_room, 0);
   std::vector<uint8_t> tile;
-  CodedStrip coded;
+  CodedStrips coded;
+  CodedBytes bytes;
   try {
     tile.resize(static_cast<size_t>(tile_bytes));
   } catch (const std::bad_alloc&) {
@@ -221,44 +342,65 @@ DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t
   const bool bytewise = tile_width % 8 == 0;
   if (!bytewise) std::memset(page.data.get(), 0, size_t{page.rows} * page.bytes_per_row);
   const uint32_t compression = dir.compression;
+  const bool ccitt = is_ccitt(compression);
+  // The CCITT decoder complements its own rows; the others' are complemented
+  // as they are placed, or (tiles that do not start on a byte) afterwards.
+  const uint8_t flip = !ccitt && negate && bytewise ? 0xFF : 0x00;
+  // No coding codes a tile in more than this (see read_one_strip); CCITT
+  // tiles beyond it, or apart from the others, are read from the file as the
+  // decoder asks.
+  const size_t most = compression == 1 ? tile.size() : coded_bound(tile.size());
   for (uint32_t index = 0; index < dir.strip_count; ++index) {
     const uint32_t across = index % dir.tiles_across;
     const uint32_t down = index / dir.tiles_across;
     const uint64_t x0 = uint64_t{across} * tile_width;
     const uint64_t y0 = uint64_t{down} * tile_rows;
     if (y0 >= page.rows) break;
-    if (is_ccitt(compression)) {
-      select_strip(index);
-      tile_sink = TileSink{tile.data(), tile.size(), 0};
+    if (ccitt) {
+      FaxFetch fetch = fetch_selected_strip;
+      if (in_run(index, most, coded)) {
+        coded_bytes(index, most, coded, bytes);
+        tile_source = TileSource{bytes.data, bytes.length};
+        fetch = fetch_tile_bytes;
+      } else {
+        select_strip(index);
+      }
+      tile_sink = TileSink{tile.data(), tile.size(), 0, tile_row_bytes, 0, 0, 0};
+      if (bytewise) {
+        tile_sink.data = page.data.get() + y0 * page.bytes_per_row + x0 / 8;
+        tile_sink.page_row_bytes = page.bytes_per_row;
+        tile_sink.bytes = std::min<uint64_t>(tile_row_bytes, page.bytes_per_row - x0 / 8);
+        tile_sink.page_rows = static_cast<uint32_t>(std::min<uint64_t>(tile_rows, page.rows - y0));
+      }
       const int32_t status = decode_page(tile_width, tile_rows, static_cast<int>(compression), t4_options,
-                                         negate, fetch_selected_strip, store_tile_rows);
+                                         negate, fetch, store_tile_rows);
       if (status != fax_ok) return ccitt_fault(status);
+      if (bytewise) continue;  // placed already
     } else {
-      const size_t most = compression == 1 ? tile.size() : coded_bound(tile.size());
-      if (!read_strip(index, most, coded)) return decode_fault(PageFault::bad_status, fax_read_error);
+      if (!read_strip(index, most, coded, bytes)) return decode_fault(PageFault::bad_status, fax_read_error);
       if (compression == 1) {
         // Raw samples: what the data do not reach is 0, as in uncompressed strips.
-        const size_t n = std::min(coded.length, tile.size());
-        std::memcpy(tile.data(), coded.buffer.data(), n);
+        const size_t n = std::min(bytes.length, tile.size());
+        std::memcpy(tile.data(), bytes.data, n);
         std::memset(tile.data() + n, 0, tile.size() - n);
       } else {
         const CodecStatus status =
-            decode_strip(compression, coded.buffer.data(), coded.length, tile_width, tile_rows, tile.data());
+            decode_strip(compression, bytes.data, bytes.length, tile_width, tile_rows, tile.data(), bytes.slack);
         if (status != codec_ok) return codec_fault(status, index);
       }
     }
     const auto rows = static_cast<uint32_t>(std::min<uint64_t>(tile_rows, page.rows - y0));
     if (bytewise) {
-      const size_t bytes = std::min<uint64_t>(tile_row_bytes, page.bytes_per_row - x0 / 8);
-      uint8_t* target = page.data.get() + y0 * page.bytes_per_row + x0 / 8;
-      for (uint32_t y = 0; y < rows; ++y, target += page.bytes_per_row)
-        std::memcpy(target, tile.data() + y * tile_row_bytes, bytes);
+      const size_t n = std::min<uint64_t>(tile_row_bytes, page.bytes_per_row - x0 / 8);
+      place_tile_rows(tile.data(), tile_row_bytes, page.data.get() + y0 * page.bytes_per_row + x0 / 8,
+                      page.bytes_per_row, n, rows, flip);
     } else {
       const auto width = static_cast<uint32_t>(std::min<uint64_t>(tile_width, page.width - x0));
       for (uint32_t y = 0; y < rows; ++y)
         copy_bits(tile.data() + y * tile_row_bytes, 0, page.data.get() + (y0 + y) * page.bytes_per_row, x0, width);
     }
   }
+  if (!ccitt && negate && !bytewise) complement(page.data.get(), size_t{page.rows} * page.bytes_per_row);
   return {};
 }
 
@@ -277,14 +419,10 @@ DecodeResult load_page_data(const TiffDirectory& dir, PageBitmap& page, uint32_t
     const int32_t status = decode_strips(dir, static_cast<int>(compression), t4_options, negate);
     return status == fax_ok ? DecodeResult{} : ccitt_fault(status);
   }
-  // The CCITT decoder complements its own rows; the others' are complemented
-  // here, the whole page in one pass.
-  const bool ccitt_tiles = is_ccitt(compression);
-  const DecodeResult result = dir.tiled != 0 ? decode_tiles(dir, page, t4_options, ccitt_tiles ? negate : 0,
-                                                            buffer_limit)
-                                             : decode_codec_strips(dir, page);
-  if (result.fault == PageFault::none && negate && !ccitt_tiles)
-    complement(page.data.get(), size_t{page.rows} * page.bytes_per_row);
+  if (dir.tiled != 0) return decode_tiles(dir, page, t4_options, negate, buffer_limit);
+  // The other codings' strips are complemented here, the whole page in one pass.
+  const DecodeResult result = decode_codec_strips(dir, page);
+  if (result.fault == PageFault::none && negate) complement(page.data.get(), size_t{page.rows} * page.bytes_per_row);
   return result;
 }
 

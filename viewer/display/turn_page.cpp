@@ -51,12 +51,15 @@ void extend_edges(uint8_t* data, uint32_t width, uint32_t rows, uint32_t bytes_p
 // Upside down: destination row r is source row rows - 1 - r read backwards.
 // A row read byte by byte backwards with each byte's bits reversed has the
 // row's padding in front; shifting by the padding's length puts it last.
+// Only the bytes that hold the row's pixels are read: a source row may be
+// longer (an enlarged page keeps twice its own rows' bytes), and the
+// destination's rows are exactly that long.
 void turn_half(const uint8_t* source, uint32_t width, uint32_t rows, uint32_t bytes_per_row,
                uint8_t* destination) {
-  const size_t n = bytes_per_row;
+  const size_t n = (size_t{width} + 7) / 8;
   const unsigned pad = static_cast<unsigned>(n * 8 - width);
   for (uint32_t r = 0; r < rows; ++r) {
-    const uint8_t* in = source + size_t{rows - 1 - r} * n;
+    const uint8_t* in = source + size_t{rows - 1 - r} * bytes_per_row;
     uint8_t* out = destination + size_t{r} * n;
     if (pad == 0) {
       for (size_t i = 0; i < n; ++i) out[i] = reversed[in[n - 1 - i]];

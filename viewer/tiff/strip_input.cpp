@@ -1,6 +1,7 @@
 // Strip data from the file, chunk by chunk, and the loader of uncompressed pages.
 #include "viewer/tiff/strip_input.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -97,6 +98,39 @@ int fetch_selected_strip(uint8_t* buffer, uint32_t& size) {
   if (selection.bytes_left == 0) return strip_end;
   const int result = read_chunk(d, selection.bytes_left, buffer, size);
   return delivered(result, buffer, size);
+}
+
+uint32_t strips_back_to_back(uint32_t first, uint64_t most_each, uint64_t most_total, uint64_t& total) {
+  total = 0;
+  if (current_directory == nullptr) return 0;
+  const TiffDirectory& d = *current_directory;
+  const size_t known = std::min<size_t>({d.strip_count, d.strip_offsets.size(), d.strip_byte_counts.size()});
+  if (first >= known) return 0;
+  // A run lies inside the file: what its table claims beyond the end is
+  // never allocated for, and such a strip is read alone, as far as the file goes.
+  const int64_t length = file_length(d.file);
+  if (length <= static_cast<int64_t>(d.strip_offsets[first])) return 0;
+  const uint64_t in_file = std::min<uint64_t>(static_cast<uint64_t>(length) - d.strip_offsets[first],
+                                              std::numeric_limits<uint32_t>::max());
+  most_total = std::min(most_total, in_file);
+  uint32_t count = 0;
+  for (size_t i = first; i < known; ++i, ++count) {
+    const uint64_t bytes = d.strip_byte_counts[i];
+    if (bytes > most_each || total + bytes > most_total) break;
+    if (count > 0 && d.strip_offsets[i] != uint64_t{d.strip_offsets[first]} + total) break;
+    total += bytes;
+  }
+  return count;
+}
+
+bool read_strip_run(uint32_t first, uint8_t* buffer, uint32_t total) {
+  if (current_directory == nullptr) return false;
+  TiffDirectory& d = *current_directory;
+  if (first >= d.strip_offsets.size() || file_seek(d.file, d.strip_offsets[first]) != 0) return false;
+  if (total == 0) return true;
+  if (file_read(d.file, buffer, total) != static_cast<int64_t>(total)) return false;
+  if (reverse_delivered_bits) adjust_bits(buffer, total, 0, 1);
+  return true;
 }
 
 int load_uncompressed_page(PageBitmap& bitmap, int negate, int reverse) {

@@ -36,6 +36,21 @@ void select_strip(uint32_t index);
 // moves the same file position: a page is read through one source or the other.
 int fetch_selected_strip(uint8_t* buffer, uint32_t& size);
 
+// How many strips of current_directory from `first` on lie back to back in
+// the file (each starting where the one before ends, each in the byte-count
+// table), none longer than `most_each` bytes and all together no longer than
+// `most_total` nor than what the file holds from the first one's offset;
+// `total` receives their bytes. 0 when strip `first` itself is not such a
+// strip. The bytes of such a run can be read at once with
+// read_strip_run instead of strip by strip.
+uint32_t strips_back_to_back(uint32_t first, uint64_t most_each, uint64_t most_total, uint64_t& total);
+
+// Reads `total` bytes from strip `first`'s offset into `buffer`, in the bit
+// order the sources deliver (see reverse_strip_bits). True only when every
+// byte was read; otherwise `buffer` holds nothing of use. Moves the file
+// position like the sources.
+bool read_strip_run(uint32_t first, uint8_t* buffer, uint32_t total);
+
 // Fills `bitmap` (rows x bytes_per_row bytes, which must fit its capacity)
 // from the strips of current_directory in table order; when the data end
 // first, the rest is 0 raw samples. Then reverses and complements every byte

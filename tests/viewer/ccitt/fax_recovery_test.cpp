@@ -357,3 +357,22 @@ TEST(FaxRecovery, AnEolLostAmongSeveralDamagedPlacesKeepsTheRangesAtTheDamage) {
 }
 
 }  // namespace
+
+// A strip of no bytes, or of bytes that fail at their first code, decodes
+// nothing: every row is lost, and the rows come out white.
+TEST(FaxRecovery, StripsThatDecodeNothingLoseEveryRow) {
+  const Bitmap b = faxenc::framed_test_page(64, 24);
+  for (const Coding& c : codings) {
+    for (const std::vector<uint8_t>& data : {std::vector<uint8_t>{}, std::vector<uint8_t>{0x00, 0x00, 0x00}}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << data.size() << " bytes");
+      std::vector<uint8_t> out;
+      const FaxRecovery r = decode(data, b, c, true, out);
+      ASSERT_EQ(r.status, 0);
+      EXPECT_FALSE(r.clean);
+      ASSERT_FALSE(r.damage.empty());
+      EXPECT_EQ(r.damage.front().first, 0u);
+      EXPECT_EQ(r.damage.back().last, b.rows - 1);
+      for (uint8_t byte : out) ASSERT_EQ(byte, 0);
+    }
+  }
+}

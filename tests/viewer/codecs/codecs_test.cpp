@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -155,6 +156,43 @@ TEST(PackBitsDecoder, Streams) {
   }
 }
 
+// The same faults on a row of 256 bytes, where the decoder's fast loop meets
+// them (its fixed-size copies near the end of the coded bytes), and runs that
+// end exactly at the end of the data.
+TEST(PackBitsDecoder, StreamsOnAWideRow) {
+  Bytes literal(100);
+  for (size_t i = 0; i < literal.size(); ++i) literal[i] = static_cast<uint8_t>(i * 7 + 1);
+  auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  Bytes rows = join({Bytes(128, 5), literal, Bytes(28, 9)});
+  const Bytes coded = join({{0x81, 5, 99}, literal, {0xE5, 9}});
+  Bytes two_literals = join({rows, rows});
+  two_literals.resize(256);
+  const Bytes coded_literals = join({{0x7F}, Bytes(two_literals.begin(), two_literals.begin() + 128), {0x7F},
+                                     Bytes(two_literals.begin() + 128, two_literals.end())});
+  const PackBitsCase cases[] = {
+      {"a literal copied exactly at the data's end", coded, rows, codec_ok},
+      {"two literals of 128", coded_literals, two_literals, codec_ok},
+      {"a long literal run cut short", join({{0x7F}, literal}), {}, codec_truncated},
+      {"a short literal run cut short", {0x03, 1, 2}, {}, codec_truncated},
+      {"a literal cut short after a repeat", join({{0x81, 5, 99}, Bytes(literal.begin(), literal.end() - 1)}), {},
+       codec_truncated},
+      {"a repeat run without its byte", {0x81, 5, 0xFF}, {}, codec_truncated},
+      {"the data end early", {0x81, 5}, {}, codec_short_data},
+      {"runs on after the rows", join({coded, {0x00, 1}}), {}, codec_excess_data},
+  };
+  for (const PackBitsCase& c : cases) {
+    Bytes out;
+    EXPECT_EQ(decode_into(decode_packbits, c.coded, {2048, 1}, out), c.status) << c.name;
+    if (c.status == codec_ok) {
+      EXPECT_EQ(out, c.rows) << c.name;
+    }
+  }
+}
+
 // A PackBits coder as simple as it gets: repeats of 2 or more, literals of
 // up to 128, a run never crossing a row's end.
 Bytes packbits(const Bytes& rows, uint32_t per_row) {
@@ -228,6 +266,55 @@ TEST(DeflateDecoder, StreamsAndFaults) {
   damaged[damaged.size() - 1] ^= 1;
   EXPECT_EQ(decode_into(decode_deflate, damaged, page, out), codec_deflate_error) << "Adler-32";
   EXPECT_EQ(decode_into(decode_deflate, Bytes{}, page, out), codec_deflate_error) << "empty";
+}
+
+// With slack after the stream, every stream gives what it gives without:
+// the same status, and on codec_ok the same rows, whatever the slack holds
+// (cleared bytes, the next stream, or a continuation of a cut stream).
+TEST(DeflateDecoder, SlackChangesNothing) {
+  const Page page{256, 256};
+  const Bytes text = sample_rows("text", page.width, page.rows);
+  const Bytes white(text.size(), 0);
+  const Bytes coded = zlib(text);
+  const Bytes tiny = zlib(white);  // a few dozen bytes: all in the fast loop's margin
+  ASSERT_LT(tiny.size(), codec_wanted_slack);
+  struct Case {
+    const char* name;
+    Bytes stream;
+    Page page;
+  };
+  Bytes damaged = coded;
+  damaged[damaged.size() - 1] ^= 1;
+  const Case cases[] = {
+      {"text", coded, page},
+      {"white", tiny, page},
+      {"rows short", tiny, {page.width, page.rows + 1}},
+      {"rows beyond", tiny, {page.width, page.rows - 1}},
+      {"cut in the Adler-32", Bytes(tiny.begin(), tiny.end() - 2), page},
+      {"cut in the stream", Bytes(coded.begin(), coded.end() - 10), page},
+      {"Adler-32", damaged, page},
+      {"empty", Bytes{}, page},
+  };
+  for (const Case& c : cases) {
+    Bytes alone;
+    const CodecStatus expected = decode_into(decode_deflate, c.stream, c.page, alone);
+    // What follows: cleared bytes, another stream, and the bytes the cut
+    // stream lost (so that the stream itself would end inside the slack).
+    const Bytes followers[] = {Bytes(codec_wanted_slack, 0), tiny, Bytes(coded.end() - 10, coded.end()),
+                               Bytes(tiny.end() - 2, tiny.end())};
+    for (const Bytes& after : followers) {
+      Bytes joined = c.stream;
+      joined.insert(joined.end(), after.begin(), after.end());
+      joined.resize(std::max(joined.size(), c.stream.size() + codec_wanted_slack), 0);
+      Bytes out(alone.size(), 0xEE);
+      const CodecStatus status = decode_deflate_slack(joined.data(), c.stream.size(), c.page.width, c.page.rows,
+                                                      out.data(), joined.size() - c.stream.size());
+      EXPECT_EQ(status, expected) << c.name << " followed by " << after.size() << " bytes";
+      if (expected == codec_ok) {
+        EXPECT_EQ(out, alone) << c.name;
+      }
+    }
+  }
 }
 
 TEST(DeflateDecoder, ABombStopsAtTheRows) {

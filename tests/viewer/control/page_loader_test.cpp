@@ -353,6 +353,71 @@ TEST_F(PageLoaderTest, TiledPagesInEveryCoding) {
   }
 }
 
+// Tiles that lie back to back in the file are read at once; each still gets
+// exactly its own bytes, and a tile whose bytes the file ends inside gets
+// what the file holds of it, as when read alone: the fault is that tile's,
+// not a read error of the run. CCITT tiles are decoded from the run too.
+TEST_F(PageLoaderTest, TilesBackToBackReadAsAlone) {
+  const faxenc::Bitmap page = faxenc::framed_test_page(32, 16);
+  struct Case {
+    const char* name;
+    uint32_t compression;
+    uint32_t gap;       // bytes between tiles
+    uint32_t missing;   // bytes of the last tile the file lacks
+    PageFault fault;
+    std::string message;
+  };
+  const std::string packbits_cut =
+      std::string("TIFF file f.tif has damaged PackBits data in tile 4: ") + codec_status_text(codec_truncated);
+  const Case cases[] = {
+      {"PackBits back to back", 32773, 0, 0, PageFault::none, ""},
+      {"PackBits apart", 32773, 3, 0, PageFault::none, ""},
+      {"PackBits cut by the end of the file", 32773, 0, 3, PageFault::bad_data, packbits_cut},
+      {"PackBits apart, cut", 32773, 1, 3, PageFault::bad_data, packbits_cut},
+      {"Group 4 back to back", 4, 0, 0, PageFault::none, ""},
+      {"Group 4 cut by the end of the file", 4, 0, 4, PageFault::bad_status, "Status is 9001\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<uint8_t>> tiles;
+    for (uint32_t y = 0; y < page.rows; y += 8)
+      for (uint32_t x = 0; x < page.width; x += 16) {
+        const faxenc::Bitmap t = tile_of(page, x, y, 16, 8);
+        tiles.push_back(c.compression == 4 ? faxenc::encode_g4(t) : packbits_literals(t.bits));
+      }
+    // The tiles after the IFD, at the end of the file: built once to learn
+    // where that is.
+    std::vector<uint8_t> data;
+    std::vector<uint64_t> offsets, counts;
+    auto build = [&](uint32_t base) {
+      data.clear();
+      offsets.clear();
+      counts.clear();
+      for (const auto& t : tiles) {
+        offsets.push_back(base + data.size());
+        counts.push_back(t.size());
+        data.insert(data.end(), t.begin(), t.end());
+        data.insert(data.end(), c.gap, 0);
+      }
+      TiffBuilder b;
+      b.add_ifd({long_entry(256, {page.width}), long_entry(257, {page.rows}), short_entry(258, {1}),
+                 short_entry(259, {c.compression}), short_entry(262, {0}), long_entry(322, {16}),
+                 long_entry(323, {8}), long_entry(324, offsets), long_entry(325, counts)});
+      return b.build();
+    };
+    const uint32_t base = static_cast<uint32_t>(build(0).size());
+    std::vector<uint8_t> file = build(base);
+    ASSERT_EQ(file.size(), base);
+    data.resize(data.size() - c.gap - c.missing);
+    file.insert(file.end(), data.begin(), data.end());
+    const PageLoad r = load(file);
+    EXPECT_EQ(r.fault, c.fault) << page_fault_message(r, "f.tif");
+    EXPECT_EQ(page_fault_message(r, "f.tif"), c.message);
+    if (c.fault == PageFault::none) EXPECT_EQ(page_bytes(), viewer_bits(page));
+    TearDown();
+  }
+}
+
 TEST_F(PageLoaderTest, DamagedTilesAndStripsNameTheirPlace) {
   PageSpec layout;
   layout.width = 32;

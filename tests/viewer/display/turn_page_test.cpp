@@ -77,6 +77,33 @@ TEST(TurnPage, EveryTurnMatchesTheReferencePixelForPixel) {
   }
 }
 
+// An enlarged page keeps twice the bytes of its own rows, which may be one
+// byte more than its doubled width needs: every turn reads the source by its
+// own row length and writes rows of exactly the turned width's bytes.
+TEST(TurnPage, SourceRowsLongerThanTheirPixels) {
+  for (const uint32_t width : {600u, 13u, 8u, 1u}) {
+    Page page = random_page(width, 11, width + 5);
+    Page wide = page;
+    wide.bytes_per_row = page.bytes_per_row + 1;
+    wide.data.assign(size_t{wide.bytes_per_row} * page.rows, 0);
+    for (uint32_t y = 0; y < page.rows; ++y)
+      for (uint32_t i = 0; i < wide.bytes_per_row; ++i)
+        wide.data[size_t{y} * wide.bytes_per_row + i] =
+            i < page.bytes_per_row ? page.data[size_t{y} * page.bytes_per_row + i] : 0x5A;
+    for (int turns : {1, 2, 3}) {
+      SCOPED_TRACE(testing::Message() << width << " pixels, " << turns << " quarter turns");
+      const TurnedSize size = turned_size(width, page.rows, turns);
+      // One guard byte past the turned page's end.
+      std::vector<uint8_t> out(size.bytes + 1, 0xC3);
+      turn_page(wide.data.data(), width, page.rows, wide.bytes_per_row, turns, out.data());
+      EXPECT_EQ(out[size.bytes], 0xC3) << "written past the turned page";
+      const Page expected = turned(page, turns);
+      out.resize(size.bytes);
+      EXPECT_EQ(out, expected.data);
+    }
+  }
+}
+
 TEST(TurnPage, FourQuarterTurnsAndTwoHalfTurnsComeBack) {
   const Page page = random_page(203, 150, 7);
   Page left = page;

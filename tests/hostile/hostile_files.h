@@ -1,0 +1,65 @@
+// Hostile TIFF files built in memory: pages of every coding cut short and
+// with bits flipped, sizes out of all proportion to the data, streams that
+// never end a row or never clear a table, strips and tiles pointing where
+// nothing is. Each comes with what the programs must answer: one of the
+// viewer's own messages, or (where damage can decode into some page) a whole
+// page written. The table test, the memory measurement and the fuzz seeds all
+// take their files from here.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace hostile {
+
+// The viewer's messages a hostile file may end with; "%s" stands for the
+// file's path as fax2pbm prints it.
+inline constexpr const char bad_code[] = "Invalid line width or code.  Try /R option.";
+inline constexpr const char no_room[] = "Not enough room for image buffer";
+inline constexpr const char bad_directory[] = "Error reading IFD in %s";
+inline constexpr const char invalid_file[] = "Invalid TIFF file %s";
+inline constexpr const char not_ccitt[] = "TIFF file %s is not compressed using G3 or G4";
+inline constexpr const char not_tiff[] = "%s is not a proper TIFF file";
+// "Status is N"
+std::string status(int32_t n);
+
+struct HostileFile {
+  std::string name;
+  std::vector<uint8_t> bytes;
+  // The messages fax2pbm may end with (exit 1), one line on standard error
+  // after "fax2pbm: ".
+  std::vector<std::string> messages;
+  // True where the damage may leave a stream that still decodes: exit 0 with
+  // every page written whole is then right as well.
+  bool may_decode = false;
+  // The largest page buffer the file's pages declare (bytes of rows, within
+  // the default buffer limit; 0 when every page is refused before its buffer
+  // is allocated): what the memory bound allows beyond its fixed share.
+  uint64_t page_buffer = 0;
+  // True where the forgiving reading (fax2pbm -d) must write every page:
+  // CCITT pages in strips, damaged. Elsewhere it may also end with one of
+  // `messages`.
+  bool forgiven = false;
+};
+
+// Test failures name the file, not its bytes.
+inline void PrintTo(const HostileFile& h, std::ostream* os) { *os << h.name; }
+
+// Every hostile file of the codings the viewer reads.
+std::vector<HostileFile> hostile_files();
+
+// The sound pages the damaged ones are made from: one of each coding in one
+// strip, in strips and in tiles. Each must decode whole.
+std::vector<HostileFile> sound_files();
+
+// Pages of up to a hundred megabytes from small files, sound: too costly to
+// build for every test, they are for the memory measurement only. Each must
+// decode whole.
+std::vector<HostileFile> large_files();
+
+// `message` with its "%s" replaced by `path`.
+std::string with_path(const std::string& message, const std::string& path);
+
+}  // namespace hostile

@@ -136,6 +136,9 @@ int export_file(const ExportOptions& options, FILE* out, FILE* err) {
     const PageLoad load = load_walk_page(run.walk, settings);
     if (load.fault != PageFault::none) {
       report(err, page_fault_message(load, name));
+      // Under -d an IFD that cannot be read ends the file's pages: those
+      // written stand, and the file counts as damaged.
+      if (options.damaged && load.fault == PageFault::bad_directory && page_number > 0) return 3;
       return 1;
     }
     ++page_number;

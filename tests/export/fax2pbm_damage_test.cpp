@@ -3,6 +3,7 @@
 // default without -d unchanged on the same files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 #include <string>
@@ -226,6 +227,51 @@ TEST(Fax2pbmDamaged, DamagedPagesAreWrittenWholeWithTheirDamagedRowsNamed) {
   }
 }
 
+TEST(Fax2pbmDamaged, RowsShiftedWithTheRowCountKeptAreDamaged) {
+  // A row sent twice (as a line retransmitted): every row decodes and the
+  // page's row count is reached, but each row below it slips by one and the
+  // last row is left before the end code. Only what follows the last row
+  // tells.
+  const Bitmap page = text_page(160, 80);
+  Bitmap doubled = faxenc::make_bitmap(page.width, page.rows + 1);
+  const uint32_t bpr = page.bytes_per_row();
+  const uint32_t repeated = 20;
+  for (uint32_t row = 0; row <= page.rows; ++row) {
+    const uint32_t from = row <= repeated ? row : row - 1;
+    std::copy_n(page.bits.begin() + from * bpr, bpr, doubled.bits.begin() + row * bpr);
+  }
+  for (Coded coded : {Coded::mh, Coded::g3_1d, Coded::g3_2d, Coded::g4}) {
+    SCOPED_TRACE(static_cast<int>(coded));
+    const uint32_t compression = coded == Coded::mh ? 2 : coded == Coded::g4 ? 4 : 3;
+    const std::string path =
+        write_page(page, encode(doubled, coded), compression, coded == Coded::g3_2d ? 1 : 0, 1);
+
+    const ExportRun r = run({"-d", path});
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    const std::string header = "P4\n160 80\n";
+    ASSERT_EQ(r.out.size(), header.size() + page.bits.size());
+    const auto ranges = damaged_lines(r.err, path, 1);
+    EXPECT_FALSE(ranges.empty());
+    uint32_t differing = 0;
+    for (uint32_t row = 0; row < page.rows; ++row) {
+      const bool same = std::equal(page.bits.begin() + row * bpr, page.bits.begin() + (row + 1) * bpr,
+                                   r.out.begin() + static_cast<std::ptrdiff_t>(header.size() + row * bpr),
+                                   [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); });
+      if (same) continue;
+      ++differing;
+      bool reported = false;
+      for (auto [a, b] : ranges) reported |= a <= row + 1 && row + 1 <= b;
+      EXPECT_TRUE(reported) << "row " << row + 1 << " in " << r.err;
+    }
+    EXPECT_GT(differing, 0u);  // the rows kept are as decoded, slipped
+
+    // Without -d the page shows as it decodes, as before.
+    const ExportRun strict = run({path});
+    EXPECT_EQ(strict.exit_code, 0);
+    EXPECT_EQ(strict.err, "");
+  }
+}
+
 TEST(Fax2pbmDamaged, EveryPageIsWrittenAndTheFileRecordsAreReported) {
   const Bitmap page = text_page(120, 60);
   std::vector<uint8_t> damaged = encode(page, Coded::g3_1d);
@@ -252,6 +298,40 @@ TEST(Fax2pbmDamaged, EveryPageIsWrittenAndTheFileRecordsAreReported) {
       << r.err;
   EXPECT_NE(r.err.find("fax2pbm: " + path + ": page 2: file records data clean\n"), std::string::npos) << r.err;
   EXPECT_EQ(damaged_lines(r.err, path, 2).size(), 0u);
+}
+
+TEST(Fax2pbmDamaged, AnUnreadableIfdEndsTheFilesPages) {
+  // A good page, then one whose IFD cannot be read (a width of 0).
+  const Bitmap page = text_page(120, 40);
+  testpages::PageSpec good, bad;
+  good.width = page.width;
+  good.rows = page.rows;
+  good.compression = 4;
+  good.rows_per_strip = page.rows;
+  good.strips = {encode(page, Coded::g4)};
+  bad = good;
+  bad.width = 0;
+  struct Case {
+    const char* name;
+    std::vector<testpages::PageSpec> pages;
+    bool damaged;
+    int exit_code;
+    size_t pages_written;
+  };
+  const Case cases[] = {
+      {"second IFD, -d", {good, bad}, true, 3, 1},
+      {"second IFD", {good, bad}, false, 1, 1},
+      {"first IFD, -d", {bad, good}, true, 1, 0},
+      {"first IFD", {bad, good}, false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write_temp_file(testpages::build_pages(c.pages));
+    const ExportRun r = c.damaged ? run({"-d", path}) : run({path});
+    EXPECT_EQ(r.exit_code, c.exit_code);
+    EXPECT_EQ(r.err, "fax2pbm: Error reading IFD in " + path + "\n");
+    EXPECT_EQ(r.out.size(), c.pages_written * pbm_of(page).size());
+  }
 }
 
 TEST(Fax2pbmDamaged, RowsTheDataDoNotReachAreDamaged) {

@@ -248,10 +248,14 @@ TEST_P(HostileTable, ForgivingReadingWritesThePageOrSaysWhy) {
   if (run.exit_code != 1) {
     EXPECT_EQ(run.exit_code == 3, damaged) << run.err;
   }
-  // A file that decodes as labelled is written as without -d.
+  // A file that decodes as labelled is written as without -d, unless -d
+  // finds more than the coding's end after a strip's rows: then the strip
+  // is read tolerantly and its rows reported (exit 3).
   if (plain.exit_code == 0) {
     EXPECT_TRUE(run.exit_code == 0 || run.exit_code == 3);
-    EXPECT_EQ(run.out, plain.out) << "-d changed a page that decodes as labelled";
+    if (run.exit_code == 0) {
+      EXPECT_EQ(run.out, plain.out) << "-d changed a page that decodes as labelled";
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "viewer/ccitt/fax_recovery.h"
 #include "viewer/ccitt/fax_state.h"
 #include "viewer/ccitt/row_words.h"
 
@@ -119,6 +120,32 @@ int fetch_replay(uint8_t* buffer, uint32_t& size) {
   return d.source_fetch(buffer, size);
 }
 
+// Whether what follows the strip's last row is the coding's end: nothing but 0
+// bits, or for Group 3 and Group 4 an end code (two EOLs, each with its tag bit
+// in two-dimensional Group 3), whatever follows that.
+bool strip_ends_cleanly() {
+  FaxDecoder& d = fax_decoder;
+  BitReader r = d.reader;
+  const bool tagged = d.compression == 3 && (d.t4_options & t4_two_dimensional) != 0;
+  try {
+    for (int eol = 0; eol < 2; ++eol) {
+      // Modified Huffman has no end code: any 1 bit is more than its end.
+      if (skip_zeros_and_one(r) < 11 || d.compression == 2) return false;
+      if (tagged) read_bit(r);
+    }
+    return true;
+  } catch (const FaxAbort& abort) {
+    // The data ran out with nothing but 0 bits read.
+    return abort.status == fax_end_of_data && !d.callback_failed;
+  }
+}
+
+// Under the forgiving reading: counts a strip whose rows are all decoded but
+// are not followed by the coding's end.
+void check_strip_end() {
+  if (fax_check_strip_ends && fax_decoder.rows_done && !strip_ends_cleanly()) ++fax_unended_strips;
+}
+
 // Reads a strip that the first reading refused with `status` once more, its
 // reference rows kept as the transitions their coding gave; keeps that reading
 // only when it decodes the strip cleanly.
@@ -128,6 +155,7 @@ int32_t read_by_transitions(uint32_t rows, int32_t status) {
   d.transitions.reset(new (std::nothrow) uint32_t[2 * (size_t{d.transition_capacity} + 1 + change_list_tail)]);
   if (!d.transitions) return status;
   d.replaying = true;
+  d.rows_done = false;
   d.held.clear();
   d.skip_rows = d.rows_handed_over;
   d.rows_passed = 0;
@@ -146,6 +174,7 @@ int32_t read_by_transitions(uint32_t rows, int32_t status) {
   } catch (const FaxAbort& abort) {
     second = abort.status;
   }
+  if (second == fax_ok) check_strip_end();
   if (second == fax_ok || d.callback_failed) return second;
   return status;
 }
@@ -190,6 +219,7 @@ int32_t decode_page_body(uint32_t rows) {
   } catch (const FaxAbort& abort) {
     status = abort.status;
   }
+  if (status == fax_ok) check_strip_end();
   // Only a strip refused for its codes, after a row from which the readings
   // may part, is read again.
   const bool refused = status == fax_bad_line_width || status == fax_bad_code || status == fax_end_of_data;

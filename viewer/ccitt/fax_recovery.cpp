@@ -17,6 +17,8 @@
 #include "viewer/ccitt/row_words.h"
 
 uint32_t fax_rows_after_end_code = 0;
+bool fax_check_strip_ends = false;
+uint32_t fax_unended_strips = 0;
 
 namespace {
 
@@ -172,6 +174,37 @@ Row decode_1d_row(Bits& b, uint8_t* line, uint32_t width) {
   return position == width ? Row::ok : Row::bad;
 }
 
+// Uncompressed mode from a0, as the streaming decoder reads it: each code up to
+// four white pixels and a black one, five white pixels, or the exit with up
+// to four white pixels and a tag bit, the colour at the new a0. A stretch that
+// runs past the width is a fault.
+Row read_uncompressed(Bits& b, uint8_t* line, int64_t& a0, uint32_t width, bool& black) {
+  int64_t position = std::max<int64_t>(a0, 0);
+  for (;;) {
+    b.mark = b.pos;
+    bool one;
+    const uint64_t zeros = zeros_from(b, b.pos, one);
+    if (!one) return Row::past_end;
+    b.pos += zeros + 1;
+    if (zeros > 10) return Row::bad;
+    if (zeros <= 4) {
+      position += static_cast<int64_t>(zeros);
+      if (position >= int64_t{width}) return Row::bad;
+      fill_run<false>(line, static_cast<uint32_t>(position), 1);
+      position += 1;
+    } else if (zeros == 5) {
+      position += 5;
+    } else {
+      position += static_cast<int64_t>(zeros) - 6;
+      if (b.pos >= b.end) return Row::past_end;
+      black = bit_at(b, b.pos++) != 0;
+      a0 = position;
+      return position > int64_t{width} ? Row::bad : Row::ok;
+    }
+    if (position > int64_t{width}) return Row::bad;
+  }
+}
+
 // One two-dimensional row against the reference marked in `masks` (the
 // streaming decoder's rules: the same changing elements and the same limits).
 // An EOL before the row's first pixel is an end code.
@@ -217,6 +250,18 @@ Row decode_2d_row(Bits& b, uint8_t* line, const uint8_t* masks, uint32_t limit, 
       }
       case code_eol:
         return a0 < 0 ? Row::end_code : Row::bad;
+      case mode_extension: {
+        // 111 after it enters uncompressed mode; other extensions are faults.
+        uint32_t which = 0;
+        for (int i = 0; i < 3; ++i) {
+          if (b.pos >= b.end) return Row::past_end;
+          which = which << 1 | bit_at(b, b.pos++);
+        }
+        if (which != 0b111) return Row::bad;
+        const Row u = read_uncompressed(b, line, a0, width, black);
+        if (u != Row::ok) return u;
+        break;
+      }
       default:
         return Row::bad;
     }
@@ -254,6 +299,9 @@ struct Strip {
 
   std::vector<uint8_t> line;   // the row being decoded, with slack
   std::vector<uint8_t> masks;  // the reference row's change masks
+  // A second row and its masks, for the look at a fault that may hold two rows.
+  std::vector<uint8_t> spare;
+  std::vector<uint8_t> spare_masks;
   uint32_t limit = 1;
 
   // The searches' work, in bits read and words of rows touched, and the most
@@ -328,6 +376,51 @@ bool has_fault(const Strip& s) {
   return std::any_of(s.segments.begin(), s.segments.end(), [](const Segment& g) { return g.fault; });
 }
 
+// Bits a spoilt EOL may take between two rows: its own 12, fill bits up to a
+// byte boundary, and the tag bit.
+constexpr uint64_t most_spoilt_eol_bits = 24;
+
+// The position of the 1 bit that ends the 0 bits from `p` on.
+uint64_t end_of_zeros(const Bits& b, uint64_t p) {
+  bool one;
+  return p + zeros_from(b, p, one);
+}
+
+// Whether the stretch of a failed Group 3 row, from `start` (its first bit
+// after the EOL and tag) to the EOL at `next`, holds two rows joined by a
+// spoilt EOL: a row to the width, then, within a spoilt EOL's length after
+// it, another row to the width that ends right at that EOL. Damage that
+// spoils an EOL leaves one fault where the strip has two rows; counted as
+// one, every later row would be in doubt. The first row is left in s.line,
+// the second in s.spare.
+bool holds_two_rows(Strip& s, uint64_t start, uint32_t tag, uint64_t next, bool two_dimensional) {
+  Bits t = s.bits;
+  t.pos = start;
+  clear_line(s);
+  const Row first = two_dimensional && tag == 0 ? decode_2d_row(t, s.line.data(), s.masks.data(), s.limit, s.width)
+                                                : decode_1d_row(t, s.line.data(), s.width);
+  if (first != Row::ok || t.pos >= next) return false;
+  const uint64_t after_first = t.pos;
+  const uint64_t eol_end = end_of_zeros(s.bits, next);
+  if (two_dimensional) mark_changes<false>(s.line.data(), s.width, s.width, s.spare_masks.data());
+  for (uint64_t p = after_first + 1; p < next && p <= after_first + most_spoilt_eol_bits; ++p) {
+    if (out_of_work(s)) return false;
+    Bits u = s.bits;
+    u.pos = p;
+    uint32_t second_tag = 1;
+    if (two_dimensional) second_tag = bit_at(u, u.pos++);
+    std::memset(s.spare.data(), 0, s.spare.size());
+    const Row second = second_tag == 0
+                           ? decode_2d_row(u, s.spare.data(), s.spare_masks.data(), s.width, s.width)
+                           : decode_1d_row(u, s.spare.data(), s.width);
+    s.work += u.pos - p + s.spare.size() / 8;
+    if (second != Row::ok || u.pos > next + 11) continue;
+    bool one;
+    if (zeros_from(s.bits, u.pos, one) >= 11 && one && end_of_zeros(s.bits, u.pos) == eol_end) return true;
+  }
+  return false;
+}
+
 // Group 3, one- and two-dimensional: rows between EOLs; after a fault, the
 // next EOL.
 void decode_g3(Strip& s, bool two_dimensional) {
@@ -372,6 +465,7 @@ void decode_g3(Strip& s, bool two_dimensional) {
       return;
     }
     clear_line(s);
+    const uint64_t row_start = b.pos;
     Row row = two_dimensional && tag == 0 ? decode_2d_row(b, s.line.data(), s.masks.data(), s.limit, s.width)
                                           : decode_1d_row(b, s.line.data(), s.width);
     if (row == Row::end_code) row = Row::bad;
@@ -393,11 +487,29 @@ void decode_g3(Strip& s, bool two_dimensional) {
     if (tag == 0 && !s.segments.empty() && !s.segments.back().fault)
       s.segments.back().suspect_tail = std::min(since_1d, s.segments.back().count);
     since_1d = 0;
+    if (row == Row::past_end || !s.tolerant) {
+      keep_row(s, true);
+      return;
+    }
+    const uint64_t next = find_eol(b, b.mark);
+    const bool tried = eol && next < b.end;
+    if (tried && holds_two_rows(s, row_start, tag, next, two_dimensional)) {
+      // Both damaged, each as it decoded.
+      keep_row(s, true);
+      std::memcpy(s.line.data(), s.spare.data(), s.bytes_per_row);
+    } else if (tried) {
+      // s.line may hold a trial's row: the failed row again, as far as it went.
+      Bits t = s.bits;
+      t.pos = row_start;
+      clear_line(s);
+      if (two_dimensional && tag == 0)
+        decode_2d_row(t, s.line.data(), s.masks.data(), s.limit, s.width);
+      else
+        decode_1d_row(t, s.line.data(), s.width);
+    }
     keep_row(s, true);
-    if (row == Row::past_end || !s.tolerant) return;
     if (two_dimensional) mark_reference(s);
     dependent = two_dimensional;
-    const uint64_t next = find_eol(b, b.mark);
     if (next >= b.end) return;
     b.pos = next;
   }
@@ -789,6 +901,10 @@ FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint3
     s.store.reserve(std::size_t{s.capacity} * s.bytes_per_row);
     s.line.assign(s.bytes_per_row + row_slack + 8, 0);
     s.masks.assign(change_mask_bytes(width) + 16, 0);
+    if (compression == 3) {
+      s.spare.assign(s.line.size(), 0);
+      s.spare_masks.assign(s.masks.size(), 0);
+    }
   } catch (const std::bad_alloc&) {
     result.status = fax_no_memory;
     return result;
@@ -816,6 +932,9 @@ FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint3
   }
   if (!has_fault(s) && s.stored >= rows) {
     std::memcpy(out, s.store.data(), std::size_t{rows} * s.bytes_per_row);
+    // More than the coding's end after the rows: damage shifted rows without
+    // a fault we could see, so none of them is vouched for.
+    if (!result.clean) result.damage.push_back(FaxDamage{0, rows - 1, false});
     return result;
   }
   place(s, out, result);

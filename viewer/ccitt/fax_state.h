@@ -27,6 +27,8 @@ struct FaxDecoder {
   // loops left it (they hold it in a local while they run).
   std::unique_ptr<uint8_t[]> input_buffer;
   BitReader reader;
+  // The page loops decoded every row and left `reader` just after the last.
+  bool rows_done = false;
 
   // Rows: the block of whole rows awaiting hand-over, with row_slack bytes
   // after it, and for two-dimensional rows two lists of changing elements

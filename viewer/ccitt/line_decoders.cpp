@@ -42,6 +42,12 @@ void finish_white(uint32_t row, uint32_t rows, uint32_t drawn_end) {
   for (; row < rows; ++row, drawn_end = 0) advance_row(drawn_bytes(drawn_end));
 }
 
+// Every row decoded: where the reader stands, for the look at what follows.
+void rows_done(const BitReader& r) {
+  fax_decoder.reader = r;
+  fax_decoder.rows_done = true;
+}
+
 template <bool Inverted>
 int32_t run_mh_page_in(uint32_t rows) {
   FaxDecoder& d = fax_decoder;
@@ -64,6 +70,7 @@ int32_t run_mh_page_in(uint32_t rows) {
     if (position != width) return fax_bad_line_width;
     advance_row(drawn_bytes(drawn_end));
   }
+  rows_done(r);
   return fax_ok;
 }
 
@@ -97,6 +104,7 @@ int32_t run_g3_page_in(uint32_t rows) {
     if (position != width) return fax_bad_line_width;
     advance_row(drawn_bytes(drawn_end));
   }
+  rows_done(r);
   return fax_ok;
 }
 
@@ -383,6 +391,7 @@ int32_t run_2d_page_in(uint32_t rows, Reference& reference) {
     const uint32_t dirty = ref.template finish_row<Inverted>(line);
     advance_row(dirty, ref.irregular);
   }
+  rows_done(r);
   return fax_ok;
 }
 

@@ -505,12 +505,24 @@ PageLoad load_page(uint32_t offset, const PageSettings& settings) {
   const int reverse = (dir->fill_order == 2) ^ (settings.reverse_bits != 0);
 
   fax_rows_after_end_code = 0;
+  fax_unended_strips = 0;
+  fax_check_strip_ends = settings.forgiving != 0;
   DecodeResult result = load_page_data(*dir, page, t4_options, negate, reverse, settings.buffer_limit);
+  fax_check_strip_ends = false;
   if (settings.forgiving) {
-    // A page whose end code comes early is read again too.
-    const bool failed = result.fault != PageFault::none || fax_rows_after_end_code > 0;
+    // A page whose end code comes early, or whose rows are followed by more
+    // than the coding's end, is read again too.
+    const bool only_unended =
+        result.fault == PageFault::none && fax_rows_after_end_code == 0 && fax_unended_strips > 0;
+    // Reading a page again takes a second page's room; a large page whose
+    // only fault is what follows its rows keeps its rows as they decoded,
+    // none of them vouched for.
+    const bool keep_rows =
+        only_unended && uint64_t{page.rows} * page.bytes_per_row > forgiving_reread_limit;
+    const bool failed = result.fault != PageFault::none || fax_rows_after_end_code > 0 || (only_unended && !keep_rows);
     const int32_t status = forgive_page(*dir, page, t4_options, negate, reverse, failed, load.damage);
     if (status >= 0) result = status == 0 ? DecodeResult{} : ccitt_fault(status);
+    if (keep_rows) load.damage.rows = {FaxDamage{0, page.rows - 1, false}};
   }
   if (result.fault != PageFault::none) {
     load.strip = result.index;

@@ -14,6 +14,9 @@ inline constexpr uint32_t default_buffer_limit = 256u << 20;
 
 // The environment variable that raises or lowers the limit, in MiB.
 inline constexpr const char buffer_limit_variable[] = "FAXSHOW_BUFFER_LIMIT";
+// Pages up to this size are read again under the forgiving setting when only
+// what follows their rows is wrong; larger ones keep their rows as decoded.
+inline constexpr uint64_t forgiving_reread_limit = uint64_t{32} << 20;
 
 // The buffer limit that `text` (the variable's value, or null) asks for: a
 // whole number of MiB from 1 on, 4096 and above meaning the whole 32-bit

@@ -85,6 +85,14 @@ int view_file(const char* path) {
   const PageSettings settings = page_settings();
   for (;;) {
     const PageLoad load = load_walk_page(viewer_walk, settings);
+    if (load.fault == PageFault::bad_directory && viewer_options.damaged != 0) {
+      // Under /D an IFD that cannot be read ends the file's pages; the run
+      // goes on with the next file.
+      std::printf("%s.\n", page_fault_message(load, shown).c_str());
+      std::fflush(stdout);
+      close_walk(viewer_walk);
+      return 0;
+    }
     if (load.fault != PageFault::none) fatal_exit("%s", page_fault_message(load, shown).c_str());
     // Under /D: the damage marked on the page, and said in the titles.
     std::string damage;

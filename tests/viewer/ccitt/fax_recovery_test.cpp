@@ -10,6 +10,7 @@
 #include <string>
 
 #include "fax_test_encoder.h"
+#include "fax_test_io.h"
 #include "viewer/ccitt/fax_decoder.h"
 #include "viewer/ccitt/fax_recovery.h"
 
@@ -109,6 +110,50 @@ TEST(FaxRecovery, CleanStripsDecodeAsCodedInEveryCoding) {
   }
 }
 
+// Uncompressed mode in two-dimensional rows (Group 3 two-dimensional and
+// Group 4), read as the streaming decoder reads it: stretches within a row,
+// to a row's end, and from a row's start; the strip is clean.
+TEST(FaxRecovery, UncompressedStretchesDecodeAsTheStreamingDecoderReadsThem) {
+  const Bitmap b = text_page(1728, 120, 4);
+  std::vector<faxenc::UncompressedSpan> spans;
+  for (uint32_t row = 1; row < b.rows; row += 2) {
+    if (row % 4 == 0) continue;  // the two-dimensional rows of k = 4
+    spans.push_back({row, 100 + row, 400 + row});
+    if (row % 3 == 0) spans.push_back({row, 1500, b.width});
+    if (row % 5 == 0) spans.push_back({row, 0, 60});
+  }
+  faxenc::G3TwoDOptions o;
+  o.k = 4;
+  o.rtc_eols = 6;
+  o.uncompressed = spans;
+  struct Case {
+    const char* name;
+    int compression;
+    uint32_t t4_options;
+    std::vector<uint8_t> data;
+  };
+  const Case cases[] = {
+      {"Group 3 2-D", 3, t4_two_dimensional | t4_uncompressed, faxenc::encode_g3_2d(b, o)},
+      {"Group 4", 4, 0, faxenc::encode_g4(b, true, spans)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The streaming decoder takes them.
+    faxio::reset(c.data);
+    ASSERT_EQ(decode_page(b.width, b.rows, c.compression, c.t4_options, 0, faxio::test_fetch, faxio::test_store),
+              fax_ok);
+    ASSERT_TRUE(faxio::sink.bytes == b.bits);
+    for (bool tolerant : {false, true}) {
+      std::vector<uint8_t> out(b.bits.size(), 0xA5);
+      const FaxRecovery r = decode_strip_recovering(c.data.data(), c.data.size(), b.width, b.rows, c.compression,
+                                                    c.t4_options, tolerant, out.data());
+      EXPECT_TRUE(r.clean);
+      EXPECT_TRUE(r.damage.empty());
+      EXPECT_TRUE(out == b.bits);
+    }
+  }
+}
+
 TEST(FaxRecovery, StripsNotEndingWhereTheCodingSaysAreNotClean) {
   const Bitmap b = text_page(1728, 100, 2);
   for (const Coding& c : codings) {
@@ -128,6 +173,47 @@ TEST(FaxRecovery, StripsNotEndingWhereTheCodingSaysAreNotClean) {
     r = decode_strip_recovering(data.data(), data.size(), b.width, 140, c.compression, c.t4_options, false,
                                 out.data());
     EXPECT_FALSE(r.clean);
+  }
+}
+
+// The streaming decoder under the forgiving setting: a strip whose rows all
+// decode counts as unended when more than the coding's end follows its last
+// row, and the tolerant decoder then vouches for none of its rows. Without
+// the setting nothing is looked at.
+TEST(FaxRecovery, WhatFollowsTheLastRowIsCheckedUnderTheForgivingSettingOnly) {
+  const Bitmap pages[] = {text_page(1728, 100, 3), faxenc::framed_test_page(37, 50)};
+  for (const Coding& c : codings) {
+    for (const Bitmap& b : pages) {
+      SCOPED_TRACE(std::string(c.name) + " width " + std::to_string(b.width));
+      const std::vector<uint8_t> data = encode(b, c);
+      const uint32_t fewer = b.rows * 3 / 5;
+      struct Case {
+        uint32_t rows;
+        bool check;
+        uint32_t unended;
+      };
+      for (const Case k : {Case{b.rows, true, 0}, Case{fewer, true, 1}, Case{fewer, false, 0}}) {
+        SCOPED_TRACE(std::to_string(k.rows) + (k.check ? " checked" : " unchecked"));
+        faxio::reset(data, 7);  // small chunks: the end met across fetches
+        fax_check_strip_ends = k.check;
+        fax_unended_strips = 0;
+        const int32_t status = decode_page(b.width, k.rows, c.compression, c.t4_options, 0, faxio::test_fetch,
+                                           faxio::test_store);
+        fax_check_strip_ends = false;
+        EXPECT_EQ(status, fax_ok);
+        EXPECT_EQ(fax_unended_strips, k.unended);
+        EXPECT_TRUE(std::equal(faxio::sink.bytes.begin(), faxio::sink.bytes.end(), b.bits.begin()));
+        EXPECT_EQ(faxio::sink.bytes.size(), size_t{k.rows} * b.bytes_per_row());
+      }
+      std::vector<uint8_t> out(size_t{fewer} * b.bytes_per_row());
+      const FaxRecovery r = decode_strip_recovering(data.data(), data.size(), b.width, fewer, c.compression,
+                                                    c.t4_options, true, out.data());
+      EXPECT_FALSE(r.clean);
+      ASSERT_EQ(r.damage.size(), 1u);
+      EXPECT_EQ(r.damage[0].first, 0u);
+      EXPECT_EQ(r.damage[0].last, fewer - 1);
+      EXPECT_FALSE(r.damage[0].lost);
+    }
   }
 }
 
@@ -229,6 +315,44 @@ TEST(FaxRecovery, EveryDifferingRowIsReportedAndTheRangesStayNearTheDamage) {
     // thousands damaged) decode so, each followed by its EOL; none elsewhere.
     const bool two_dimensional_g3 = c.compression == 3 && (c.t4_options & t4_two_dimensional) != 0;
     EXPECT_LE(tally.unreported, two_dimensional_g3 ? 6u : 0u) << c.name;
+  }
+}
+
+// Group 3 with an EOL lost among several damaged places: the fault that lost
+// it is counted as the two rows it joins, so that the rows between the
+// damaged places keep their place and the ranges stay at the damage.
+TEST(FaxRecovery, AnEolLostAmongSeveralDamagedPlacesKeepsTheRangesAtTheDamage) {
+  const Bitmap page = text_page(1728, 1100, 3);
+  const uint32_t bpr = page.bytes_per_row();
+  for (const Coding& c : codings) {
+    if (c.compression != 3 || (c.t4_options & t4_two_dimensional) != 0) continue;
+    const std::vector<uint8_t> clean = encode(page, c);
+    // The shift at which the first flipped byte spoils an EOL and nothing
+    // else. (Where it spoils the rows beside the EOL too, or in
+    // two-dimensional data, the rows from the first fault to the last stay
+    // in doubt.)
+    for (size_t shift : {size_t{74}}) {
+      SCOPED_TRACE(std::string(c.name) + ", shift " + std::to_string(shift));
+      std::vector<uint8_t> data = clean;
+      std::mt19937 random(1);
+      damages[1].apply(data, random, shift);
+      std::vector<uint8_t> out;
+      const FaxRecovery r = decode(data, page, c, true, out);
+      ASSERT_EQ(r.status, 0);
+      std::vector<bool> reported(page.rows, false);
+      uint32_t count = 0;
+      for (const FaxDamage& d : r.damage) {
+        for (uint32_t row = d.first; row <= d.last; ++row) reported[row] = true;
+        count += d.last - d.first + 1;
+      }
+      for (uint32_t row = 0; row < page.rows; ++row) {
+        if (!std::equal(out.begin() + row * bpr, out.begin() + (row + 1) * bpr, page.bits.begin() + row * bpr)) {
+          EXPECT_TRUE(reported[row]) << "row " << row;
+        }
+      }
+      // Three places, the one that lost an EOL holding two rows.
+      EXPECT_LE(count, 3 * c.most_rows_for_one_place + 1);
+    }
   }
 }
 

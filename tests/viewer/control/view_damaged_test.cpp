@@ -162,4 +162,49 @@ TEST_F(ViewDamaged, TheRunGoesOnToTheNextFile) {
   EXPECT_EQ(shown[1].find("damaged"), std::string::npos) << shown[1];
 }
 
+// Under /D an IFD that cannot be read ends that file's pages: the run goes
+// on with the next file of the pattern.
+TEST_F(ViewDamaged, AnUnreadableIfdEndsTheFilesPagesAndTheRunGoesOn) {
+  namespace fs = std::filesystem;
+  const Bitmap page = text_page(300, 120);
+  testpages::PageSpec good;
+  good.width = page.width;
+  good.rows = page.rows;
+  good.compression = 4;
+  good.rows_per_strip = page.rows;
+  good.strips = {faxenc::encode_g4(page)};
+  testpages::PageSpec bad = good;
+  bad.width = 0;
+  struct Case {
+    const char* name;
+    std::vector<testpages::PageSpec> pages;
+    const char* keys;  // a.tif's pages, then b.tif's
+    size_t titles;     // pages shown
+  };
+  const Case cases[] = {
+      {"first IFD", {bad, good}, "C\r", 1},
+      {"second IFD, stepped to", {good, bad}, "C+\r", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TempFolder folder;
+    write_file(folder.path() / "a.tif", testpages::build_pages(c.pages));
+    write_file(folder.path() / "b.tif", page_file(page, 4, faxenc::encode_g4(page)));
+    const std::string pattern = (folder.path() / "*.tif").string();
+    script::reset();
+    script::push_keys(c.keys);
+    std::vector<char*> argv = {const_cast<char*>("faxshow"), const_cast<char*>(pattern.c_str()),
+                               const_cast<char*>("/D")};
+    testing::internal::CaptureStdout();
+    const int code = faxshow_main(3, argv.data());
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(said.find("Error reading IFD in "), std::string::npos) << said;
+    EXPECT_EQ(said.find("Program terminated"), std::string::npos) << said;
+    const std::vector<std::string>& shown = script::title_log();
+    ASSERT_EQ(shown.size(), c.titles);
+    EXPECT_NE(shown.back().find("b.tif - page 1 of 1"), std::string::npos) << shown.back();
+  }
+}
+
 }  // namespace

@@ -35,6 +35,14 @@ Window find_titled(Display* display, Window parent, const char* title, int depth
   return found;
 }
 
+// A window that has gone makes the requests about it fail; that is expected.
+int ignore_errors(Display*, XErrorEvent*) { return 0; }
+
+bool window_exists(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  return XGetWindowAttributes(display, window, &attributes) != 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,15 +70,24 @@ int main(int argc, char** argv) {
   } else {
     window = std::strtoul(argv[1], nullptr, 0);
   }
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
-  event.xclient.data.l[1] = CurrentTime;
-  XSendEvent(display, window, False, NoEventMask, &event);
-  XFlush(display);
+  // A window found as soon as it has its title may not yet listen for the
+  // request (a message box being set up on a busy machine), so it is asked
+  // again until it is gone, for up to 10 s.
+  XSetErrorHandler(ignore_errors);
+  const Atom protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+  const Atom delete_window = XInternAtom(display, "WM_DELETE_WINDOW", False);
+  for (int tries = 0; tries < 40 && window_exists(display, window); ++tries) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(delete_window);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+    usleep(250000);
+  }
   XCloseDisplay(display);
   return 0;
 }

@@ -101,16 +101,16 @@ std::vector<uint8_t> encode(const Bitmap& b, Coded coding) {
 std::string write_page(const Bitmap& b, const std::vector<uint8_t>& data, uint32_t compression,
                        uint32_t t4_options, uint32_t fill_order, std::vector<Entry> extra = {},
                        const std::string& name = "test.tif") {
-  testpages::PageSpec spec;
-  spec.width = b.width;
-  spec.rows = b.rows;
-  spec.compression = compression;
-  spec.strips = {data};
-  spec.rows_per_strip = b.rows;
-  spec.extra = std::move(extra);
-  if (compression == 3) spec.extra.push_back(long_entry(292, {t4_options}));
-  if (fill_order != 1) spec.extra.push_back(short_entry(266, {fill_order}));
-  return write_temp_file(testpages::build_pages({spec}), name);
+  testpages::PageLayout layout;
+  layout.width = b.width;
+  layout.rows = b.rows;
+  layout.compression = compression;
+  layout.strips = {data};
+  layout.rows_per_strip = b.rows;
+  layout.extra = std::move(extra);
+  if (compression == 3) layout.extra.push_back(long_entry(292, {t4_options}));
+  if (fill_order != 1) layout.extra.push_back(short_entry(266, {fill_order}));
+  return write_temp_file(testpages::build_pages({layout}), name);
 }
 
 const char today[] = "Invalid line width or code.  Try /R option.";
@@ -276,12 +276,12 @@ TEST(Fax2pbmDamaged, EveryPageIsWrittenAndTheFileRecordsAreReported) {
   const Bitmap page = text_page(120, 60);
   std::vector<uint8_t> damaged = encode(page, Coded::g3_1d);
   damaged[damaged.size() / 2] ^= 0xFF;
-  testpages::PageSpec first, second;
-  for (testpages::PageSpec* spec : {&first, &second}) {
-    spec->width = page.width;
-    spec->rows = page.rows;
-    spec->compression = 3;
-    spec->rows_per_strip = page.rows;
+  testpages::PageLayout first, second;
+  for (testpages::PageLayout* layout : {&first, &second}) {
+    layout->width = page.width;
+    layout->rows = page.rows;
+    layout->compression = 3;
+    layout->rows_per_strip = page.rows;
   }
   first.strips = {damaged};
   first.extra = {long_entry(326, {2}), short_entry(327, {2}), long_entry(328, {1})};
@@ -303,7 +303,7 @@ TEST(Fax2pbmDamaged, EveryPageIsWrittenAndTheFileRecordsAreReported) {
 TEST(Fax2pbmDamaged, AnUnreadableIfdEndsTheFilesPages) {
   // A good page, then one whose IFD cannot be read (a width of 0).
   const Bitmap page = text_page(120, 40);
-  testpages::PageSpec good, bad;
+  testpages::PageLayout good, bad;
   good.width = page.width;
   good.rows = page.rows;
   good.compression = 4;
@@ -313,7 +313,7 @@ TEST(Fax2pbmDamaged, AnUnreadableIfdEndsTheFilesPages) {
   bad.width = 0;
   struct Case {
     const char* name;
-    std::vector<testpages::PageSpec> pages;
+    std::vector<testpages::PageLayout> pages;
     bool damaged;
     int exit_code;
     size_t pages_written;
@@ -349,7 +349,9 @@ TEST(Fax2pbmDamaged, RowsTheDataDoNotReachAreDamaged) {
     const auto ranges = damaged_lines(r.err, path, 1);
     ASSERT_EQ(ranges.size(), 1u) << r.err;
     EXPECT_EQ(ranges[0].second, 30u);
-    if (compression == 1) EXPECT_EQ(ranges[0].first, 11u);
+    if (compression == 1) {
+      EXPECT_EQ(ranges[0].first, 11u);
+    }
   }
 }
 

@@ -50,21 +50,21 @@ ExportRun run(std::vector<std::string> args) {
 
 // A page of the exporter's tests: 8 x 1 WhiteIsZero pixels unless the test
 // says otherwise, RowsPerStrip the whole page.
-struct PageSpec : testpages::PageSpec {
-  PageSpec() { width = 8; rows = 1; }
+struct PageLayout : testpages::PageLayout {
+  PageLayout() { width = 8; rows = 1; }
   std::vector<uint8_t> data;  // the one strip
 };
 
 // The IFDs follow one another; `last_links_to` makes the last one link back.
-std::vector<uint8_t> build(const std::vector<PageSpec>& pages, std::optional<size_t> last_links_to = {}) {
-  std::vector<testpages::PageSpec> specs;
-  for (const PageSpec& p : pages) {
-    testpages::PageSpec spec = p;
-    spec.strips = {p.data};
-    spec.rows_per_strip = p.rows;
-    specs.push_back(spec);
+std::vector<uint8_t> build(const std::vector<PageLayout>& pages, std::optional<size_t> last_links_to = {}) {
+  std::vector<testpages::PageLayout> layouts;
+  for (const PageLayout& p : pages) {
+    testpages::PageLayout layout = p;
+    layout.strips = {p.data};
+    layout.rows_per_strip = p.rows;
+    layouts.push_back(layout);
   }
-  return testpages::build_pages(specs, last_links_to);
+  return testpages::build_pages(layouts, last_links_to);
 }
 
 std::string pbm(uint32_t width, uint32_t rows, const std::vector<uint8_t>& bits) {
@@ -128,11 +128,11 @@ TEST(Fax2pbmCommandLine, OptionsAndUsage) {
 TEST(Fax2pbm, EveryPageBecomesOnePbmImageWithInkAsOneAndZeroPadding) {
   // Page 1: WhiteIsZero, 13 pixels wide, its padding bits set in the file.
   // Page 2: BlackIsZero, so its samples are the complement of its ink.
-  PageSpec white_is_zero;
+  PageLayout white_is_zero;
   white_is_zero.width = 13;
   white_is_zero.rows = 3;
   white_is_zero.data = {0x80, 0x0F, 0xFF, 0xFF, 0x12, 0x37};
-  PageSpec black_is_zero;
+  PageLayout black_is_zero;
   black_is_zero.width = 8;
   black_is_zero.rows = 2;
   black_is_zero.photometric = 1;
@@ -148,7 +148,7 @@ TEST(Fax2pbm, CodedPageComesOutAsItsBitmap) {
   faxenc::Bitmap page = faxenc::make_bitmap(21, 4);
   for (uint32_t y = 0; y < 4; ++y)
     for (uint32_t x = y; x < 21; x += 3) page.set(y, x);
-  PageSpec g4;
+  PageLayout g4;
   g4.width = 21;
   g4.rows = 4;
   g4.compression = 4;
@@ -159,12 +159,12 @@ TEST(Fax2pbm, CodedPageComesOutAsItsBitmap) {
 }
 
 TEST(Fax2pbm, AspectOptionDoublesTheRowsOfLowResolutionPages) {
-  PageSpec low;
+  PageLayout low;
   low.width = 8;
   low.rows = 2;
   low.data = {0xAA, 0x0F};
   low.extra = {rational_entry(282, {{204, 1}}), rational_entry(283, {{98, 1}})};
-  PageSpec fine = low;
+  PageLayout fine = low;
   fine.extra = {rational_entry(282, {{204, 1}}), rational_entry(283, {{196, 1}})};
   const std::string path = write_temp_file(build({low, fine}));
   ExportRun plain = run({path});
@@ -175,20 +175,20 @@ TEST(Fax2pbm, AspectOptionDoublesTheRowsOfLowResolutionPages) {
 }
 
 TEST(Fax2pbm, FailuresGiveTheViewersMessageAndKeepThePagesBefore) {
-  PageSpec good;
+  PageLayout good;
   good.data = {0x81};
   const std::string good_pbm = pbm(8, 1, {0x81});
-  PageSpec jpeg = good;
+  PageLayout jpeg = good;
   jpeg.compression = 7;
-  PageSpec truncated;
+  PageLayout truncated;
   truncated.width = 32;
   truncated.rows = 4;
   truncated.compression = 4;
   truncated.data = {0x00};
-  PageSpec packbits_run_past_rows = good;
+  PageLayout packbits_run_past_rows = good;
   packbits_run_past_rows.compression = 32773;
   packbits_run_past_rows.data = {0xFE, 0x00};  // 3 bytes of 0 for a page of 1
-  PageSpec deep = good;
+  PageLayout deep = good;
   deep.extra = {short_entry(277, {3})};  // three samples of one bit: 3 bits per pixel
   TiffBuilder not_tiff_builder;
   not_tiff_builder.set_magic(43);
@@ -226,7 +226,7 @@ TEST(Fax2pbm, FailuresGiveTheViewersMessageAndKeepThePagesBefore) {
 }
 
 TEST(Fax2pbm, ChainsLongerThanTheViewersPageHistoryAreConvertedWhole) {
-  std::vector<PageSpec> pages(150);
+  std::vector<PageLayout> pages(150);
   std::string expected;
   for (size_t i = 0; i < pages.size(); ++i) {
     pages[i].data = {static_cast<uint8_t>(i)};
@@ -238,8 +238,8 @@ TEST(Fax2pbm, ChainsLongerThanTheViewersPageHistoryAreConvertedWhole) {
 }
 
 // A Group 4 page of `width` x `rows` white pixels: each row one V0 code.
-PageSpec white_g4_page(uint32_t width, uint32_t rows) {
-  PageSpec page;
+PageLayout white_g4_page(uint32_t width, uint32_t rows) {
+  PageLayout page;
   page.width = width;
   page.rows = rows;
   page.compression = 4;

@@ -5,16 +5,16 @@ using namespace tiffbuild;
 
 namespace testpages {
 
-std::vector<uint8_t> filled_strip(const PageSpec& page) {
+std::vector<uint8_t> filled_strip(const PageLayout& page) {
   return std::vector<uint8_t>(size_t{(page.width + 7) / 8} * page.rows, page.fill);
 }
 
-std::vector<uint8_t> build_pages(const std::vector<PageSpec>& pages, std::optional<size_t> last_links_to,
+std::vector<uint8_t> build_pages(const std::vector<PageLayout>& pages, std::optional<size_t> last_links_to,
                                  bool big_endian) {
   TiffBuilder b(big_endian);
   std::vector<std::vector<uint64_t>> offsets(pages.size()), counts(pages.size());
   for (size_t i = 0; i < pages.size(); ++i) {
-    const PageSpec& p = pages[i];
+    const PageLayout& p = pages[i];
     const std::vector<std::vector<uint8_t>> strips =
         p.strips.empty() ? std::vector<std::vector<uint8_t>>{filled_strip(p)} : p.strips;
     for (const auto& s : strips) {
@@ -23,7 +23,7 @@ std::vector<uint8_t> build_pages(const std::vector<PageSpec>& pages, std::option
     }
   }
   for (size_t i = 0; i < pages.size(); ++i) {
-    const PageSpec& p = pages[i];
+    const PageLayout& p = pages[i];
     Ifd ifd;
     ifd.entries = {long_entry(256, {p.width}), long_entry(257, {p.rows}), short_entry(258, {1}),
                    short_entry(259, {p.compression}), short_entry(277, {1})};

@@ -14,7 +14,7 @@ namespace testpages {
 // Compression, PhotometricInterpretation, StripOffsets, StripByteCounts and,
 // when given, RowsPerStrip (or the tile entries); then the `extra` entries (an extra entry of a tag
 // already there comes after it, so the reader takes the extra one's value).
-struct PageSpec {
+struct PageLayout {
   uint32_t width = 64;
   uint32_t rows = 8;
   uint32_t compression = 1;
@@ -31,11 +31,11 @@ struct PageSpec {
 
 // The uncompressed strip of (width + 7) / 8 x rows bytes of `fill` that a page
 // without strips gets.
-std::vector<uint8_t> filled_strip(const PageSpec& page);
+std::vector<uint8_t> filled_strip(const PageLayout& page);
 
 // The pages as one file, their IFDs chained in order; `last_links_to` makes
 // the last IFD link to the IFD of that page instead of ending the chain.
-std::vector<uint8_t> build_pages(const std::vector<PageSpec>& pages,
+std::vector<uint8_t> build_pages(const std::vector<PageLayout>& pages,
                                  std::optional<size_t> last_links_to = {}, bool big_endian = false);
 
 }  // namespace testpages

@@ -38,11 +38,11 @@ std::vector<uint8_t> viewer_bits(const faxenc::Bitmap& b) {
 }
 
 // A page of the loader's tests: Group 4 unless the test says otherwise.
-struct PageSpec : testpages::PageSpec {
-  PageSpec() { compression = 4; }
+struct PageLayout : testpages::PageLayout {
+  PageLayout() { compression = 4; }
 };
 
-std::vector<uint8_t> build_file(const PageSpec& page) { return testpages::build_pages({page}); }
+std::vector<uint8_t> build_file(const PageLayout& page) { return testpages::build_pages({page}); }
 
 class PageLoaderTest : public ::testing::Test {
  protected:
@@ -84,7 +84,7 @@ TEST_F(PageLoaderTest, CodedPagesOfSeveralStripsDecodeStripByStrip) {
                         {"G3 strips of 5", 3, 5}, {"MH strips of 10", 2, 10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PageSpec layout;
+    PageLayout layout;
     layout.width = page.width;
     layout.rows = page.rows;
     layout.compression = c.compression;
@@ -107,7 +107,7 @@ TEST_F(PageLoaderTest, CodedPagesOfSeveralStripsDecodeStripByStrip) {
 TEST_F(PageLoaderTest, UncompressedPageKeepsTheBitSense) {
   const faxenc::Bitmap page = faxenc::framed_test_page(40, 6);
   // Raw WhiteIsZero samples: 1 is black, so the viewer complements them.
-  PageSpec layout;
+  PageLayout layout;
   layout.width = 40;
   layout.rows = 6;
   layout.compression = 1;
@@ -125,7 +125,7 @@ TEST_F(PageLoaderTest, UncompressedPageKeepsTheBitSense) {
 
 TEST_F(PageLoaderTest, LowResolutionRowsDoubleAndEnlargementDoublesBoth) {
   const faxenc::Bitmap page = faxenc::framed_test_page(24, 5);
-  PageSpec layout;
+  PageLayout layout;
   layout.width = 24;
   layout.rows = 5;
   layout.strips = {faxenc::encode_g4(page)};
@@ -162,7 +162,7 @@ TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
   auto g4 = faxenc::encode_g4(page);
   struct Case {
     const char* name;
-    PageSpec layout;
+    PageLayout layout;
     PageSettings settings;
     PageFault fault;
     int32_t status;
@@ -170,7 +170,7 @@ TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
   };
   auto make_file = [&](uint32_t width, uint32_t rows, uint32_t compression, std::vector<uint8_t> data,
                   std::vector<Entry> extra = {}) {
-    PageSpec s;
+    PageLayout s;
     s.width = width;
     s.rows = rows;
     s.compression = compression;
@@ -230,7 +230,7 @@ TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
 TEST_F(PageLoaderTest, BufferLimitRefusesLargerPagesBeforeAllocating) {
   // 32 x 4 pixels, rows doubled by a low-resolution fax: 4 x 4 x 2 = 32 bytes,
   // and 128 with enlargement.
-  PageSpec layout;
+  PageLayout layout;
   layout.width = 32;
   layout.rows = 4;
   layout.strips = {faxenc::encode_g4(faxenc::framed_test_page(32, 4))};
@@ -258,8 +258,8 @@ TEST_F(PageLoaderTest, BufferLimitRefusesLargerPagesBeforeAllocating) {
 
 // A Group 4 page of `width` x `rows` white pixels: each row one V0 code (a
 // single 1 bit), so 8,192 rows take 1 KB however wide they are.
-PageSpec white_g4_page(uint32_t width, uint32_t rows) {
-  PageSpec page;
+PageLayout white_g4_page(uint32_t width, uint32_t rows) {
+  PageLayout page;
   page.width = width;
   page.rows = rows;
   page.strips = {std::vector<uint8_t>((rows + 7) / 8, 0xFF)};
@@ -334,7 +334,7 @@ TEST_F(PageLoaderTest, TiledPagesInEveryCoding) {
   for (const Coding& c : codings) {
     for (const auto& [tile_width, tile_rows] : {std::pair<uint32_t, uint32_t>{16, 8}, {12, 8}, {48, 32}}) {
       SCOPED_TRACE(testing::Message() << c.name << " tiles " << tile_width << " x " << tile_rows);
-      PageSpec layout;
+      PageLayout layout;
       layout.width = page.width;
       layout.rows = page.rows;
       layout.compression = c.compression;
@@ -413,13 +413,15 @@ TEST_F(PageLoaderTest, TilesBackToBackReadAsAlone) {
     const PageLoad r = load(file);
     EXPECT_EQ(r.fault, c.fault) << page_fault_message(r, "f.tif");
     EXPECT_EQ(page_fault_message(r, "f.tif"), c.message);
-    if (c.fault == PageFault::none) EXPECT_EQ(page_bytes(), viewer_bits(page));
+    if (c.fault == PageFault::none) {
+      EXPECT_EQ(page_bytes(), viewer_bits(page));
+    }
     TearDown();
   }
 }
 
 TEST_F(PageLoaderTest, DamagedTilesAndStripsNameTheirPlace) {
-  PageSpec layout;
+  PageLayout layout;
   layout.width = 32;
   layout.rows = 16;
   layout.compression = 5;
@@ -467,7 +469,7 @@ TEST_F(PageLoaderTest, PalettePagesByLuminance) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    PageSpec layout;
+    PageLayout layout;
     layout.width = 8;
     layout.rows = 2;
     layout.compression = 1;
@@ -494,7 +496,7 @@ TEST_F(PageLoaderTest, UnreadableDirectory) {
 
 TEST_F(PageLoaderTest, NextOffsetFollowsTheChain) {
   const faxenc::Bitmap page = faxenc::framed_test_page(16, 2);
-  PageSpec layout;
+  PageLayout layout;
   layout.width = 16;
   layout.rows = 2;
   layout.strips = {faxenc::encode_g4(page)};

@@ -11,14 +11,14 @@
 #include "support/test_pages.h"
 #include "support/tiff_builder.h"
 
-using testpages::PageSpec;
+using testpages::PageLayout;
 
 namespace {
 
 // Pages that tell each other apart by their first byte: page n (from 1) is
 // 8 x 1 pixels of the byte n.
 std::vector<uint8_t> numbered_file(size_t count, std::optional<size_t> last_links_to = {}) {
-  std::vector<PageSpec> pages(count);
+  std::vector<PageLayout> pages(count);
   for (size_t i = 0; i < count; ++i) {
     pages[i].width = 8;
     pages[i].rows = 1;
@@ -94,7 +94,7 @@ TEST_F(PageWalker, StepsAlongTheChainWithOneRuleAgainstLoops) {
 // The next IFD is known from the page at the chain's end only once it is
 // loaded; the first page's faults do not stop the walk from going on.
 TEST_F(PageWalker, TheChainGrowsFromLoadedPagesOnly) {
-  std::vector<PageSpec> pages(2);
+  std::vector<PageLayout> pages(2);
   pages[0].compression = 7;  // JPEG: refused by the loader, but its IFD links on
   pages[1].width = 8;
   pages[1].rows = 1;

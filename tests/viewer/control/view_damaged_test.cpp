@@ -37,13 +37,13 @@ Bitmap text_page(uint32_t width, uint32_t rows) {
 }
 
 std::vector<uint8_t> page_file(const Bitmap& b, uint32_t compression, const std::vector<uint8_t>& data) {
-  testpages::PageSpec spec;
-  spec.width = b.width;
-  spec.rows = b.rows;
-  spec.compression = compression;
-  spec.strips = {data};
-  spec.rows_per_strip = b.rows;
-  return testpages::build_pages({spec});
+  testpages::PageLayout layout;
+  layout.width = b.width;
+  layout.rows = b.rows;
+  layout.compression = compression;
+  layout.strips = {data};
+  layout.rows_per_strip = b.rows;
+  return testpages::build_pages({layout});
 }
 
 void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
@@ -167,17 +167,17 @@ TEST_F(ViewDamaged, TheRunGoesOnToTheNextFile) {
 TEST_F(ViewDamaged, AnUnreadableIfdEndsTheFilesPagesAndTheRunGoesOn) {
   namespace fs = std::filesystem;
   const Bitmap page = text_page(300, 120);
-  testpages::PageSpec good;
+  testpages::PageLayout good;
   good.width = page.width;
   good.rows = page.rows;
   good.compression = 4;
   good.rows_per_strip = page.rows;
   good.strips = {faxenc::encode_g4(page)};
-  testpages::PageSpec bad = good;
+  testpages::PageLayout bad = good;
   bad.width = 0;
   struct Case {
     const char* name;
-    std::vector<testpages::PageSpec> pages;
+    std::vector<testpages::PageLayout> pages;
     const char* keys;  // a.tif's pages, then b.tif's
     size_t titles;     // pages shown
   };

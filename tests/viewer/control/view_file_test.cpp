@@ -32,8 +32,8 @@ namespace {
 
 // A page of the viewer's tests: 640 x 480 uncompressed BlackIsZero samples
 // of 0x0F unless the test says otherwise, RowsPerStrip the whole page.
-struct PageSpec : testpages::PageSpec {
-  PageSpec() {
+struct PageLayout : testpages::PageLayout {
+  PageLayout() {
     width = 640;
     rows = 480;
     fill = 0x0F;
@@ -42,19 +42,19 @@ struct PageSpec : testpages::PageSpec {
 };
 
 // The page's one strip: the coded one, or its `fill` bytes.
-std::vector<uint8_t> strip_of(const PageSpec& p) {
+std::vector<uint8_t> strip_of(const PageLayout& p) {
   return p.strips.empty() ? testpages::filled_strip(p) : p.strips.front();
 }
 
-std::vector<uint8_t> build_pages(const std::vector<PageSpec>& pages, std::optional<size_t> last_links_to = {}) {
-  std::vector<testpages::PageSpec> specs(pages.begin(), pages.end());
-  for (auto& p : specs) p.rows_per_strip = p.rows;
-  return testpages::build_pages(specs, last_links_to);
+std::vector<uint8_t> build_pages(const std::vector<PageLayout>& pages, std::optional<size_t> last_links_to = {}) {
+  std::vector<testpages::PageLayout> layouts(pages.begin(), pages.end());
+  for (auto& p : layouts) p.rows_per_strip = p.rows;
+  return testpages::build_pages(layouts, last_links_to);
 }
 
 // Pages that tell each other apart by their fill byte and their PageNumber.
-std::vector<PageSpec> numbered_pages(size_t count, uint32_t width = 64, uint32_t rows = 8) {
-  std::vector<PageSpec> pages(count);
+std::vector<PageLayout> numbered_pages(size_t count, uint32_t width = 64, uint32_t rows = 8) {
+  std::vector<PageLayout> pages(count);
   for (size_t i = 0; i < count; ++i) {
     pages[i].width = width;
     pages[i].rows = rows;
@@ -160,10 +160,10 @@ TEST_F(ViewFile, PageStepsAndTheBell) {
 
 TEST_F(ViewFile, EveryPageStartsAtTheTopLeftCorner) {
   start_run();
-  std::vector<PageSpec> pages = numbered_pages(2, 1728, 2200);
+  std::vector<PageLayout> pages = numbered_pages(2, 1728, 2200);
   pages[0].fill = 0xF0;
   pages[1].fill = 0xCC;  // 0xAA at half scale
-  for (PageSpec& p : pages) {
+  for (PageLayout& p : pages) {
     p.strips = {strip_of(p)};
     for (size_t row = 0; row < p.rows; ++row) p.strips[0][row * 216] = static_cast<uint8_t>(row);
   }
@@ -195,10 +195,10 @@ TEST_F(ViewFile, LeavingGoesOnAndEscapeEndsTheRun) {
   // The first file's pages have BlackIsZero; the second file and the second
   // page of the first have no PhotometricInterpretation: WhiteIsZero, so the
   // same bytes show inverted.
-  std::vector<PageSpec> first = numbered_pages(2);
+  std::vector<PageLayout> first = numbered_pages(2);
   first[0].fill = first[1].fill = 0x0F;
   first[1].photometric = -1;
-  std::vector<PageSpec> second = numbered_pages(1);
+  std::vector<PageLayout> second = numbered_pages(1);
   second[0].fill = 0x3C;
   second[0].photometric = -1;
   write_file(dir / "a.tif", build_pages(first));
@@ -259,7 +259,7 @@ TEST_F(ViewFile, TitleLine) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     start_run({"-t"});
-    std::vector<PageSpec> pages(1);
+    std::vector<PageLayout> pages(1);
     pages[0].extra = c.extra;
     const std::string path = write_temp_file(build_pages(pages), c.name_on_disk);
     std::string shown_path = path.substr(0, path.size() - c.name_on_disk.size());
@@ -281,7 +281,7 @@ TEST_F(ViewFile, TitleLine) {
 }
 
 TEST_F(ViewFile, TheTitleRowsAreNeverDrawnOver) {
-  std::vector<PageSpec> pages(1);
+  std::vector<PageLayout> pages(1);
   pages[0].rows = 1000;
   pages[0].strips = {strip_of(pages[0])};
   std::vector<uint8_t>& strip = pages[0].strips[0];
@@ -321,7 +321,7 @@ TEST_F(ViewFile, RowDoublingAndEnlargement) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<PageSpec> pages(1);
+    std::vector<PageLayout> pages(1);
     pages[0].width = 400;
     pages[0].rows = 300;
     pages[0].compression = 4;
@@ -348,7 +348,7 @@ TEST_F(ViewFile, RowDoublingAndEnlargement) {
 TEST_F(ViewFile, GroupOverrideSendsAnUncompressedPageThroughTheDecoder) {
   faxenc::Bitmap page = faxenc::make_bitmap(96, 40);
   for (uint32_t y = 0; y < 40; ++y) page.set(y, (y * 5) % 96);
-  std::vector<PageSpec> pages(1);
+  std::vector<PageLayout> pages(1);
   pages[0].width = 96;
   pages[0].rows = 40;
   pages[0].compression = 1;
@@ -361,7 +361,7 @@ TEST_F(ViewFile, GroupOverrideSendsAnUncompressedPageThroughTheDecoder) {
 }
 
 TEST_F(ViewFile, NegateAndReverseSettings) {
-  std::vector<PageSpec> pages(1);
+  std::vector<PageLayout> pages(1);
   pages[0].fill = 0x0F;
   const std::string path = write_temp_file(build_pages(pages));
   const std::pair<std::vector<const char*>, uint8_t> cases[] = {
@@ -382,7 +382,7 @@ TEST(ViewFileFatal, EveryMessage) {
   const std::vector<uint8_t> g4 = faxenc::encode_g4(page);
   auto coded = [&](uint32_t width, uint32_t rows, uint32_t compression, std::vector<uint8_t> data,
                    std::vector<Entry> extra = {}) {
-    PageSpec p;
+    PageLayout p;
     p.width = width;
     p.rows = rows;
     p.compression = compression;

@@ -289,6 +289,10 @@ struct Strip {
   uint32_t bytes_per_row = 0;
   bool tolerant = false;
   bool end_anchored = false;  // the last segment ends where the strip ends
+  // Fault regions taken as one row each (modified Huffman), as they usually
+  // are: when the strip's end bears out their total, it bears out each.
+  bool one_row_faults = false;
+  bool group4 = false;
   bool trailing_ok = false;   // nothing but an end code or 0 bits after the rows
   uint32_t rows_before_fault = 0;
 
@@ -590,7 +594,7 @@ constexpr uint32_t g4_most_rows_before_fault = 48;
 
 // Blank rows in a row that count as a gap: a wrong reading of text rows coded
 // mostly in vertical mode gives a blank row or two now and then.
-constexpr uint32_t g4_gap_rows = 8;
+constexpr uint32_t g4_gap_rows = 6;
 
 uint32_t rows_after_last_gap(const Strip& s, const Segment& g) {
   uint32_t run = 0;
@@ -601,15 +605,19 @@ uint32_t rows_after_last_gap(const Strip& s, const Segment& g) {
   return g.count;
 }
 
-uint32_t rows_before_first_gap(const Strip& s, const Segment& g) {
+// The rows of `g` before the `gaps`th gap that follows a black row, looking
+// only from row `from` of it on.
+uint32_t rows_before_first_gap(const Strip& s, const Segment& g, uint32_t from = 0, uint32_t gaps = 1) {
   bool black_seen = false;  // blank rows at the start may be random bits
   uint32_t run = 0;
-  for (uint32_t i = 0; i < g.count; ++i) {
+  for (uint32_t i = from; i < g.count; ++i) {
     if (!stored_is_blank(s, g.first + i)) {
       black_seen = true;
       run = 0;
     } else if (black_seen && ++run == g4_gap_rows) {
-      return i;
+      if (--gaps == 0) return i;
+      black_seen = false;
+      run = 0;
     }
   }
   return g.count;
@@ -813,34 +821,74 @@ void place(Strip& s, uint8_t* out, FaxRecovery& result) {
   }
   std::vector<int64_t> at(s.segments.size());
   int64_t pos = 0;
-  int64_t uncertain_from = -1;
   int64_t first_fault = -1;
+  // The fault regions whose rows were not counted (their count is a guess):
+  // the first and last of them.
+  std::ptrdiff_t first_unknown = -1, last_unknown = -1;
   for (std::size_t i = 0; i < s.segments.size(); ++i) {
     const Segment& g = s.segments[i];
     at[i] = pos;
     if (g.fault && first_fault < 0) first_fault = pos;
-    if (g.fault && !g.known && uncertain_from < 0) uncertain_from = pos;
+    if (g.fault && !g.known) {
+      if (first_unknown < 0) first_unknown = std::ptrdiff_t(i);
+      last_unknown = std::ptrdiff_t(i);
+    }
     pos += g.count;
   }
   const Segment& last = s.segments.back();
+  const std::size_t n = s.segments.size();
   // The strip's end fixes the last segment's place: the strip's last rows.
-  // Where the rows counted (and estimated) from the top put it there too,
-  // the counts are borne out and the segments between stand where they are.
   const bool anchored = first_fault >= 0 && s.end_anchored && (!last.fault || last.known);
-  const int64_t bottom = int64_t{rows} - last.count;
-  const bool moved = anchored && bottom != at.back();
-  if (moved) at.back() = bottom;
-  // In strip order, so that the anchored last segment wins where they overlap.
-  for (std::size_t i = 0; i < s.segments.size(); ++i) put(s.segments[i], at[i]);
+  const int64_t shift = anchored ? int64_t{rows} - last.count - at.back() : 0;
+  if (anchored && shift == 0 && s.one_row_faults) first_unknown = last_unknown = -1;
+  // Rows counted from the top stand where they are up to the first region of
+  // unknown count; rows after the last such region are counted from the
+  // bottom. Rows between two of them float: neither end fixes them.
+  int64_t doubt_from = -1, doubt_to = -1;
+  if (first_fault >= 0 && !anchored) {
+    doubt_from = first_unknown >= 0 ? at[std::size_t(first_unknown)] : first_fault;
+    doubt_to = rows;
+  } else if (first_fault >= 0 && first_unknown >= 0) {
+    const std::size_t after = std::size_t(last_unknown) + 1;
+    // Rows found after a region may reach back over the rows before it that
+    // were not vouched for.
+    int64_t reach_back = 0;
+    if (first_unknown > 0) {
+      const Segment& before = s.segments[std::size_t(first_unknown) - 1];
+      if (!before.fault) reach_back = std::max(s.rows_before_fault, before.suspect_tail);
+    }
+    if (after < n && at[after] + shift < at[std::size_t(first_unknown)] - reach_back) {
+      // More rows found than the regions leave room for: nothing is fixed.
+      doubt_from = std::min<int64_t>(first_fault, at.back() + shift);
+    } else {
+      for (std::size_t i = after; i < n; ++i) at[i] += shift;
+      doubt_from = at[std::size_t(first_unknown)];
+    }
+    doubt_to = after < n ? std::max(at[after], doubt_from) : rows;
+  } else if (shift != 0) {
+    // Every region counted, but the counts do not meet the strip's end.
+    at.back() += shift;
+    doubt_from = std::min<int64_t>(first_fault, at.back());
+    doubt_to = at.back();
+  }
+  // Rows found by search that land on or before the fault's row cannot show
+  // they are in step (text coded mostly in vertical mode reads as blank rows
+  // against a blank row): only a gap after the fault's row vouches for them.
+  for (std::size_t i = 1; i < n; ++i) {
+    Segment& g = s.segments[i];
+    const Segment& f = s.segments[i - 1];
+    if (!s.group4 || g.fault || !f.fault || f.known || g.count == 0) continue;
+    const int64_t overlap = std::max<int64_t>(at[i - 1] + f.count - at[i], 0);
+    const uint32_t from = static_cast<uint32_t>(std::min<int64_t>(overlap, g.count));
+    g.suspect_head = std::max(g.suspect_head, rows_before_first_gap(s, g, from, 2));
+  }
+  // In strip order, so that the rows counted from the bottom win where they overlap.
+  for (std::size_t i = 0; i < n; ++i) put(s.segments[i], at[i]);
 
   if (first_fault >= 0) {
-    const int64_t from = uncertain_from >= 0 ? uncertain_from : first_fault;
-    if (moved)
-      doubt(std::min(from, bottom), bottom);
-    else if (!anchored)
-      doubt(from, rows);
+    if (doubt_from >= 0) doubt(doubt_from, doubt_to);
     // The rows just before each fault.
-    for (std::size_t i = 1; i < s.segments.size(); ++i)
+    for (std::size_t i = 1; i < n; ++i)
       if (s.segments[i].fault && !s.segments[i - 1].fault)
         doubt(at[i] - std::max(s.rows_before_fault, s.segments[i - 1].suspect_tail), at[i]);
   }
@@ -912,6 +960,7 @@ FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint3
   switch (compression) {
     case 2:
       s.rows_before_fault = mh_rows_before_fault;
+      s.one_row_faults = true;
       decode_mh(s);
       break;
     case 3:
@@ -919,6 +968,7 @@ FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint3
       break;
     default:
       s.rows_before_fault = g4_rows_before_fault;
+      s.group4 = true;
       decode_g4(s);
       break;
   }

@@ -19,11 +19,11 @@ using faxenc::Bitmap;
 namespace {
 
 // Lines of text: glyph-like strokes in bands, with blank rows between them.
-Bitmap text_page(uint32_t width, uint32_t rows, uint32_t seed) {
+Bitmap text_page(uint32_t width, uint32_t rows, uint32_t seed, uint32_t line_pitch = 36) {
   Bitmap b = faxenc::make_bitmap(width, rows);
   std::mt19937 random(seed);
   auto next = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
-  for (uint32_t top = 20; top + 24 < rows; top += 36) {
+  for (uint32_t top = 20; top + 24 < rows; top += line_pitch) {
     for (uint32_t x = 40 + next(10); x + 20 < width - 40; x += 14 + next(8)) {
       if (next(9) == 0) {  // a space
         x += 10;
@@ -49,9 +49,10 @@ struct Coding {
   // one an EOL lost to it joins) in Group 3; with the two-dimensional rows
   // coded against it, up to the next one-dimensional row (every fourth);
   // a row either side in modified Huffman, where a damaged row can end on a
-  // byte boundary; in Group 4, the rows to the blank gaps round the damage,
-  // where the search finds its footing (the text lines here are 36 rows
-  // apart), where libtiff loses the rest of the strip.
+  // byte boundary; in Group 4, the rows back to the blank gap before the
+  // damage and on to the second gap after it, where the search's rows are
+  // vouched for (the text lines here are 36 rows apart: three lines), where
+  // libtiff loses the rest of the strip.
   uint32_t most_rows_for_one_place;
 };
 
@@ -60,7 +61,7 @@ const Coding codings[] = {
     {"Group 3 1-D", 3, 0, 2},
     {"Group 3 1-D fill", 3, t4_fill_bits, 2},
     {"Group 3 2-D", 3, t4_two_dimensional, 5},
-    {"Group 4", 4, 0, 48},
+    {"Group 4", 4, 0, 108},
 };
 
 std::vector<uint8_t> encode(const Bitmap& b, const Coding& c) {
@@ -251,6 +252,50 @@ const Damage damages[] = {
      },
      true},
 };
+
+// Rows that differ from the clean page but lie in no reported range, from the
+// first reported row on (before it, damage that decodes validly can show
+// nothing at all, in any decoder).
+uint32_t unreported_after_first_report(const FaxRecovery& r, const std::vector<uint8_t>& out, const Bitmap& page) {
+  if (r.damage.empty()) return 0;
+  const uint32_t bpr = page.bytes_per_row();
+  uint32_t unreported = 0;
+  for (uint32_t row = r.damage.front().first; row < page.rows; ++row) {
+    const bool same =
+        std::equal(out.begin() + row * bpr, out.begin() + (row + 1) * bpr, page.bits.begin() + row * bpr);
+    const bool reported = std::any_of(r.damage.begin(), r.damage.end(),
+                                      [&](const FaxDamage& d) { return d.first <= row && row <= d.last; });
+    if (!same && !reported) ++unreported;
+  }
+  return unreported;
+}
+
+// Group 4 text with lines close together (gaps of a few rows): rows found by
+// search can read a line of text as blank rows while out of step, which looks
+// like a gap. Random single damages (bytes deleted, a byte changed) across
+// the strip: no row after the damage shows wrong without being reported.
+TEST(FaxRecovery, Group4RowsFoundBySearchAreReportedUntilInStep) {
+  const Bitmap page = text_page(1728, 900, 8, 26);
+  const Coding& g4 = codings[4];
+  const std::vector<uint8_t> clean = encode(page, g4);
+  std::mt19937 random(11);
+  uint32_t cases_with_damage = 0;
+  for (int i = 0; i < 60; ++i) {
+    std::vector<uint8_t> data = clean;
+    const std::size_t at = data.size() / 10 + random() % (data.size() * 8 / 10);
+    if (i % 2 == 0)
+      data.erase(data.begin() + std::ptrdiff_t(at), data.begin() + std::ptrdiff_t(at + 1 + random() % 6));
+    else
+      data[at] ^= static_cast<uint8_t>(1 + random() % 255);
+    std::vector<uint8_t> out;
+    const FaxRecovery r = decode(data, page, g4, true, out);
+    SCOPED_TRACE("case " + std::to_string(i) + " at byte " + std::to_string(at));
+    ASSERT_EQ(r.status, 0);
+    if (!r.damage.empty()) ++cases_with_damage;
+    EXPECT_EQ(unreported_after_first_report(r, out, page), 0u);
+  }
+  EXPECT_GT(cases_with_damage, 40u);
+}
 
 // Rows damaged by the table's cases, summed per coding, for the report.
 struct Tally {

@@ -678,10 +678,9 @@ G4Try g4_try(Strip& s, uint64_t at) {
       result.to_end = only_zeros_left(u);
       break;
     }
-    if (row != Row::ok) {
-      t.pos = row_start;
-      break;
-    }
+    // A failed row's bits count as work too: on a wide page most candidates
+    // fail in their first row, after reading most of it.
+    if (row != Row::ok) break;
     if (line_is_blank(s)) {
       if (++blank_run >= 2 && pair_at < 0 && black_seen) pair_at = result.rows;
     } else {

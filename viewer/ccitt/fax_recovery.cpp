@@ -4,6 +4,7 @@
 #include "viewer/ccitt/fax_recovery.h"
 
 #include <algorithm>
+#include <bitset>
 #include <bit>
 #include <cstring>
 #include <new>
@@ -318,6 +319,12 @@ struct Strip {
   // strip's end, or (dead_end) decoding from there fails. Candidates that
   // meet a row start met before go no further.
   std::unordered_map<uint64_t, uint32_t> row_starts;
+  // Group 4: the lengths of the gaps between lines of text in the rows
+  // before the first fault, learnt there once; `gaps_known` when they showed
+  // enough gaps to go by.
+  std::bitset<256> gap_lengths;
+  bool gaps_learnt = false;
+  bool gaps_known = false;
   std::vector<std::pair<uint64_t, uint32_t>> path;
 };
 
@@ -596,6 +603,75 @@ constexpr uint32_t g4_most_rows_before_fault = 48;
 // mostly in vertical mode gives a blank row or two now and then.
 constexpr uint32_t g4_gap_rows = 6;
 
+// How many gaps the first rows must show for their lengths to be taken as
+// the strip's own.
+constexpr uint32_t g4_gaps_to_learn = 3;
+
+// Learns the lengths of the gaps between lines of text (runs of blank rows
+// between black rows, up to 255) in the rows before the strip's first fault,
+// leaving out its last rows, which may already be wrong. Once per strip.
+void learn_gap_lengths(Strip& s) {
+  if (s.gaps_learnt) return;
+  s.gaps_learnt = true;
+  if (s.segments.empty() || s.segments.front().fault) return;
+  const Segment& g = s.segments.front();
+  uint32_t count = 0;
+  bool black_seen = false;
+  uint32_t run = 0;
+  for (uint32_t i = 0; i + g4_most_rows_before_fault < g.count; ++i) {
+    if (!stored_is_blank(s, g.first + i)) {
+      if (black_seen && run >= 2 && run < s.gap_lengths.size()) {
+        s.gap_lengths.set(run);
+        ++count;
+      }
+      black_seen = true;
+      run = 0;
+    } else {
+      ++run;
+    }
+  }
+  s.gaps_known = count >= g4_gaps_to_learn;
+}
+
+bool known_gap(const std::bitset<256>& seen, uint32_t run) {
+  return run >= 2 && run + 1 < seen.size() && (seen[run - 1] || seen[run] || seen[run + 1]);
+}
+
+// The rows of `g` after the last gap whose length is one of the strip's own
+// (within a row), between black rows.
+uint32_t rows_after_last_known_gap(const Strip& s, const Segment& g) {
+  bool black_after = false;
+  uint32_t run = 0;
+  for (uint32_t i = g.count; i-- > 0;) {
+    if (!stored_is_blank(s, g.first + i)) {
+      if (black_after && known_gap(s.gap_lengths, run)) return g.count - (i + run + 1);
+      black_after = true;
+      run = 0;
+    } else {
+      ++run;
+    }
+  }
+  return g.count;
+}
+
+// The rows of `g` before the first gap from row `from` on whose length is
+// one of the strip's own (within a row), after a black row: a gap of another
+// length may be text read as blank rows while out of step.
+uint32_t rows_before_known_gap(const Strip& s, const Segment& g, uint32_t from) {
+  bool black_seen = false;
+  uint32_t run = 0;
+  for (uint32_t i = from; i < g.count; ++i) {
+    if (!stored_is_blank(s, g.first + i)) {
+      if (black_seen && known_gap(s.gap_lengths, run)) return i - run + 1;
+      black_seen = true;
+      run = 0;
+    } else {
+      ++run;
+    }
+  }
+  return g.count;
+}
+
 uint32_t rows_after_last_gap(const Strip& s, const Segment& g) {
   uint32_t run = 0;
   for (uint32_t i = g.count; i-- > 0;) {
@@ -738,7 +814,10 @@ void decode_g4(Strip& s) {
     uint32_t reach_back = 0;
     if (!s.segments.empty() && !s.segments.back().fault) {
       Segment& g = s.segments.back();
-      g.suspect_tail = std::min(rows_after_last_gap(s, g), g4_most_rows_before_fault);
+      learn_gap_lengths(s);
+      const uint32_t after_gap =
+          s.gaps_known && &g == &s.segments.front() ? rows_after_last_known_gap(s, g) : rows_after_last_gap(s, g);
+      g.suspect_tail = std::min(after_gap, g4_most_rows_before_fault);
       reach_back = std::max(g.suspect_tail, g4_rows_before_fault);
     }
     keep_row(s, true, false);
@@ -872,14 +951,16 @@ void place(Strip& s, uint8_t* out, FaxRecovery& result) {
   }
   // Rows found by search that land on or before the fault's row cannot show
   // they are in step (text coded mostly in vertical mode reads as blank rows
-  // against a blank row): only a gap after the fault's row vouches for them.
+  // against a blank row): only a gap after the fault's row vouches for them,
+  // one of a length the strip's first rows show, or else the second gap.
   for (std::size_t i = 1; i < n; ++i) {
     Segment& g = s.segments[i];
     const Segment& f = s.segments[i - 1];
     if (!s.group4 || g.fault || !f.fault || f.known || g.count == 0) continue;
     const int64_t overlap = std::max<int64_t>(at[i - 1] + f.count - at[i], 0);
     const uint32_t from = static_cast<uint32_t>(std::min<int64_t>(overlap, g.count));
-    g.suspect_head = std::max(g.suspect_head, rows_before_first_gap(s, g, from, 2));
+    g.suspect_head = std::max(g.suspect_head, s.gaps_known ? rows_before_known_gap(s, g, from)
+                                                           : rows_before_first_gap(s, g, from, 2));
   }
   // In strip order, so that the rows counted from the bottom win where they overlap.
   for (std::size_t i = 0; i < n; ++i) put(s.segments[i], at[i]);

@@ -50,9 +50,9 @@ struct Coding {
   // coded against it, up to the next one-dimensional row (every fourth);
   // a row either side in modified Huffman, where a damaged row can end on a
   // byte boundary; in Group 4, the rows back to the blank gap before the
-  // damage and on to the second gap after it, where the search's rows are
-  // vouched for (the text lines here are 36 rows apart: three lines), where
-  // libtiff loses the rest of the strip.
+  // damage and on to a gap after it where the search's rows are vouched for
+  // (the text lines here are 36 rows apart: two lines), where libtiff loses
+  // the rest of the strip.
   uint32_t most_rows_for_one_place;
 };
 
@@ -61,7 +61,7 @@ const Coding codings[] = {
     {"Group 3 1-D", 3, 0, 2},
     {"Group 3 1-D fill", 3, t4_fill_bits, 2},
     {"Group 3 2-D", 3, t4_two_dimensional, 5},
-    {"Group 4", 4, 0, 108},
+    {"Group 4", 4, 0, 72},
 };
 
 std::vector<uint8_t> encode(const Bitmap& b, const Coding& c) {

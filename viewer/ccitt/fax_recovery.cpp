@@ -280,6 +280,9 @@ struct Segment {
   // EOLs count them), or taken to be so until the strip's end bears it out.
   bool known = true;
   uint32_t suspect_head = 0;  // leading rows of a sound segment not vouched for
+  // Rows found by search: the gap that vouches for them is looked for from
+  // this row on.
+  uint32_t vouch_from = 0;
   uint32_t suspect_tail = 0;  // trailing rows of a sound segment not vouched for
 };
 
@@ -704,6 +707,7 @@ struct G4Try {
   bool to_end = false;  // ran cleanly to an end code or to nothing but 0 bits
   bool synced = false;  // failed, but only after a long sound stretch through a blank gap
   uint32_t rows = 0;    // rows decoded cleanly
+  uint64_t end = 0;     // the bit position it stopped at
 };
 
 // Rows decoded after a pair of blank rows, some of them with black, before a
@@ -769,6 +773,7 @@ G4Try g4_try(Strip& s, uint64_t at) {
     reference_hash = line_hash(s);
   }
   s.work += t.pos - at;
+  result.end = t.pos;
   // What this candidate learnt, unless the work ran out on it.
   if (result.to_end || !out_of_work(s)) {
     for (const auto& [state, rows] : s.path) {
@@ -830,9 +835,13 @@ void decode_g4(Strip& s) {
     // (another damaged place further on), the first long sound stretch.
     G4Try found, stretch;
     uint64_t at = start + 1, stretch_at = 0;
+    // Where candidates that ran a long way failed: damage further on, which
+    // the position found may read through without a fault, wrongly.
+    uint64_t long_fail = 0;
     for (; at < b.end && !out_of_work(s); ++at) {
       found = g4_try(s, at);
       if (found.to_end && found.rows <= max_rows) break;
+      if (!found.to_end && found.rows >= g4_rows_after_gap) long_fail = std::max(long_fail, found.end);
       if (found.synced && stretch_at == 0) {
         stretch = found;
         stretch_at = at;
@@ -847,7 +856,9 @@ void decode_g4(Strip& s) {
     Bits t = b;
     t.pos = at;
     reset_reference(s);
+    uint32_t past_long_fail = 0;  // the first row found that starts past long_fail
     for (uint32_t i = 0; i < found.rows; ++i) {
+      if (t.pos < long_fail) past_long_fail = i + 1;
       clear_line(s);
       decode_2d_row(t, s.line.data(), s.masks.data(), s.limit, s.width);
       keep_row(s, false);
@@ -855,6 +866,7 @@ void decode_g4(Strip& s) {
     }
     if (found.rows > 0) {
       Segment& g = s.segments.back();
+      g.vouch_from = std::min(past_long_fail, g.count);
       // Rows before the first gap were read against a reference row we do
       // not know: with no gap at all, none of them is vouched for.
       g.suspect_head = rows_before_first_gap(s, g);
@@ -958,7 +970,7 @@ void place(Strip& s, uint8_t* out, FaxRecovery& result) {
     const Segment& f = s.segments[i - 1];
     if (!s.group4 || g.fault || !f.fault || f.known || g.count == 0) continue;
     const int64_t overlap = std::max<int64_t>(at[i - 1] + f.count - at[i], 0);
-    const uint32_t from = static_cast<uint32_t>(std::min<int64_t>(overlap, g.count));
+    const uint32_t from = std::max(static_cast<uint32_t>(std::min<int64_t>(overlap, g.count)), g.vouch_from);
     g.suspect_head = std::max(g.suspect_head, s.gaps_known ? rows_before_known_gap(s, g, from)
                                                            : rows_before_first_gap(s, g, from, 2));
   }

@@ -675,6 +675,12 @@ std::vector<HostileFile> large_files() {
     p.compression = 4;
     p.strips = {Bytes(98304 / 8 + 2, 0xFF)};
     out.push_back({"large-g4-96-mib-page", build(p), {}, true, page_bytes(p.width, p.rows)});
+    // Damaged near its end: the forgiving reading recovers it within the
+    // page's own rows, with no second copy of them.
+    Page damaged = p;
+    for (size_t i = 0; i < 4; ++i) damaged.strips[0][damaged.strips[0].size() * 9 / 10 + i] = 0x00;
+    out.push_back({"large-g4-96-mib-page-damaged", build(damaged), {bad_code, status(9001)}, true,
+                   page_bytes(p.width, p.rows)});
   }
   return out;
 }

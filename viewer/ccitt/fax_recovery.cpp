@@ -300,7 +300,12 @@ struct Strip {
   bool trailing_ok = false;   // nothing but an end code or 0 bits after the rows
   uint32_t rows_before_fault = 0;
 
-  std::vector<uint8_t> store;  // decoded rows, bytes_per_row each
+  // Decoded rows in strip order, bytes_per_row each: the first `rows` of
+  // them in the strip's own rows in `out` (so that no second copy of a large
+  // page is held), any past them in `overflow`; the placement then moves
+  // the rows it places elsewhere.
+  uint8_t* out = nullptr;
+  std::vector<uint8_t> overflow;
   uint32_t stored = 0;
   uint32_t capacity = 0;       // rows the store may hold
   std::vector<Segment> segments;
@@ -367,6 +372,11 @@ void mark_reference(Strip& s) {
 
 bool store_full(const Strip& s) { return s.stored >= s.capacity; }
 
+const uint8_t* stored_row(const Strip& s, uint32_t index) {
+  return index < s.rows ? s.out + std::size_t{index} * s.bytes_per_row
+                        : s.overflow.data() + std::size_t{index - s.rows} * s.bytes_per_row;
+}
+
 // Appends the line to the segment of the kind asked for, opening one if needed.
 void keep_row(Strip& s, bool fault, bool known = true) {
   if (store_full(s)) return;
@@ -377,11 +387,12 @@ void keep_row(Strip& s, bool fault, bool known = true) {
     g.known = known;
     s.segments.push_back(g);
   }
-  // The store's room is reserved whole but taken row by row, so that a page
-  // whose few bytes decode few rows costs no more than those rows.
-  const std::size_t need = std::size_t{s.stored + 1} * s.bytes_per_row;
-  if (s.store.size() < need) s.store.resize(need);
-  std::memcpy(s.store.data() + std::size_t{s.stored} * s.bytes_per_row, s.line.data(), s.bytes_per_row);
+  if (s.stored >= s.rows) {
+    // The overflow's room is reserved whole but taken row by row.
+    const std::size_t need = std::size_t{s.stored - s.rows + 1} * s.bytes_per_row;
+    if (s.overflow.size() < need) s.overflow.resize(need);
+  }
+  std::memcpy(const_cast<uint8_t*>(stored_row(s, s.stored)), s.line.data(), s.bytes_per_row);
   ++s.stored;
   ++s.segments.back().count;
 }
@@ -591,7 +602,7 @@ bool line_is_blank(const Strip& s) {
 }
 
 bool stored_is_blank(const Strip& s, uint32_t index) {
-  const uint8_t* p = s.store.data() + std::size_t{index} * s.bytes_per_row;
+  const uint8_t* p = stored_row(s, index);
   return std::all_of(p, p + s.bytes_per_row, [](uint8_t v) { return v == 0; });
 }
 
@@ -871,8 +882,7 @@ void decode_g4(Strip& s) {
       // not know: with no gap at all, none of them is vouched for.
       g.suspect_head = rows_before_first_gap(s, g);
       // The reference the rows end with, again.
-      std::memcpy(s.line.data(), s.store.data() + std::size_t{s.stored - 1} * s.bytes_per_row,
-                  s.bytes_per_row);
+      std::memcpy(s.line.data(), stored_row(s, s.stored - 1), s.bytes_per_row);
       mark_reference(s);
     }
     if (found.to_end) {
@@ -883,20 +893,20 @@ void decode_g4(Strip& s) {
   }
 }
 
-// Puts the segments into `out` by the strip's ends and reports what is not
+// Puts the segments in place by the strip's ends and reports what is not
 // vouched for.
-void place(Strip& s, uint8_t* out, FaxRecovery& result) {
+void place(Strip& s, FaxRecovery& result) {
   const uint32_t rows = s.rows;
   const uint32_t bpr = s.bytes_per_row;
+  uint8_t* out = s.out;
   // Per row: 0 sound, 1 damaged (decoded in part), 2 lost, 3 not yet placed.
   std::vector<uint8_t> state(rows, 3);
-  std::memset(out, 0, std::size_t{rows} * bpr);
 
+  // Which rows each segment shows; the rows move afterwards.
   auto put = [&](const Segment& g, int64_t at) {
     for (uint32_t i = 0; i < g.count; ++i) {
       const int64_t r = at + i;
       if (r < 0 || r >= int64_t{rows}) continue;
-      std::memcpy(out + std::size_t(r) * bpr, s.store.data() + std::size_t{g.first + i} * bpr, bpr);
       state[std::size_t(r)] = g.fault || i < g.suspect_head ? 1 : 0;
     }
   };
@@ -906,6 +916,7 @@ void place(Strip& s, uint8_t* out, FaxRecovery& result) {
   };
 
   if (s.segments.empty()) {  // nothing decoded: every row lost
+    std::memset(out, 0, std::size_t{rows} * bpr);
     result.damage.push_back(FaxDamage{0, rows - 1, true});
     return;
   }
@@ -976,6 +987,24 @@ void place(Strip& s, uint8_t* out, FaxRecovery& result) {
   }
   // In strip order, so that the rows counted from the bottom win where they overlap.
   for (std::size_t i = 0; i < n; ++i) put(s.segments[i], at[i]);
+  // Every segment stands where it was decoded but those counted from the
+  // bottom, which all move by one shift: row by row, in the order that reads
+  // each row before anything is written over it.
+  std::size_t moved = n;
+  while (moved > 0 && at[moved - 1] != int64_t{s.segments[moved - 1].first}) --moved;
+  if (moved < n) {
+    const int64_t by = at[moved] - int64_t{s.segments[moved].first};
+    const uint32_t from = s.segments[moved].first;
+    auto move_row = [&](uint32_t k) {
+      const int64_t to = int64_t{k} + by;
+      if (to >= 0 && to < int64_t{rows}) std::memmove(out + std::size_t(to) * bpr, stored_row(s, k), bpr);
+    };
+    if (by < 0) {
+      for (uint32_t k = from; k < s.stored; ++k) move_row(k);
+    } else {
+      for (uint32_t k = s.stored; k-- > from;) move_row(k);
+    }
+  }
 
   if (first_fault >= 0) {
     if (doubt_from >= 0) doubt(doubt_from, doubt_to);
@@ -986,7 +1015,7 @@ void place(Strip& s, uint8_t* out, FaxRecovery& result) {
   }
 
   for (uint32_t r = 0; r < rows; ++r) {
-    if (state[r] == 3) {
+    if (state[r] == 3) {  // rows no segment shows, or left by one that moved
       state[r] = 2;
       std::memset(out + std::size_t{r} * bpr, 0, bpr);
     }
@@ -1028,6 +1057,7 @@ FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint3
     return result;
   }
   Strip s;
+  s.out = out;
   s.bits = Bits{data, size, uint64_t{size} * 8, 0, 0};
   s.width = width;
   s.rows = rows;
@@ -1038,7 +1068,7 @@ FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint3
   // Room for rows past a false EOL, which the placement sorts out.
   s.capacity = rows + std::min<uint32_t>(rows, 64);
   try {
-    s.store.reserve(std::size_t{s.capacity} * s.bytes_per_row);
+    s.overflow.reserve(std::size_t{s.capacity - rows} * s.bytes_per_row);
     s.line.assign(s.bytes_per_row + row_slack + 8, 0);
     s.masks.assign(change_mask_bytes(width) + 16, 0);
     if (compression == 3) {
@@ -1068,17 +1098,16 @@ FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint3
   result.clean = !has_fault(s) && s.stored == rows && s.end_anchored && s.trailing_ok;
   if (!tolerant) {
     // As far as the rows decoded, top down.
-    std::memset(out, 0, std::size_t{rows} * s.bytes_per_row);
-    std::memcpy(out, s.store.data(), std::size_t{std::min(s.stored, rows)} * s.bytes_per_row);
+    const uint32_t decoded = std::min(s.stored, rows);
+    std::memset(out + std::size_t{decoded} * s.bytes_per_row, 0, std::size_t{rows - decoded} * s.bytes_per_row);
     return result;
   }
   if (!has_fault(s) && s.stored >= rows) {
-    std::memcpy(out, s.store.data(), std::size_t{rows} * s.bytes_per_row);
     // More than the coding's end after the rows: damage shifted rows without
     // a fault we could see, so none of them is vouched for.
     if (!result.clean) result.damage.push_back(FaxDamage{0, rows - 1, false});
     return result;
   }
-  place(s, out, result);
+  place(s, result);
   return result;
 }

@@ -283,6 +283,8 @@ struct Segment {
   // Rows found by search: the gap that vouches for them is looked for from
   // this row on.
   uint32_t vouch_from = 0;
+  // A modified Huffman fault region whose bytes are no more than one row's.
+  bool one_row = false;
   uint32_t suspect_tail = 0;  // trailing rows of a sound segment not vouched for
 };
 
@@ -542,16 +544,20 @@ void decode_g3(Strip& s, bool two_dimensional) {
 
 // Whether rows decode to the width from byte boundary `at`: `mh_rows_to_accept`
 // of them, or fewer up to a clean end of the data.
-bool mh_rows_from(Strip& s, uint64_t at) {
+// `first_bits` becomes the bits the first of them took.
+bool mh_rows_from(Strip& s, uint64_t at, uint64_t& first_bits) {
   Bits t = s.bits;
   t.pos = at;
+  first_bits = 0;
   for (uint32_t n = 0; n < mh_rows_to_accept; ++n) {
     if (n > 0 && only_zeros_left(t)) return true;
     clear_line(s);
+    const uint64_t row_start = t.pos;
     const Row row = decode_1d_row(t, s.line.data(), s.width);
     s.work += t.pos - at;
     if (row != Row::ok) return false;
     t.pos = (t.pos + 7) & ~uint64_t{7};
+    if (n == 0) first_bits = t.pos - row_start;
   }
   return true;
 }
@@ -561,6 +567,7 @@ bool mh_rows_from(Strip& s, uint64_t at) {
 void decode_mh(Strip& s) {
   Bits& b = s.bits;
   bool resynchronised = false;  // the next row starts at a position found by search
+  uint64_t before = 0;  // the bits of the last row decoded
   for (;;) {
     if (store_full(s)) return;
     b.pos = (b.pos + 7) & ~uint64_t{7};
@@ -581,16 +588,22 @@ void decode_mh(Strip& s) {
       // A position inside a row can decode to the width up to the row's end.
       if (resynchronised) s.segments.back().suspect_head = 1;
       resynchronised = false;
+      before = ((b.pos + 7) & ~uint64_t{7}) - start;
       continue;
     }
     keep_row(s, true, false);
     if (row == Row::past_end || !s.tolerant) return;
-    uint64_t at = (start & ~uint64_t{7}) + 8;
-    while (at < b.end && !out_of_work(s) && !mh_rows_from(s, at)) at += 8;
+    uint64_t at = (start & ~uint64_t{7}) + 8, after = 0;
+    while (at < b.end && !out_of_work(s) && !mh_rows_from(s, at, after)) at += 8;
     if (at >= b.end || out_of_work(s)) return;
     // The fault taken as the one row it usually is (rows differ too much in
     // length for their bytes to count them); the strip's end bears the count
-    // out or puts every row from the fault on in doubt.
+    // out or puts every row from the fault on in doubt. Where the bytes
+    // skipped could hold two rows as long as the shorter of the rows either
+    // side, it may be several (a burst across rows), and the strip's end
+    // cannot bear out its count beside other faults'.
+    const uint64_t shorter = before != 0 ? std::min(before, after) : after;
+    s.segments.back().one_row = at - start < 2 * shorter;
     b.pos = at;
     resynchronised = true;
   }
@@ -941,7 +954,9 @@ void place(Strip& s, FaxRecovery& result) {
   // The strip's end fixes the last segment's place: the strip's last rows.
   const bool anchored = first_fault >= 0 && s.end_anchored && (!last.fault || last.known);
   const int64_t shift = anchored ? int64_t{rows} - last.count - at.back() : 0;
-  if (anchored && shift == 0 && s.one_row_faults) first_unknown = last_unknown = -1;
+  if (anchored && shift == 0 && s.one_row_faults &&
+      std::all_of(s.segments.begin(), s.segments.end(), [](const Segment& g) { return !g.fault || g.one_row; }))
+    first_unknown = last_unknown = -1;
   // Rows counted from the top stand where they are up to the first region of
   // unknown count; rows after the last such region are counted from the
   // bottom. Rows between two of them float: neither end fixes them.

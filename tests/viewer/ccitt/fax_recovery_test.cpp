@@ -297,6 +297,30 @@ TEST(FaxRecovery, Group4RowsFoundBySearchAreReportedUntilInStep) {
   EXPECT_GT(cases_with_damage, 40u);
 }
 
+// Modified Huffman with bursts of random bytes at several places: a burst
+// that spans rows leaves a fault that may be several rows, whose count
+// another fault's cannot make up for. No row after the first report shows
+// wrong without being reported.
+TEST(FaxRecovery, ModifiedHuffmanBurstsAtSeveralPlacesLeaveNoRowMisplaced) {
+  const Bitmap page = text_page(1728, 900, 5, 26);
+  const Coding& mh = codings[0];
+  const std::vector<uint8_t> clean = encode(page, mh);
+  std::mt19937 random(23);
+  for (int i = 0; i < 80; ++i) {
+    std::vector<uint8_t> data = clean;
+    const int places = 2 + static_cast<int>(random() % 3);
+    for (int k = 0; k < places; ++k) {
+      const std::size_t at = data.size() / 10 + random() % (data.size() * 8 / 10);
+      for (std::size_t j = at; j < std::min(data.size(), at + 16); ++j) data[j] = static_cast<uint8_t>(random());
+    }
+    std::vector<uint8_t> out;
+    const FaxRecovery r = decode(data, page, mh, true, out);
+    SCOPED_TRACE("case " + std::to_string(i));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(unreported_after_first_report(r, out, page), 0u);
+  }
+}
+
 // Rows damaged by the table's cases, summed per coding, for the report.
 struct Tally {
   uint32_t reported = 0;

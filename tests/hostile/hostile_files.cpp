@@ -606,6 +606,20 @@ void other_streams(std::vector<HostileFile>& out) {
                           data_message("JBIG", "JBIG image is not one bi-level image"), page_bytes(300, 60)));
     out.push_back(refused("jbig-header-only", page(300, 60, 34661, Bytes(entity.begin(), entity.begin() + 20), lsb),
                           data_message("JBIG", truncated), page_bytes(300, 60)));
+    // NEWLEN marker segments (a new height) of 2^32 - 1 rows after the header,
+    // where the header allows a new height (VLENGTH) and where it does not.
+    auto with_newlen = [&](bool vlength) {
+      Bytes e = entity;
+      if (vlength) e[19] = static_cast<uint8_t>(e[19] | 0x20);
+      const Bytes newlen = {0xFF, 0x05, 0xFF, 0xFF, 0xFF, 0xFF};
+      e.insert(e.begin() + 20, newlen.begin(), newlen.end());
+      return e;
+    };
+    const std::string damaged = data_message("JBIG", "JBIG data are damaged");
+    out.push_back(refused("jbig-newlen-huge", page(300, 60, 34661, with_newlen(true), lsb), damaged,
+                          page_bytes(300, 60)));
+    out.push_back(refused("jbig-newlen-huge-without-vlength", page(300, 60, 34661, with_newlen(false), lsb),
+                          damaged, page_bytes(300, 60)));
   }
 #endif
   {  // Palettes of fewer than two colours, and none at all.

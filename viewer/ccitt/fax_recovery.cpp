@@ -518,7 +518,14 @@ void decode_g3(Strip& s, bool two_dimensional) {
       keep_row(s, true);
       return;
     }
+    // The bits looked through for the next EOL count as work: in a page of
+    // many strips that overlap, each may hold most of the file and no EOL.
+    if (out_of_work(s)) {
+      keep_row(s, true);
+      return;
+    }
     const uint64_t next = find_eol(b, b.mark);
+    s.work += next - std::min(next, b.mark);
     const bool tried = eol && next < b.end;
     if (tried && holds_two_rows(s, row_start, tag, next, two_dimensional)) {
       // Both damaged, each as it decoded.

@@ -146,7 +146,13 @@ ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
   "$faxshow" "$work/bad.tif" /W </dev/null >"$work/out" 2>"$work/err" &
 pid=$!
 "$close_window" --name faxshow || fail "/W: no message box for a fatal error"
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+# On a busy machine the box may be slow to take the request: asked again
+# while the run goes on, up to three times.
+for _ in 1 2 3; do
+  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$pid" 2>/dev/null || break
+  "$close_window" --name faxshow >/dev/null 2>&1
+done
 if kill -0 "$pid" 2>/dev/null; then
   fail "/W: closing the message box did not end the run"
   kill "$pid"

@@ -101,12 +101,7 @@ std::vector<uint8_t> encode(const Bitmap& b, Coded coding) {
 std::string write_page(const Bitmap& b, const std::vector<uint8_t>& data, uint32_t compression,
                        uint32_t t4_options, uint32_t fill_order, std::vector<Entry> extra = {},
                        const std::string& name = "test.tif") {
-  testpages::PageLayout layout;
-  layout.width = b.width;
-  layout.rows = b.rows;
-  layout.compression = compression;
-  layout.strips = {data};
-  layout.rows_per_strip = b.rows;
+  testpages::PageLayout layout = testpages::one_strip_page(b.width, b.rows, compression, data);
   layout.extra = std::move(extra);
   if (compression == 3) layout.extra.push_back(long_entry(292, {t4_options}));
   if (fill_order != 1) layout.extra.push_back(short_entry(266, {fill_order}));

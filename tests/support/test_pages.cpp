@@ -1,12 +1,24 @@
 // Whole test files of pages, laid out by the TIFF builder.
 #include "support/test_pages.h"
 
+#include <utility>
+
 using namespace tiffbuild;
 
 namespace testpages {
 
 std::vector<uint8_t> filled_strip(const PageLayout& page) {
   return std::vector<uint8_t>(size_t{(page.width + 7) / 8} * page.rows, page.fill);
+}
+
+PageLayout one_strip_page(uint32_t width, uint32_t rows, uint32_t compression, std::vector<uint8_t> data) {
+  PageLayout layout;
+  layout.width = width;
+  layout.rows = rows;
+  layout.compression = compression;
+  layout.strips = {std::move(data)};
+  layout.rows_per_strip = rows;
+  return layout;
 }
 
 std::vector<uint8_t> build_pages(const std::vector<PageLayout>& pages, std::optional<size_t> last_links_to,

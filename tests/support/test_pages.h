@@ -29,6 +29,9 @@ struct PageLayout {
   std::vector<tiffbuild::Entry> extra;
 };
 
+// A page of `width` x `rows` in one strip of coded `data`.
+PageLayout one_strip_page(uint32_t width, uint32_t rows, uint32_t compression, std::vector<uint8_t> data);
+
 // The uncompressed strip of (width + 7) / 8 x rows bytes of `fill` that a page
 // without strips gets.
 std::vector<uint8_t> filled_strip(const PageLayout& page);

@@ -37,13 +37,7 @@ Bitmap text_page(uint32_t width, uint32_t rows) {
 }
 
 std::vector<uint8_t> page_file(const Bitmap& b, uint32_t compression, const std::vector<uint8_t>& data) {
-  testpages::PageLayout layout;
-  layout.width = b.width;
-  layout.rows = b.rows;
-  layout.compression = compression;
-  layout.strips = {data};
-  layout.rows_per_strip = b.rows;
-  return testpages::build_pages({layout});
+  return testpages::build_pages({testpages::one_strip_page(b.width, b.rows, compression, data)});
 }
 
 void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {

@@ -1,7 +1,8 @@
-// Table-driven bit reversal and complement, four bytes per step.
+// Bit reversal and complement of a buffer, eight bytes a step.
 #include "viewer/tiff/adjust_bits.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -38,12 +39,20 @@ uint8_t reversed_byte(uint8_t b) { return reverse_table[b]; }
 void adjust_bits(uint8_t* buffer, uint32_t length, int negate, int reverse) {
   if (!negate && !reverse) return;
   const uint8_t* t = reverse ? (negate ? both_table.data() : reverse_table.data()) : negate_table.data();
+  // Eight bytes a step: the bits of each byte swapped in pairs, pairs of
+  // pairs and halves, as the compiler can do many words at once.
+  const uint64_t flip = negate ? ~uint64_t{0} : 0;
   uint32_t i = 0;
-  for (; i + 4 <= length; i += 4) {
-    buffer[i] = t[buffer[i]];
-    buffer[i + 1] = t[buffer[i + 1]];
-    buffer[i + 2] = t[buffer[i + 2]];
-    buffer[i + 3] = t[buffer[i + 3]];
+  for (; i + 8 <= length; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, buffer + i, 8);
+    if (reverse) {
+      w = (w >> 1 & 0x5555555555555555u) | (w & 0x5555555555555555u) << 1;
+      w = (w >> 2 & 0x3333333333333333u) | (w & 0x3333333333333333u) << 2;
+      w = (w >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (w & 0x0F0F0F0F0F0F0F0Fu) << 4;
+    }
+    w ^= flip;
+    std::memcpy(buffer + i, &w, 8);
   }
   for (; i < length; ++i) buffer[i] = t[buffer[i]];
 }

@@ -27,8 +27,8 @@ TEST(AdjustBits, SingleBytes) {
 }
 
 TEST(AdjustBits, ChangesExactlyTheGivenLength) {
-  for (uint32_t len : {0u, 1u, 3u, 4u, 5u, 9u}) {
-    std::vector<uint8_t> buf(12, 0x01);
+  for (uint32_t len : {0u, 1u, 3u, 7u, 8u, 9u, 17u}) {
+    std::vector<uint8_t> buf(20, 0x01);
     adjust_bits(buf.data() + 1, len, 1, 1);
     for (uint32_t i = 0; i < buf.size(); ++i)
       EXPECT_EQ(buf[i], (i >= 1 && i <= len) ? 0x7F : 0x01) << "length " << len << " byte " << i;
@@ -36,7 +36,7 @@ TEST(AdjustBits, ChangesExactlyTheGivenLength) {
 }
 
 // Every byte value, at every position of a buffer whose length leaves a tail
-// after whole groups of four, against the rule bit by bit: reversal moves bit
+// after whole groups of eight, against the rule bit by bit: reversal moves bit
 // i to bit 7 - i, complement flips it.
 TEST(AdjustBits, EveryByteFollowsTheRuleBitByBit) {
   std::vector<uint8_t> input(256 + 3);

@@ -8,7 +8,6 @@
 #include <bit>
 #include <cstring>
 #include <new>
-#include <unordered_map>
 #include <utility>
 
 #include "viewer/ccitt/bit_reader.h"
@@ -288,6 +287,47 @@ struct Segment {
   uint32_t suspect_tail = 0;  // trailing rows of a sound segment not vouched for
 };
 
+// Row starts met by the Group 4 search: a table of keys (row_state, never 0)
+// and values with open addressing, grown by doubling up to 2^20 slots
+// (16 MiB) and filled to three quarters at most.
+struct RowStarts {
+  std::vector<std::pair<uint64_t, uint32_t>> slots;  // key 0: empty
+  size_t used = 0;
+};
+
+constexpr size_t most_row_start_slots = size_t{1} << 20;
+constexpr size_t most_row_starts = most_row_start_slots / 4 * 3;
+
+const uint32_t* find_row_start(const RowStarts& t, uint64_t key) {
+  if (t.slots.empty()) return nullptr;
+  const size_t mask = t.slots.size() - 1;
+  for (size_t i = static_cast<size_t>(key >> 32) & mask;; i = (i + 1) & mask) {
+    if (t.slots[i].first == key) return &t.slots[i].second;
+    if (t.slots[i].first == 0) return nullptr;
+  }
+}
+
+// Keeps the first value given for a key; false once the table is full.
+bool add_row_start(RowStarts& t, uint64_t key, uint32_t value) {
+  if (t.used >= most_row_starts) return false;
+  if (4 * (t.used + 1) > 3 * t.slots.size()) {
+    std::vector<std::pair<uint64_t, uint32_t>> old(std::max<size_t>(1024, 2 * t.slots.size()));
+    old.swap(t.slots);
+    t.used = 0;
+    for (const auto& [k, v] : old)
+      if (k != 0) add_row_start(t, k, v);
+  }
+  const size_t mask = t.slots.size() - 1;
+  for (size_t i = static_cast<size_t>(key >> 32) & mask;; i = (i + 1) & mask) {
+    if (t.slots[i].first == key) return true;
+    if (t.slots[i].first == 0) {
+      t.slots[i] = {key, value};
+      ++t.used;
+      return true;
+    }
+  }
+}
+
 struct Strip {
   Bits bits;
   uint32_t width = 0;
@@ -328,7 +368,8 @@ struct Strip {
   // above it, hashed): `rows_to_end` rows from there decode cleanly to the
   // strip's end, or (dead_end) decoding from there fails. Candidates that
   // meet a row start met before go no further.
-  std::unordered_map<uint64_t, uint32_t> row_starts;
+  RowStarts row_starts;
+  uint64_t white_hash = 0;  // line_hash of an all-white row
   // Group 4: the lengths of the gaps between lines of text in the rows
   // before the first fault, learnt there once; `gaps_known` when they showed
   // enough gaps to go by.
@@ -340,17 +381,23 @@ struct Strip {
 
 constexpr uint32_t dead_end = UINT32_MAX;
 
-// Row starts kept at most.
-constexpr size_t most_row_starts = size_t{1} << 20;
-
+// Never 0, which marks an empty slot of RowStarts.
 uint64_t row_state(uint64_t reference_hash, uint64_t pos) {
-  return (reference_hash ^ (pos * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u;
+  const uint64_t h = (reference_hash ^ (pos * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u;
+  return h != 0 ? h : 1;
 }
 
-// A hash of the line's pixels.
-uint64_t line_hash(const Strip& s) {
+// A hash of the line's pixels, and whether they are all white (in the same
+// pass: the search takes both for every row it decodes).
+uint64_t line_hash(const Strip& s, bool& blank) {
   uint64_t h = 0x84222325CBF29CE4u;
-  for (uint32_t i = 0; i < s.bytes_per_row; i += 8) h = (h ^ load64(s.line.data() + i)) * 0x100000001B3u;
+  uint64_t black = 0;
+  for (uint32_t i = 0; i < s.bytes_per_row; i += 8) {
+    const uint64_t w = load64(s.line.data() + i);
+    black |= w;
+    h = (h ^ w) * 0x100000001B3u;
+  }
+  blank = black == 0;
   return h;
 }
 
@@ -362,8 +409,10 @@ void clear_line(Strip& s) {
   s.work += s.line.size() / 8 + 1;
 }
 
+// An all-white reference: with a limit of 1 only the first word of masks is
+// looked at, and marking a row rewrites every word up to the width.
 void reset_reference(Strip& s) {
-  std::memset(s.masks.data(), 0, s.masks.size());
+  std::memset(s.masks.data(), 0, 16);
   s.limit = 1;
 }
 
@@ -616,11 +665,6 @@ void decode_mh(Strip& s) {
   }
 }
 
-bool line_is_blank(const Strip& s) {
-  const uint8_t* p = s.line.data();
-  return std::all_of(p, p + s.bytes_per_row, [](uint8_t v) { return v == 0; });
-}
-
 bool stored_is_blank(const Strip& s, uint32_t index) {
   const uint8_t* p = stored_row(s, index);
   return std::all_of(p, p + s.bytes_per_row, [](uint8_t v) { return v == 0; });
@@ -761,8 +805,7 @@ G4Try g4_try(Strip& s, uint64_t at) {
   bool black_seen = false;  // random bits read as blank rows: a gap counts after black rows
   bool known = false;       // met a row start met before
   s.path.clear();
-  clear_line(s);
-  uint64_t reference_hash = line_hash(s);
+  uint64_t reference_hash = s.white_hash;
   for (;;) {
     if (only_zeros_left(t)) {
       result.to_end = true;
@@ -771,11 +814,11 @@ G4Try g4_try(Strip& s, uint64_t at) {
     if (s.work + (t.pos - at) > s.work_budget) break;
     const uint64_t row_start = t.pos;
     const uint64_t state = row_state(reference_hash, row_start);
-    if (const auto it = s.row_starts.find(state); it != s.row_starts.end()) {
+    if (const uint32_t* met = find_row_start(s.row_starts, state)) {
       known = true;
-      if (it->second != dead_end) {
+      if (*met != dead_end) {
         result.to_end = true;
-        result.rows += it->second;
+        result.rows += *met;
       }
       break;
     }
@@ -792,7 +835,9 @@ G4Try g4_try(Strip& s, uint64_t at) {
     // A failed row's bits count as work too: on a wide page most candidates
     // fail in their first row, after reading most of it.
     if (row != Row::ok) break;
-    if (line_is_blank(s)) {
+    bool blank;
+    reference_hash = line_hash(s, blank);
+    if (blank) {
       if (++blank_run >= 2 && pair_at < 0 && black_seen) pair_at = result.rows;
     } else {
       blank_run = 0;
@@ -800,16 +845,21 @@ G4Try g4_try(Strip& s, uint64_t at) {
       if (pair_at >= 0) ++black_after;
     }
     ++result.rows;
-    mark_reference(s);
-    reference_hash = line_hash(s);
+    if (blank)
+      reset_reference(s);  // the same, without the pass over the row
+    else
+      mark_reference(s);
   }
   s.work += t.pos - at;
   result.end = t.pos;
   // What this candidate learnt, unless the work ran out on it.
+  // The first row start is left out: candidates are tried in increasing
+  // order, so none tried later can meet it, and most candidates fail within
+  // their first row.
   if (result.to_end || !out_of_work(s)) {
-    for (const auto& [state, rows] : s.path) {
-      if (s.row_starts.size() >= most_row_starts) break;
-      s.row_starts.emplace(state, result.to_end ? result.rows - rows : dead_end);
+    for (size_t i = 1; i < s.path.size(); ++i) {
+      const auto& [state, rows] = s.path[i];
+      if (!add_row_start(s.row_starts, state, result.to_end ? result.rows - rows : dead_end)) break;
     }
   }
   result.synced = !result.to_end && !known && pair_at >= 0 && result.rows - pair_at >= g4_rows_after_gap &&
@@ -1093,6 +1143,8 @@ FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint3
     s.overflow.reserve(std::size_t{s.capacity - rows} * s.bytes_per_row);
     s.line.assign(s.bytes_per_row + row_slack + 8, 0);
     s.masks.assign(change_mask_bytes(width) + 16, 0);
+    bool blank;
+    s.white_hash = line_hash(s, blank);
     if (compression == 3) {
       s.spare.assign(s.line.size(), 0);
       s.spare_masks.assign(s.masks.size(), 0);

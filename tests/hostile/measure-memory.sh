@@ -34,7 +34,7 @@ largest_over=0
 # One program on one file: sets rss (bytes), wall and cpu (seconds), rc.
 measure() {
   local stats
-  /usr/bin/time -o "$work/time" -f '%M %e %U %S %x' timeout -s KILL "$seconds" "$@" \
+  /usr/bin/time -o "$work/time" -f '%M %e %U %S %x' timeout --foreground -s KILL "$seconds" "$@" \
     >/dev/null 2>"$work/err"
   stats=$(tail -n 1 "$work/time")
   read -r rss_kib wall user sys rc <<<"$stats"

@@ -696,6 +696,20 @@ std::vector<HostileFile> large_files() {
     out.push_back({"large-g4-96-mib-page-damaged", build(damaged), {bad_code, status(9001)}, true,
                    page_bytes(p.width, p.rows)});
   }
+  {  // 80 MiB of noise as the one strip of an 8,192 x 8,192 Group 4 page
+     // (8 MiB of rows): the forgiving reading may hold only part of the
+     // strip, and searches it within a fixed budget.
+    Page p;
+    p.width = 8192;
+    p.rows = 8192;
+    p.compression = 4;
+    Bytes noise(size_t{80} << 20);
+    Lcg lcg{80};
+    for (uint8_t& b : noise) b = static_cast<uint8_t>(lcg.next());
+    p.strips = {std::move(noise)};
+    out.push_back({"large-g4-80-mib-strip-of-noise", build(p), {bad_code, status(9001)}, false,
+                   page_bytes(p.width, p.rows)});
+  }
   return out;
 }
 

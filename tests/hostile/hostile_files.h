@@ -54,9 +54,9 @@ std::vector<HostileFile> hostile_files();
 // strip, in strips and in tiles. Each must decode whole.
 std::vector<HostileFile> sound_files();
 
-// Pages of up to a hundred megabytes from small files, sound: too costly to
-// build for every test, they are for the memory measurement only. Each must
-// decode whole.
+// Pages of up to a hundred megabytes, from small files or from a large strip
+// of noise: too costly to build for every test, they are for the memory
+// measurement only. The sound ones must decode whole.
 std::vector<HostileFile> large_files();
 
 // `message` with its "%s" replaced by `path`.

@@ -288,14 +288,14 @@ struct Segment {
 };
 
 // Row starts met by the Group 4 search: a table of keys (row_state, never 0)
-// and values with open addressing, grown by doubling up to 2^20 slots
-// (16 MiB) and filled to three quarters at most.
+// and values with open addressing, grown by doubling up to 2^19 slots
+// (8 MiB) and filled to three quarters at most.
 struct RowStarts {
   std::vector<std::pair<uint64_t, uint32_t>> slots;  // key 0: empty
   size_t used = 0;
 };
 
-constexpr size_t most_row_start_slots = size_t{1} << 20;
+constexpr size_t most_row_start_slots = size_t{1} << 19;
 constexpr size_t most_row_starts = most_row_start_slots / 4 * 3;
 
 const uint32_t* find_row_start(const RowStarts& t, uint64_t key) {
@@ -1109,7 +1109,9 @@ void place(Strip& s, FaxRecovery& result) {
 
 uint64_t fax_recovery_budget(uint64_t coded_bytes, uint32_t width, uint32_t rows) {
   const uint64_t bytes_per_row = (uint64_t{width} + 7) / 8;
-  return 64 * (8 * coded_bytes + uint64_t{rows} * (bytes_per_row / 8 + 2)) + (uint64_t{1} << 22);
+  // Never more than a fixed amount (a few seconds), however large the file.
+  constexpr uint64_t most = uint64_t{1} << 30;
+  return std::min(64 * (8 * coded_bytes + uint64_t{rows} * (bytes_per_row / 8 + 2)) + (uint64_t{1} << 22), most);
 }
 
 FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint32_t width, uint32_t rows,

@@ -62,5 +62,6 @@ FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint3
                                     uint64_t* page_work = nullptr);
 
 // The search budget of a page of `coded_bytes` bytes of data in all and
-// `rows` rows of `width` pixels: the same measure as one strip's.
+// `rows` rows of `width` pixels: the same measure as one strip's, a multiple
+// of what decoding them takes, and never more than a fixed amount.
 uint64_t fax_recovery_budget(uint64_t coded_bytes, uint32_t width, uint32_t rows);

@@ -38,10 +38,17 @@ std::string reading_name(const Reading& r, int labelled_reverse) {
   return name;
 }
 
+// The bytes of one strip held at most: with the search's own tables, what
+// the forgiving reading holds beside the page buffer stays within 64 MiB.
+constexpr size_t most_held_strip_bytes = size_t{24} << 20;
+
 // The coded bytes of strip `index`, at most `cap` of them, as the file holds
 // them. False on a read error.
 bool read_strip_bytes(uint32_t index, size_t cap, std::vector<uint8_t>& bytes) {
   bytes.clear();
+  // Room for all of them at once: growing by doubling would hold the bytes
+  // twice over while they move. Untouched room costs no memory.
+  bytes.reserve(cap);
   select_strip(index);
   constexpr size_t chunk = 32768;
   while (bytes.size() < cap) {
@@ -85,8 +92,9 @@ int32_t decode_reading(const TiffDirectory& dir, PageBitmap& page, const Reading
       return 0;
     }
     // No coding takes more than two bytes a pixel; the rest of a strip would
-    // only cost time.
-    const size_t cap = 16 * (size_t{strip_rows} * (bpr + 2)) + 65536;
+    // only cost time. Nor is more than a fixed amount held, whatever the
+    // file holds: rows whose bytes lie past it are lost.
+    const size_t cap = std::min(16 * (size_t{strip_rows} * (bpr + 2)) + 65536, most_held_strip_bytes);
     if (!read_strip_bytes(strip, cap, bytes)) return fax_read_error;
     if (reading.reverse) adjust_bits(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 1);
     const FaxRecovery r = decode_strip_recovering(bytes.data(), bytes.size(), dir.image_width, strip_rows,

@@ -498,7 +498,10 @@ PageLoad load_page(uint32_t offset, const PageSettings& settings) {
   const uint64_t final_rows =
       uint64_t{page.rows} * static_cast<uint64_t>(load.row_factor) * (settings.enlarge ? 2u : 1u);
   if (final_width > INT32_MAX || final_rows > INT32_MAX) return fail(load, PageFault::no_room);
-  if (allocate_page_buffer(page, static_cast<uint32_t>(bytes)) != 0) return fail(load, PageFault::no_room);
+  const uint64_t spare = final_rows * settings.spare_per_row;
+  const bool spare_fits = spare <= UINT32_MAX - bytes;
+  if (allocate_page_buffer(page, static_cast<uint32_t>(bytes), spare_fits ? static_cast<uint32_t>(spare) : 0) != 0)
+    return fail(load, PageFault::no_room);
   page.write_pos = 0;
 
   const int negate = sense.negate ^ (settings.negate != 0);

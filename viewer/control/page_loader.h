@@ -37,6 +37,10 @@ struct PageSettings {
   // Read damaged and mislabelled CCITT pages as far as they go (faxshow /D,
   // fax2pbm -d), with the damage in PageLoad::damage.
   int32_t forgiving = 0;
+  // Bytes kept spare after the page buffer for each row of the prepared
+  // page, so that the caller can widen its rows in place (the viewer's
+  // damage margin); outside buffer_limit.
+  uint32_t spare_per_row = 0;
 };
 
 // Why a page could not be loaded; each has the viewer's own message.

@@ -15,6 +15,7 @@
 #include "viewer/control/page_walker.h"
 #include "viewer/control/viewer_options.h"
 #include "viewer/control/window_title.h"
+#include "viewer/display/damage_marks.h"
 #include "viewer/interaction/commands.h"
 #include "viewer/interaction/platform.h"
 #include "viewer/tiff/tiff_directory.h"
@@ -32,6 +33,8 @@ PageSettings page_settings() {
   settings.enlarge = viewer_options.enlarge;
   settings.buffer_limit = buffer_limit_from(std::getenv(buffer_limit_variable));
   settings.forgiving = viewer_options.damaged;
+  // Room for the damage margin, so that marking a page takes no second copy.
+  if (viewer_options.damaged != 0) settings.spare_per_row = damage_margin_bytes;
   return settings;
 }
 

@@ -16,10 +16,12 @@ void draw_damage_marks(const uint8_t* page, uint32_t bytes_per_row, uint32_t row
                        const std::vector<RowMark>& marks, int paper, uint8_t* out) {
   const uint32_t out_bytes = bytes_per_row + damage_margin_bytes;
   const uint8_t paper_byte = paper ? 0xFF : 0x00;
-  for (uint32_t y = 0; y < rows; ++y) {
+  // Bottom up, each row before its margin: `out` may be `page` itself, and
+  // no row then lands on one not yet moved.
+  for (uint32_t y = rows; y-- > 0;) {
     uint8_t* row = out + static_cast<size_t>(y) * out_bytes;
+    std::memmove(row + damage_margin_bytes, page + static_cast<size_t>(y) * bytes_per_row, bytes_per_row);
     std::memset(row, paper_byte, damage_margin_bytes);
-    std::memcpy(row + damage_margin_bytes, page + static_cast<size_t>(y) * bytes_per_row, bytes_per_row);
   }
   for (const RowMark& m : marks) {
     if (m.first >= rows) continue;

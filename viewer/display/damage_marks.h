@@ -24,6 +24,7 @@ inline constexpr uint32_t damage_margin_pixels = 8 * damage_margin_bytes;
 // marked row; the marked lost rows get a hatch of blocks 4 pixels square (so
 // that half scale keeps them), their blank pixels flipped, which shows however
 // the page's colours are set. `out` holds
-// rows x (bytes_per_row + damage_margin_bytes) bytes.
+// rows x (bytes_per_row + damage_margin_bytes) bytes; it may be `page`
+// itself, the rows then widened in place.
 void draw_damage_marks(const uint8_t* page, uint32_t bytes_per_row, uint32_t rows,
                        const std::vector<RowMark>& marks, int paper, uint8_t* out);

@@ -6,18 +6,20 @@
 
 PageBitmap page_bitmap;
 
-int allocate_page_buffer(PageBitmap& bitmap, uint32_t bytes) {
+int allocate_page_buffer(PageBitmap& bitmap, uint32_t bytes, uint32_t spare) {
   release_page_buffer(bitmap);
-  if (bytes == 0) return -1;
-  bitmap.data.reset(new (std::nothrow) uint8_t[bytes]);
+  if (bytes == 0 || spare > UINT32_MAX - bytes) return -1;
+  bitmap.data.reset(new (std::nothrow) uint8_t[size_t{bytes} + spare]);
   if (!bitmap.data) return -1;
   bitmap.capacity = bytes;
+  bitmap.spare = spare;
   return 0;
 }
 
 void release_page_buffer(PageBitmap& bitmap) {
   bitmap.data.reset();
   bitmap.capacity = 0;
+  bitmap.spare = 0;
   bitmap.write_pos = 0;
 }
 

@@ -7,7 +7,8 @@
 
 struct PageBitmap {
   std::unique_ptr<uint8_t[]> data;  // the rows; null while no page holds a buffer
-  uint32_t capacity = 0;            // bytes allocated in `data`
+  uint32_t capacity = 0;            // bytes of `data` the rows may take
+  uint32_t spare = 0;               // bytes allocated after those, for rows widened in place
   uint32_t write_pos = 0;           // offset in `data` where store_rows appends next
   uint32_t width = 0;               // pixels per row
   uint32_t rows = 0;
@@ -21,9 +22,10 @@ extern PageBitmap page_bitmap;
 // decoder turns it into status 9010.
 constexpr int store_rows_overflow = -9010;
 
-// Gives `bitmap` a new buffer of `bytes` bytes (not cleared), `write_pos` at
-// its start: 0, or -1 when `bytes` is 0 or memory is short (no buffer then).
-int allocate_page_buffer(PageBitmap& bitmap, uint32_t bytes);
+// Gives `bitmap` a new buffer of `bytes` bytes (not cleared), and `spare`
+// bytes after them, `write_pos` at its start: 0, or -1 when `bytes` is 0,
+// the two come to more than 2^32 - 1 or memory is short (no buffer then).
+int allocate_page_buffer(PageBitmap& bitmap, uint32_t bytes, uint32_t spare = 0);
 
 // Releases the buffer, if any; a second call does nothing.
 void release_page_buffer(PageBitmap& bitmap);

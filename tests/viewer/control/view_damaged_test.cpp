@@ -12,6 +12,7 @@
 #include "support/temp_folder.h"
 #include "support/test_pages.h"
 #include "support/tiff_builder.h"
+#include "viewer/control/damage_view.h"
 #include "viewer/control/fatal_check.h"
 #include "viewer/control/program_flow.h"
 #include "viewer/control/view_file.h"
@@ -21,6 +22,7 @@
 #include "viewer/interaction/commands.h"
 #include "viewer/interaction/platform.h"
 #include "viewer/interaction/platform_script.h"
+#include "viewer/tiff/page_bitmap.h"
 
 using faxenc::Bitmap;
 
@@ -198,6 +200,41 @@ TEST_F(ViewDamaged, AnUnreadableIfdEndsTheFilesPagesAndTheRunGoesOn) {
     const std::vector<std::string>& shown = script::title_log();
     ASSERT_EQ(shown.size(), c.titles);
     EXPECT_NE(shown.back().find("b.tif - page 1 of 1"), std::string::npos) << shown.back();
+  }
+}
+
+// Marking widens the page's rows in the room the loader kept spare, with no
+// second buffer, to the same bytes as a copy into a buffer of their own; with
+// no room kept it still marks the page, in a new buffer.
+TEST(MarkDamagedRows, WidensTheRowsInPlaceWhereRoomWasKept) {
+  struct Case {
+    uint32_t width, rows;
+    bool room;
+  };
+  for (const Case c : {Case{13, 40, true}, Case{64, 17, true}, Case{200, 33, true}, Case{200, 33, false}}) {
+    PageBitmap& page = page_bitmap;
+    const uint32_t bpr = (c.width + 7) / 8;
+    ASSERT_EQ(allocate_page_buffer(page, c.rows * bpr, c.room ? c.rows * damage_margin_bytes : 0), 0);
+    page.width = c.width;
+    page.rows = c.rows;
+    page.bytes_per_row = bpr;
+    for (uint32_t i = 0; i < c.rows * bpr; ++i) page.data[i] = static_cast<uint8_t>(i * 37 + 11);
+    const std::vector<uint8_t> rows(page.data.get(), page.data.get() + c.rows * bpr);
+    PageLoad load;
+    load.row_factor = 1;
+    load.damage.rows = {FaxDamage{2, 4, false}, FaxDamage{c.rows - 5, c.rows - 1, true}};
+    std::vector<uint8_t> expected(size_t{c.rows} * (bpr + damage_margin_bytes));
+    draw_damage_marks(rows.data(), bpr, c.rows, {RowMark{2, 4, false}, RowMark{c.rows - 5, c.rows - 1, true}}, 1,
+                      expected.data());
+
+    const uint8_t* before = page.data.get();
+    ASSERT_TRUE(mark_damaged_rows(load, false));
+    EXPECT_EQ(page.data.get() == before, c.room) << c.width << " x " << c.rows;
+    EXPECT_EQ(page.bytes_per_row, bpr + damage_margin_bytes);
+    EXPECT_EQ(page.width, c.width + damage_margin_pixels);
+    EXPECT_EQ(std::vector<uint8_t>(page.data.get(), page.data.get() + expected.size()), expected)
+        << c.width << " x " << c.rows << (c.room ? " in place" : " copied");
+    release_page_buffer(page);
   }
 }
 

@@ -74,21 +74,25 @@ if [ "$with_viewer" = --faxshow ]; then
   if [ -n "${DISPLAY:-}" ] && command -v xdotool >/dev/null 2>&1; then
     # The viewer passes its banner from a pipe and shows the page; a page it
     # shows is left with Escape once its window is there, a refused one ends
-    # the run by itself.
-    while IFS=$'\t' read -r name buffer answer; do
-      ( for _ in $(seq 50); do
-          w=$(xdotool search --name '^faxshow' 2>/dev/null | head -1)
-          if [ -n "$w" ]; then sleep 0.3; xdotool key --window "$w" Escape 2>/dev/null; break; fi
-          sleep 0.1
-        done ) &
-      sender=$!
-      printf C >"$work/banner"
-      measure "$faxshow" "$work/files/$name.tif" <"$work/banner"
-      wait "$sender"
-      # The viewer ends a refused page with its own exit code; only the
-      # memory and the time are its measure here.
-      check faxshow "$name" "$buffer" any
-    done <"$work/files/manifest.tsv"
+    # the run by itself (and the wait for its window with it). Each file is
+    # shown as it is and with the forgiving reading (/D).
+    for option in "" /D; do
+      while IFS=$'\t' read -r name buffer answer; do
+        ( for _ in $(seq 50); do
+            w=$(xdotool search --name '^faxshow' 2>/dev/null | head -1)
+            if [ -n "$w" ]; then sleep 0.3; xdotool key --window "$w" Escape 2>/dev/null; break; fi
+            sleep 0.1
+          done ) &
+        sender=$!
+        printf C >"$work/banner"
+        measure "$faxshow" "$work/files/$name.tif" $option <"$work/banner"
+        kill "$sender" 2>/dev/null
+        wait "$sender" 2>/dev/null
+        # The viewer ends a refused page with its own exit code; only the
+        # memory and the time are its measure here.
+        check "faxshow${option:+ $option}" "$name" "$buffer" any
+      done <"$work/files/manifest.tsv"
+    done
   else
     echo "faxshow: not measured (an X server, e.g. xvfb-run -a, and xdotool are needed)"
   fi

@@ -298,13 +298,19 @@ struct RowStarts {
 constexpr size_t most_row_start_slots = size_t{1} << 19;
 constexpr size_t most_row_starts = most_row_start_slots / 4 * 3;
 
+// The slot that holds `key`, or the empty one where it would go; the table
+// has slots, and an empty one among them.
+size_t row_start_slot(const RowStarts& t, uint64_t key) {
+  const size_t mask = t.slots.size() - 1;
+  size_t i = static_cast<size_t>(key >> 32) & mask;
+  while (t.slots[i].first != key && t.slots[i].first != 0) i = (i + 1) & mask;
+  return i;
+}
+
 const uint32_t* find_row_start(const RowStarts& t, uint64_t key) {
   if (t.slots.empty()) return nullptr;
-  const size_t mask = t.slots.size() - 1;
-  for (size_t i = static_cast<size_t>(key >> 32) & mask;; i = (i + 1) & mask) {
-    if (t.slots[i].first == key) return &t.slots[i].second;
-    if (t.slots[i].first == 0) return nullptr;
-  }
+  const auto& slot = t.slots[row_start_slot(t, key)];
+  return slot.first == key ? &slot.second : nullptr;
 }
 
 // Keeps the first value given for a key; false once the table is full.
@@ -317,15 +323,12 @@ bool add_row_start(RowStarts& t, uint64_t key, uint32_t value) {
     for (const auto& [k, v] : old)
       if (k != 0) add_row_start(t, k, v);
   }
-  const size_t mask = t.slots.size() - 1;
-  for (size_t i = static_cast<size_t>(key >> 32) & mask;; i = (i + 1) & mask) {
-    if (t.slots[i].first == key) return true;
-    if (t.slots[i].first == 0) {
-      t.slots[i] = {key, value};
-      ++t.used;
-      return true;
-    }
+  auto& slot = t.slots[row_start_slot(t, key)];
+  if (slot.first == 0) {
+    slot = {key, value};
+    ++t.used;
   }
+  return true;
 }
 
 struct Strip {

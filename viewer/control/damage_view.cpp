@@ -18,24 +18,22 @@ bool mark_damaged_rows(const PageLoad& load, bool enlarged) {
 
   const uint64_t bytes = uint64_t{page.rows} * (page.bytes_per_row + damage_margin_bytes);
   if (bytes > UINT32_MAX || uint64_t{page.width} + damage_margin_pixels > INT32_MAX) return false;
+  // The display shows 1 bits as paper.
   if (bytes <= uint64_t{page.capacity} + page.spare) {
     // The rows widen in place, into the room the loader kept spare.
     draw_damage_marks(page.data.get(), page.bytes_per_row, page.rows, marks, 1, page.data.get());
     page.capacity += page.spare;
     page.spare = 0;
-    page.bytes_per_row += damage_margin_bytes;
-    page.width += damage_margin_pixels;
-    return true;
+  } else {
+    std::unique_ptr<uint8_t[]> old = std::move(page.data);
+    const uint32_t old_capacity = page.capacity;
+    if (allocate_page_buffer(page, static_cast<uint32_t>(bytes)) != 0) {
+      page.data = std::move(old);
+      page.capacity = old_capacity;
+      return false;
+    }
+    draw_damage_marks(old.get(), page.bytes_per_row, page.rows, marks, 1, page.data.get());
   }
-  std::unique_ptr<uint8_t[]> old = std::move(page.data);
-  const uint32_t old_capacity = page.capacity;
-  if (allocate_page_buffer(page, static_cast<uint32_t>(bytes)) != 0) {
-    page.data = std::move(old);
-    page.capacity = old_capacity;
-    return false;
-  }
-  // The display shows 1 bits as paper.
-  draw_damage_marks(old.get(), page.bytes_per_row, page.rows, marks, 1, page.data.get());
   page.bytes_per_row += damage_margin_bytes;
   page.width += damage_margin_pixels;
   return true;

@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "common/safe_text.h"
-#include "viewer/control/page_loader.h"
-#include "viewer/control/page_walker.h"
+#include "pages/load/page_loader.h"
+#include "pages/load/page_walker.h"
+#include "pages/load/prepare_page.h"
 
 const char fax2pbm_usage[] =
     "usage: fax2pbm [-a] [-d] FILE\n"
@@ -141,6 +142,7 @@ int export_file(const ExportOptions& options, FILE* out, FILE* err) {
       if (options.damaged && load.fault == PageFault::bad_directory && page_number > 0) return 3;
       return 1;
     }
+    prepare_loaded_page(load, settings);
     ++page_number;
     if (options.damaged && report_damage(err, name, page_number, load.damage)) any_damaged = true;
     if (!write_pbm(out, walk_page()) || std::fflush(out) != 0) {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "viewer/control/page_walker.h"
+#include "pages/load/page_walker.h"
 
 // The usage text, printed for -h and on a bad command line.
 extern const char fax2pbm_usage[];

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "viewer/codecs/codecs.h"
+#include "pages/codecs/codecs.h"
 
 // Input layout:
 //   bytes 0-1  width, little-endian

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <vector>
 
-#include "viewer/ccitt/fax_decoder.h"
-#include "viewer/ccitt/fax_recovery.h"
+#include "pages/ccitt/fax_decoder.h"
+#include "pages/ccitt/fax_recovery.h"
 
 // Input layout:
 //   bytes 0-2  width, little-endian, taken modulo fax_max_width + 9 so that 0

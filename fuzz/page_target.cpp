@@ -9,12 +9,13 @@
 #include <cstring>
 #include <memory>
 
-#include "viewer/control/page_loader.h"
-#include "viewer/control/page_walker.h"
+#include "pages/load/page_loader.h"
+#include "pages/load/page_walker.h"
+#include "pages/load/prepare_page.h"
 #include "viewer/display/show_page.h"
 #include "viewer/display/turn_page.h"
 // The file layer over memory, linked in place of the POSIX one.
-#include "viewer/tiff/tiff_file_memory.h"
+#include "pages/tiff/tiff_file_memory.h"
 
 namespace {
 
@@ -174,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     do {
       const PageLoad load = load_walk_page(walk, settings);
       if (load.fault == PageFault::none) {
+        prepare_loaded_page(load, settings);
         check_prepared_page();
         check_damage(load, settings);
         if (pages == 0) first_digest = page_digest();
@@ -189,6 +191,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       while (step_back(walk) == WalkStep::moved) {
       }
       const PageLoad again = load_walk_page(walk, settings);
+      if (again.fault == PageFault::none) prepare_loaded_page(again, settings);
       if (again.fault != first_fault ||
           (again.fault == PageFault::none && page_digest() != first_digest)) {
         std::fprintf(stderr, "page target: the first page loads differently the second time\n");

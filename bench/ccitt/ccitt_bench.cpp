@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "bench_pages.h"
-#include "viewer/ccitt/fax_decoder.h"
-#include "viewer/tiff/page_bitmap.h"
-#include "viewer/tiff/strip_input.h"
-#include "viewer/tiff/tiff_directory.h"
-#include "viewer/tiff/tiff_reader.h"
+#include "pages/ccitt/fax_decoder.h"
+#include "pages/tiff/page_bitmap.h"
+#include "pages/tiff/strip_input.h"
+#include "pages/tiff/tiff_directory.h"
+#include "pages/tiff/tiff_reader.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bench_pages.h"
-#include "viewer/codecs/codecs.h"
+#include "pages/codecs/codecs.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "bench_pages.h"
-#include "viewer/control/page_loader.h"
-#include "viewer/tiff/page_bitmap.h"
-#include "viewer/tiff/tiff_directory.h"
-#include "viewer/tiff/tiff_reader.h"
+#include "pages/load/page_loader.h"
+#include "pages/tiff/page_bitmap.h"
+#include "pages/tiff/tiff_directory.h"
+#include "pages/tiff/tiff_reader.h"
 
 namespace {
 

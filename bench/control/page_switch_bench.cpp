@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "bench_pages.h"
-#include "viewer/control/page_loader.h"
+#include "pages/load/page_loader.h"
 #include "viewer/display/show_page.h"
-#include "viewer/tiff/page_bitmap.h"
-#include "viewer/tiff/tiff_directory.h"
-#include "viewer/tiff/tiff_reader.h"
+#include "pages/tiff/page_bitmap.h"
+#include "pages/tiff/tiff_directory.h"
+#include "pages/tiff/tiff_reader.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "bench_pages.h"
-#include "viewer/ccitt/fax_decoder.h"
-#include "viewer/codecs/codecs.h"
-#include "viewer/control/page_walker.h"
+#include "pages/ccitt/fax_decoder.h"
+#include "pages/codecs/codecs.h"
+#include "pages/load/page_walker.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "viewer/display/prepare_page.h"
+#include "pages/load/prepare_page.h"
 #include "viewer/display/show_page.h"
 #include "viewer/display/turn_page.h"
 

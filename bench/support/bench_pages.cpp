@@ -35,7 +35,7 @@ struct Bitmap {
 // decoder tests' fixture script.
 const Bitmap& type_sample() {
   static const Bitmap sample = [] {
-    const std::string path = std::string(FAXSHOW_SOURCE_DIR) + "/tests/viewer/ccitt/data/text1728.pbm";
+    const std::string path = std::string(FAXSHOW_SOURCE_DIR) + "/tests/pages/ccitt/data/text1728.pbm";
     std::ifstream in(path, std::ios::binary);
     std::string magic;
     uint32_t w = 0, h = 0;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fax_test_encoder.h"
-#include "viewer/codecs/codecs.h"
+#include "pages/codecs/codecs.h"
 #include "support/test_pages.h"
 #include "support/tiff_builder.h"
 

@@ -332,7 +332,7 @@ std::vector<std::pair<std::string, Bytes>> codecs_seeds() {
                 {"halftone300-jbig", 3}, {"halftone300-jbig", 3 | 4}, {"text300-jbig", 3 | 4}};
   for (const auto& strip : strips) {
     const std::string path =
-        std::string(FAXSHOW_SOURCE_DIR) + "/tests/viewer/codecs/data/" + strip.fixture + ".tif";
+        std::string(FAXSHOW_SOURCE_DIR) + "/tests/pages/codecs/data/" + strip.fixture + ".tif";
     const Bytes file = read_whole_file(path);
     FixtureImage image;
     if (!read_fixture_image(file, image) || uint64_t{image.offsets[0]} + image.byte_counts[0] > file.size()) {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "support/tiff_builder.h"
-#include "viewer/tiff/tiff_directory.h"
-#include "viewer/tiff/tiff_file.h"
-#include "viewer/tiff/tiff_file_memory.h"
-#include "viewer/tiff/tiff_reader.h"
+#include "pages/tiff/tiff_directory.h"
+#include "pages/tiff/tiff_file.h"
+#include "pages/tiff/tiff_file_memory.h"
+#include "pages/tiff/tiff_reader.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "codec_test_coders.h"
 #include "fax_test_encoder.h"
 #include "support/tiff_builder.h"
-#include "viewer/codecs/codecs.h"
+#include "pages/codecs/codecs.h"
 
 #if FAXSHOW_JBIG
 extern "C" {

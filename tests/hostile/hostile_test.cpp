@@ -20,8 +20,8 @@
 
 #include "hostile_files.h"
 #include "support/temp_folder.h"
-#include "viewer/control/page_loader.h"
-#include "viewer/control/page_walker.h"
+#include "pages/load/page_loader.h"
+#include "pages/load/page_walker.h"
 
 namespace {
 

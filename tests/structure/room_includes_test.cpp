@@ -21,20 +21,23 @@ struct Line {
   const char* why;
 };
 
-const std::vector<std::string> beyond_decoding = {"viewer/tiff/", "viewer/display/", "viewer/interaction/",
-                                                  "viewer/control/"};
+// The library that reads pages serves every program, so it knows none of them.
+const std::vector<std::string> programs = {"viewer/", "export/", "taglister/"};
+const std::vector<std::string> beyond_decoding = {"pages/tiff/", "pages/load/", "viewer/", "export/", "taglister/"};
 
 const Line lines[] = {
-    {"viewer/ccitt/", beyond_decoding, "the decoder knows bits and runs, nothing of TIFF, the screen, the user or the program"},
-    {"viewer/codecs/", beyond_decoding, "the codecs know coded bytes, nothing of TIFF, the screen, the user or the program"},
-    {"viewer/tiff/", {"viewer/ccitt/", "viewer/display/", "viewer/interaction/"},
-     "the TIFF reader knows files and directories, not decoding, the screen or the user"},
+    {"pages/ccitt/", beyond_decoding, "the decoder knows bits and runs, nothing of TIFF, pages or the programs"},
+    {"pages/codecs/", beyond_decoding, "the codecs know coded bytes, nothing of TIFF, pages or the programs"},
+    {"pages/tiff/", {"pages/ccitt/", "pages/codecs/", "pages/load/", "viewer/", "export/", "taglister/"},
+     "the TIFF reader knows files and directories, not decoding, loading or the programs"},
+    {"pages/", programs, "the page-reading library serves every program and knows none of them"},
     {"viewer/display/", {"viewer/interaction/", "viewer/control/"},
      "the display knows bitmaps, not the user or the program flow"},
-    {"taglister/", {"viewer/", "export/"}, "ifdprint shares nothing with faxshow or fax2pbm"},
-    {"viewer/", {"taglister/"}, "faxshow shares nothing with ifdprint"},
-    {"export/", {"taglister/"}, "fax2pbm reads pages as the viewer does, not as ifdprint does"},
-    {"common/", {"viewer/", "taglister/", "export/"}, "the shared helpers depend on no program"},
+    {"taglister/", {"viewer/", "export/", "pages/"}, "ifdprint shares nothing with faxshow or fax2pbm"},
+    {"viewer/", {"taglister/", "export/"}, "faxshow shares nothing with ifdprint or the converters"},
+    {"export/", {"taglister/", "viewer/"},
+     "fax2pbm reads pages through the page library, not through the viewer or ifdprint"},
+    {"common/", {"pages/", "viewer/", "taglister/", "export/"}, "the shared helpers depend on no program"},
 };
 
 // The one file that may include SDL: the platform layer chosen at link time.
@@ -93,7 +96,7 @@ std::vector<Include> includes_of(const fs::path& root, const std::string& from) 
 // Every C++ source and header of the tree, from the source root.
 std::vector<std::string> sources(const fs::path& root) {
   std::vector<std::string> files;
-  for (const char* top : {"common", "export", "taglister", "viewer", "tests", "fuzz", "bench"}) {
+  for (const char* top : {"common", "pages", "export", "taglister", "viewer", "tests", "fuzz", "bench"}) {
     if (!fs::is_directory(root / top)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
       const std::string extension = entry.path().extension().string();
@@ -112,35 +115,41 @@ TEST(RoomIncludes, TheLinesThemselves) {
     const char* included;
     bool crosses;
   } cases[] = {
-      {"viewer/ccitt/fax_decoder.cpp", "viewer/tiff/adjust_bits.h", true},
-      {"viewer/ccitt/fax_decoder.cpp", "viewer/ccitt/row_words.h", false},
-      {"viewer/ccitt/line_decoders.cpp", "viewer/display/show_page.h", true},
-      {"viewer/ccitt/bit_reader.h", "viewer/control/fatal_check.h", true},
-      {"viewer/ccitt/x.h", "viewer/interaction/platform.h", true},
-      {"viewer/codecs/deflate.cpp", "viewer/tiff/tiff_directory.h", true},
-      {"viewer/codecs/deflate.cpp", "viewer/codecs/deflate.h", false},
-      {"viewer/tiff/strip_input.cpp", "viewer/ccitt/fax_decoder.h", true},
-      {"viewer/tiff/strip_input.cpp", "viewer/display/show_page.h", true},
-      {"viewer/tiff/strip_input.cpp", "viewer/interaction/platform.h", true},
-      {"viewer/tiff/strip_input.cpp", "viewer/tiff/page_bitmap.h", false},
-      {"viewer/display/show_page.cpp", "viewer/tiff/page_bitmap.h", false},
+      {"pages/ccitt/fax_decoder.cpp", "pages/tiff/adjust_bits.h", true},
+      {"pages/ccitt/fax_decoder.cpp", "pages/ccitt/row_words.h", false},
+      {"pages/ccitt/line_decoders.cpp", "viewer/display/show_page.h", true},
+      {"pages/ccitt/bit_reader.h", "viewer/control/fatal_check.h", true},
+      {"pages/ccitt/x.h", "viewer/interaction/platform.h", true},
+      {"pages/ccitt/x.h", "pages/load/page_loader.h", true},
+      {"pages/codecs/deflate.cpp", "pages/tiff/tiff_directory.h", true},
+      {"pages/codecs/deflate.cpp", "pages/codecs/deflate.h", false},
+      {"pages/tiff/strip_input.cpp", "pages/ccitt/fax_decoder.h", true},
+      {"pages/tiff/strip_input.cpp", "viewer/display/show_page.h", true},
+      {"pages/tiff/strip_input.cpp", "viewer/interaction/platform.h", true},
+      {"pages/tiff/strip_input.cpp", "pages/tiff/page_bitmap.h", false},
+      {"pages/load/page_loader.cpp", "pages/ccitt/fax_decoder.h", false},
+      {"pages/load/page_loader.cpp", "viewer/display/turn_page.h", true},
+      {"pages/load/page_walker.cpp", "export/fax2pbm.h", true},
+      {"viewer/display/show_page.cpp", "pages/tiff/page_bitmap.h", false},
       {"viewer/display/show_page.cpp", "viewer/interaction/platform.h", true},
       {"viewer/display/show_page.cpp", "viewer/control/view_file.h", true},
-      {"viewer/control/view_file.cpp", "viewer/ccitt/fax_decoder.h", false},
+      {"viewer/control/view_file.cpp", "pages/ccitt/fax_decoder.h", false},
       {"viewer/control/view_file.cpp", "taglister/ifdprint.h", true},
+      {"viewer/control/view_file.cpp", "export/fax2pbm.h", true},
       {"viewer/interaction/commands.cpp", "viewer/display/show_page.h", false},
-      {"taglister/ifdprint.cpp", "viewer/tiff/tiff_reader.h", true},
+      {"taglister/ifdprint.cpp", "pages/tiff/tiff_reader.h", true},
       {"taglister/ifdprint.cpp", "common/safe_text.h", false},
       {"export/fax2pbm.cpp", "taglister/lister_io.h", true},
-      {"export/fax2pbm.cpp", "viewer/control/page_loader.h", false},
-      {"common/safe_text.h", "viewer/tiff/page_bitmap.h", true},
+      {"export/fax2pbm.cpp", "pages/load/page_loader.h", false},
+      {"export/fax2pbm.cpp", "viewer/display/turn_page.h", true},
+      {"common/safe_text.h", "pages/tiff/page_bitmap.h", true},
       {"viewer/interaction/platform_sdl.cpp", "SDL.h", false},
       {"viewer/interaction/platform_sdl.cpp", "SDL2/SDL.h", false},
       {"viewer/interaction/platform_scripted.cpp", "SDL.h", true},
       {"viewer/control/main.cpp", "SDL2/SDL_keycode.h", true},
       {"tests/viewer/interaction/commands_test.cpp", "SDL_events.h", true},
-      {"tests/viewer/ccitt/fax_decoder_test.cpp", "viewer/tiff/adjust_bits.h", false},
-      {"fuzz/page_target.cpp", "viewer/tiff/tiff_reader.h", false},
+      {"tests/pages/ccitt/fax_decoder_test.cpp", "pages/tiff/adjust_bits.h", false},
+      {"fuzz/page_target.cpp", "pages/tiff/tiff_reader.h", false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(!crossings(c.from, c.included).empty(), c.crosses) << c.from << " -> " << c.included;
@@ -151,21 +160,21 @@ TEST(RoomIncludes, NamesAreResolvedAsTheBuildResolvesThem) {
   // there, "../" included; every other name from the source root.
   const TempFolder tree("faxtest-rooms");
   const fs::path root = tree.path();
-  fs::create_directories(root / "viewer" / "ccitt");
-  fs::create_directories(root / "viewer" / "tiff");
-  std::ofstream(root / "viewer" / "ccitt" / "a.cpp") << "// a decoder\n"
+  fs::create_directories(root / "pages" / "ccitt");
+  fs::create_directories(root / "pages" / "tiff");
+  std::ofstream(root / "pages" / "ccitt" / "a.cpp") << "// a decoder\n"
                                                       << "#include \"b.h\"\n"
                                                       << "  #  include \"../tiff/x.h\"\n"
                                                       << "#include <SDL2/SDL.h>\n"
-                                                      << "#include \"viewer/ccitt/c.h\"  // from the root\n"
-                                                      << "// #include is not at the start: \"viewer/tiff/y.h\"\n";
-  std::ofstream(root / "viewer" / "ccitt" / "b.h") << "#pragma once\n";
-  std::ofstream(root / "viewer" / "tiff" / "x.h") << "#pragma once\n";
+                                                      << "#include \"pages/ccitt/c.h\"  // from the root\n"
+                                                      << "// #include is not at the start: \"pages/tiff/y.h\"\n";
+  std::ofstream(root / "pages" / "ccitt" / "b.h") << "#pragma once\n";
+  std::ofstream(root / "pages" / "tiff" / "x.h") << "#pragma once\n";
   std::vector<std::string> included;
-  for (const Include& include : includes_of(root, "viewer/ccitt/a.cpp")) included.push_back(include.included);
-  EXPECT_EQ(included, (std::vector<std::string>{"viewer/ccitt/b.h", "viewer/tiff/x.h", "SDL2/SDL.h", "viewer/ccitt/c.h"}));
+  for (const Include& include : includes_of(root, "pages/ccitt/a.cpp")) included.push_back(include.included);
+  EXPECT_EQ(included, (std::vector<std::string>{"pages/ccitt/b.h", "pages/tiff/x.h", "SDL2/SDL.h", "pages/ccitt/c.h"}));
   size_t crossed = 0;
-  for (const std::string& name : included) crossed += crossings("viewer/ccitt/a.cpp", name).size();
+  for (const std::string& name : included) crossed += crossings("pages/ccitt/a.cpp", name).size();
   EXPECT_EQ(crossed, 2u);
 }
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "viewer/display/damage_marks.h"
-#include "viewer/tiff/page_bitmap.h"
+#include "pages/tiff/page_bitmap.h"
 
 bool mark_damaged_rows(const PageLoad& load, bool enlarged) {
   if (load.damage.rows.empty()) return false;

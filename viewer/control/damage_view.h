@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "viewer/control/page_loader.h"
+#include "pages/load/page_loader.h"
 
 // Redraws page_bitmap, as load_page left it with `load`, with the damage
 // marks of load.damage (rows mapped through the doubling and, when

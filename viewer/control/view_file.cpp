@@ -11,14 +11,15 @@
 #include "common/safe_text.h"
 #include "viewer/control/damage_view.h"
 #include "viewer/control/fatal_check.h"
-#include "viewer/control/page_loader.h"
-#include "viewer/control/page_walker.h"
+#include "pages/load/page_loader.h"
+#include "pages/load/page_walker.h"
+#include "pages/load/prepare_page.h"
 #include "viewer/control/viewer_options.h"
 #include "viewer/control/window_title.h"
 #include "viewer/display/damage_marks.h"
 #include "viewer/interaction/commands.h"
 #include "viewer/interaction/platform.h"
-#include "viewer/tiff/tiff_directory.h"
+#include "pages/tiff/tiff_directory.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ int view_file(const char* path) {
       return 0;
     }
     if (load.fault != PageFault::none) fatal_exit("%s", page_fault_message(load, shown).c_str());
+    prepare_loaded_page(load, settings);
     // Under /D: the damage marked on the page, and said in the titles.
     std::string damage;
     if (viewer_options.damaged != 0) {

@@ -10,7 +10,7 @@
 #include "viewer/display/show_page.h"
 #include "viewer/display/turn_page.h"
 #include "viewer/interaction/platform.h"
-#include "viewer/tiff/page_bitmap.h"
+#include "pages/tiff/page_bitmap.h"
 
 Viewport viewport;
 ScrollSteps scroll_steps;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "viewer/display/frame_geometry.h"
-#include "viewer/tiff/page_bitmap.h"
+#include "pages/tiff/page_bitmap.h"
 
 // The view of the prepared page (after row doubling and enlargement), as the
 // file viewer hands it to run_commands, turned by page_turn. Positions and

@@ -22,7 +22,7 @@
 #include "viewer/interaction/commands.h"
 #include "viewer/interaction/platform.h"
 #include "viewer/interaction/platform_script.h"
-#include "viewer/tiff/page_bitmap.h"
+#include "pages/tiff/page_bitmap.h"
 
 using faxenc::Bitmap;
 

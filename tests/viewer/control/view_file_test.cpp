@@ -16,7 +16,7 @@
 #include "support/temp_folder.h"
 #include "support/test_pages.h"
 #include "support/tiff_builder.h"
-#include "viewer/codecs/codecs.h"
+#include "pages/codecs/codecs.h"
 #include "viewer/control/fatal_check.h"
 #include "viewer/control/program_flow.h"
 #include "viewer/control/view_file.h"

@@ -10,7 +10,7 @@
 
 #include "support/tiff_builder.h"
 #include "viewer/control/fatal_check.h"
-#include "viewer/control/page_walker.h"
+#include "pages/load/page_walker.h"
 #include "viewer/control/program_flow.h"
 #include "viewer/control/view_file.h"
 #include "viewer/control/viewer_options.h"

@@ -11,7 +11,7 @@
 #include "viewer/interaction/commands.h"
 #include "viewer/interaction/platform.h"
 #include "viewer/interaction/platform_script.h"
-#include "viewer/tiff/page_bitmap.h"
+#include "pages/tiff/page_bitmap.h"
 
 namespace {
 

@@ -1,0 +1,154 @@
+// The bit input: a 64-bit window over the coded stream, held by value in the
+// row loops, that fetches the next chunk itself when a code needs more bits
+// than the chunk in hand has left, and the table-driven code reads on top of it.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "pages/ccitt/code_trees.h"
+#include "pages/ccitt/peek_tables.h"
+
+// `bits` bits of `window` (most significant first) are the next bits of the
+// stream; the bytes from `in` to `end` of the chunk in hand follow them. Bits
+// below the counted ones are either 0 or the stream's own next bits from the
+// chunk; once the chunk is used up (`in` == `end`) they are all 0.
+struct BitReader {
+  uint64_t window = 0;
+  uint32_t bits = 0;
+  const uint8_t* in = nullptr;
+  const uint8_t* end = nullptr;
+};
+
+inline uint64_t load_be64(const uint8_t* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  return w;
+}
+
+inline void store_be64(uint8_t* p, uint64_t w) {
+  if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+  std::memcpy(p, &w, 8);
+}
+
+// Tops the window up from the chunk, never fetching; `bits` must be below 57.
+// Afterwards fewer than 57 bits are counted only when the chunk is used up.
+[[gnu::always_inline]] inline void top_up(BitReader& r) {
+  if (r.end - r.in >= 8) {
+    r.window |= load_be64(r.in) >> r.bits;
+    const uint32_t n = (63 - r.bits) >> 3;
+    r.in += n;
+    r.bits += 8 * n;
+    return;
+  }
+  while (r.bits <= 56 && r.in < r.end) {
+    r.window |= uint64_t{*r.in++} << (56 - r.bits);
+    r.bits += 8;
+  }
+}
+
+[[gnu::always_inline]] inline void consume(BitReader& r, uint32_t n) {
+  r.window <<= n;
+  r.bits -= n;
+}
+
+// Drops the bits up to the next byte boundary of the stream.
+[[gnu::always_inline]] inline void align_reader(BitReader& r) { consume(r, r.bits % 8); }
+
+// Fetches the next chunk behind the bits still in the window: only when the
+// chunk in hand is used up and the code being read needs more bits. Leaves
+// through the error exit when the source has nothing more.
+[[gnu::noinline]] void fetch_more(BitReader& r);
+
+// The entry for the next bits near the end of what is in hand: from the bits
+// there are when they settle it, else after fetching.
+[[gnu::noinline]] PeekEntry peek_near_end(BitReader& r, const PeekEntry* entries, unsigned width);
+
+// Goes on bit by bit from the tree entry index `node`, fetching as needed, and
+// returns the leaf's value.
+[[gnu::noinline]] uint32_t walk_from(BitReader& r, CodeTree tree, std::size_t node);
+
+// The entry that `Width` bits ahead name; fewer bits are looked at only where
+// the stream (fetched as far as needed) has no more.
+template <unsigned Width>
+[[gnu::always_inline]] inline PeekEntry peek_code(BitReader& r, const PeekTable<Width>& table) {
+  if (r.bits < Width) [[unlikely]] {
+    top_up(r);
+    if (r.bits < Width) return peek_near_end(r, table.entries.data(), Width);
+  }
+  return table.entries[r.window >> (64 - Width)];
+}
+
+// The leaf reached from a table's node entry, bit by bit: in line while the
+// window has bits, out of line once it runs dry.
+[[gnu::always_inline]] inline uint32_t finish_walk(BitReader& r, CodeTree tree, std::size_t node) {
+  for (;;) {
+    if (r.bits == 0) return walk_from(r, tree, node);
+    const int16_t entry = tree[node + static_cast<std::size_t>(r.window >> 63)];
+    consume(r, 1);
+    if (entry <= 0) return static_cast<uint16_t>(-entry);
+    node = static_cast<std::size_t>(entry) / 2;
+  }
+}
+
+// One bit of the stream.
+[[gnu::always_inline]] inline uint32_t read_bit(BitReader& r) {
+  if (r.bits == 0) [[unlikely]] {
+    top_up(r);
+    if (r.bits == 0) fetch_more(r);
+  }
+  const auto bit = static_cast<uint32_t>(r.window >> 63);
+  consume(r, 1);
+  return bit;
+}
+
+// Reads 0 bits up to and with the next 1 bit and returns how many 0 bits there
+// were (saturating).
+[[gnu::always_inline]] inline uint32_t skip_zeros_and_one(BitReader& r) {
+  uint32_t zeros = 0;
+  for (;;) {
+    if (r.bits == 0) {
+      top_up(r);
+      if (r.bits == 0) fetch_more(r);
+    }
+    const auto z = static_cast<uint32_t>(std::countl_zero(r.window));
+    if (z < r.bits) {
+      consume(r, z + 1);
+      return zeros + z < zeros ? UINT32_MAX : zeros + z;
+    }
+    zeros = zeros + r.bits < zeros ? UINT32_MAX : zeros + r.bits;
+    consume(r, r.bits);
+  }
+}
+
+// One run through a colour tree: the make-up codes and the terminating code
+// summed, saturating at run_limit; run_eol when the first code is an EOL, and
+// run_limit, which no row holds, for an EOL after make-up codes.
+template <unsigned Width>
+[[gnu::always_inline]] inline uint32_t read_code_fast(BitReader& r, const PeekTable<Width>& table,
+                                                      CodeTree tree) {
+  uint32_t sum = 0;
+  for (;;) {
+    const PeekEntry e = peek_code(r, table);
+    consume(r, e.length);
+    uint32_t value = e.value;
+    if (e.is_node) [[unlikely]]
+      value = finish_walk(r, tree, e.value);
+    if (value < 64) return sum + value;
+    if (value == code_eol) return sum == 0 ? run_eol : run_limit;
+    // A flood of make-up codes saturates instead of wrapping to a plausible run.
+    sum = sum + value > run_limit ? run_limit : sum + value;
+  }
+}
+
+// One mode code: a mode value, or code_eol for an EOL.
+[[gnu::always_inline]] inline uint32_t read_mode_fast(BitReader& r) {
+  const PeekEntry e = peek_code(r, mode_peek_table);
+  consume(r, e.length);
+  if (!e.is_node) [[likely]]
+    return e.value;
+  return walk_from(r, mode_code_tree, e.value);
+}

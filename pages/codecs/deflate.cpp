@@ -1,0 +1,66 @@
+// Deflate (compressions 8 and 32946): one zlib stream (RFC 1950) per strip or
+// tile, inflated by libdeflate in one call straight into the rows. The rows'
+// size is known, so a stream that would inflate beyond them stops at their
+// end and fails; nothing is allocated for it.
+#include <libdeflate.h>
+
+#include <cstdlib>
+
+#include "pages/codecs/codecs.h"
+
+namespace {
+
+// One decompressor for the whole run (it holds no data between calls; its
+// tables are rebuilt for every stream). Made on first use.
+libdeflate_decompressor* decompressor = nullptr;
+
+void free_decompressor() {
+  libdeflate_free_decompressor(decompressor);
+  decompressor = nullptr;
+}
+
+}  // namespace
+
+CodecStatus decode_deflate_slack(const uint8_t* coded, size_t coded_size, uint32_t width,
+                                 uint32_t row_count, uint8_t* rows, size_t slack) {
+  size_t size = 0;
+  if (!codec_decoded_size(width, row_count, size)) return codec_bad_size;
+  if (decompressor == nullptr) {
+    decompressor = libdeflate_alloc_decompressor();
+    if (decompressor == nullptr) return codec_no_memory;
+    std::atexit(free_decompressor);
+  }
+  size_t inflated = 0;
+  // libdeflate leaves its fast loop for a byte-wise one once fewer input
+  // bytes than its margin lie ahead: a small stream (a mostly white tile
+  // codes in a few dozen bytes) would be inflated byte by byte. With slack
+  // it is handed the bytes after the stream too; when the stream, its
+  // Adler-32 check included, still ends within the strip's own bytes, no
+  // bit after them took part, and the result is the one the strip's bytes
+  // alone give. Anything else (a failure, a stream that runs on into the
+  // slack) is decided again on the strip's bytes alone.
+  if (slack >= codec_wanted_slack) {
+    size_t used = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(decompressor, coded, coded_size + slack, rows,
+                                                                   size, &used, &inflated);
+    if (result == LIBDEFLATE_SUCCESS && used <= coded_size) return inflated == size ? codec_ok : codec_short_data;
+  }
+  // Bytes after the stream's Adler-32 check are ignored, as libtiff does.
+  const libdeflate_result result =
+      libdeflate_zlib_decompress_ex(decompressor, coded, coded_size, rows, size, nullptr, &inflated);
+  switch (result) {
+    case LIBDEFLATE_SUCCESS:
+      return inflated == size ? codec_ok : codec_short_data;
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+      return codec_excess_data;
+    case LIBDEFLATE_BAD_DATA:
+    case LIBDEFLATE_SHORT_OUTPUT:
+      break;
+  }
+  return codec_deflate_error;
+}
+
+CodecStatus decode_deflate(const uint8_t* coded, size_t coded_size, uint32_t width,
+                           uint32_t row_count, uint8_t* rows) {
+  return decode_deflate_slack(coded, coded_size, width, row_count, rows, 0);
+}

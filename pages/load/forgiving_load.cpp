@@ -1,0 +1,213 @@
+// The forgiving reading: other readings first, then the tolerant decode.
+#include "pages/load/forgiving_load.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "pages/ccitt/fax_decoder.h"
+#include "pages/tiff/adjust_bits.h"
+#include "pages/tiff/page_bitmap.h"
+#include "pages/tiff/strip_input.h"
+#include "pages/tiff/tiff_directory.h"
+#include "pages/tiff/tiff_file.h"
+
+namespace {
+
+// One way of reading a page's coded bytes.
+struct Reading {
+  int compression = 0;
+  uint32_t t4_options = 0;  // only t4_two_dimensional matters to the reading
+  int reverse = 0;          // bytes start at their least significant bit
+};
+
+bool same_coding(const Reading& a, const Reading& b) {
+  if (a.compression != b.compression) return false;
+  return a.compression != 3 || ((a.t4_options ^ b.t4_options) & t4_two_dimensional) == 0;
+}
+
+std::string reading_name(const Reading& r, int labelled_reverse) {
+  std::string name;
+  switch (r.compression) {
+    case 2: name = "modified Huffman"; break;
+    case 3:
+      name = (r.t4_options & t4_two_dimensional) ? "Group 3 two-dimensional" : "Group 3 one-dimensional";
+      break;
+    default: name = "Group 4"; break;
+  }
+  if (r.reverse != labelled_reverse) name += ", bit order reversed";
+  return name;
+}
+
+// The bytes of one strip held at most: with the search's own tables, what
+// the forgiving reading holds beside the page buffer stays within 64 MiB.
+constexpr size_t most_held_strip_bytes = size_t{24} << 20;
+
+// The coded bytes of strip `index`, at most `cap` of them, as the file holds
+// them. False on a read error.
+bool read_strip_bytes(uint32_t index, size_t cap, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  // Room for all of them at once: growing by doubling would hold the bytes
+  // twice over while they move. Untouched room costs no memory.
+  bytes.reserve(cap);
+  select_strip(index);
+  constexpr size_t chunk = 32768;
+  while (bytes.size() < cap) {
+    const size_t have = bytes.size();
+    bytes.resize(have + chunk);
+    uint32_t size = static_cast<uint32_t>(std::min(chunk, cap - have));
+    const int r = fetch_selected_strip(bytes.data() + have, size);
+    if (r != strip_data) {
+      bytes.resize(have);
+      return r >= 0;
+    }
+    bytes.resize(have + size);
+  }
+  return true;
+}
+
+// Decodes every strip of the page in `reading` into the page's rows: 0 or a
+// status. `clean` says whether every strip decoded cleanly; unless
+// `tolerant`, decoding stops at the first strip that does not.
+int32_t decode_reading(const TiffDirectory& dir, PageBitmap& page, const Reading& reading, bool tolerant,
+                       bool& clean, std::vector<FaxDamage>& damage) {
+  clean = true;
+  damage.clear();
+  const uint32_t rows = dir.image_length;
+  const uint32_t bpr = page.bytes_per_row;
+  const uint32_t rows_per_strip = dir.strip_count <= 1 ? rows : dir.tile_length;
+  std::vector<uint8_t> bytes;
+  // One search budget for the page, as for one strip of all the file's
+  // bytes: strips that overlap or are many cannot multiply it.
+  const int64_t length = file_length(dir.file);
+  uint64_t page_work = fax_recovery_budget(length > 0 ? static_cast<uint64_t>(length) : 0, dir.image_width, rows);
+  uint32_t done = 0;
+  for (uint32_t strip = 0; done < rows; ++strip) {
+    const uint32_t strip_rows = std::min(rows - done, rows_per_strip);
+    uint8_t* out = page.data.get() + size_t{done} * bpr;
+    if (strip >= std::max<uint32_t>(dir.strip_count, 1)) {
+      // No strip holds the rest of the rows.
+      std::memset(out, 0, size_t{rows - done} * bpr);
+      damage.push_back(FaxDamage{done, rows - 1, true});
+      clean = false;
+      return 0;
+    }
+    // No coding takes more than two bytes a pixel; the rest of a strip would
+    // only cost time. Nor is more than a fixed amount held, whatever the
+    // file holds: rows whose bytes lie past it are lost.
+    const size_t cap = std::min(16 * (size_t{strip_rows} * (bpr + 2)) + 65536, most_held_strip_bytes);
+    if (!read_strip_bytes(strip, cap, bytes)) return fax_read_error;
+    if (reading.reverse) adjust_bits(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 1);
+    const FaxRecovery r = decode_strip_recovering(bytes.data(), bytes.size(), dir.image_width, strip_rows,
+                                                  reading.compression, reading.t4_options, tolerant, out,
+                                                  &page_work);
+    if (r.status != 0) return r.status;
+    if (!r.clean) {
+      clean = false;
+      if (!tolerant) return 0;
+    }
+    for (const FaxDamage& d : r.damage) damage.push_back(FaxDamage{d.first + done, d.last + done, d.lost});
+    done += strip_rows;
+  }
+  return 0;
+}
+
+void complement_rows(PageBitmap& page, uint32_t rows) {
+  uint8_t* p = page.data.get();
+  for (size_t i = 0; i < size_t{rows} * page.bytes_per_row; ++i) p[i] = static_cast<uint8_t>(~p[i]);
+}
+
+// Rows of an uncompressed page in strips that the strips' bytes (as far as
+// the file holds them) do not fill.
+void note_missing_rows(const TiffDirectory& dir, const PageBitmap& page, PageDamage& damage) {
+  const int64_t length = file_length(dir.file);
+  uint64_t held = 0;
+  for (size_t i = 0; i < dir.strip_offsets.size() && i < dir.strip_count; ++i) {
+    const uint64_t count = i < dir.strip_byte_counts.size() ? dir.strip_byte_counts[i] : 0;
+    const int64_t offset = dir.strip_offsets[i];
+    if (length > offset) held += std::min<uint64_t>(count, static_cast<uint64_t>(length - offset));
+  }
+  const uint64_t bpr = page.bytes_per_row;
+  const uint64_t full = held / bpr;
+  if (full >= dir.image_length) return;
+  const auto first = static_cast<uint32_t>(full);
+  if (held % bpr != 0) damage.rows.push_back(FaxDamage{first, first, false});
+  const uint32_t lost_from = first + (held % bpr != 0 ? 1 : 0);
+  if (lost_from < dir.image_length) damage.rows.push_back(FaxDamage{lost_from, dir.image_length - 1, true});
+}
+
+}  // namespace
+
+uint32_t damaged_row_count(const PageDamage& damage) {
+  uint32_t n = 0;
+  for (const FaxDamage& d : damage.rows) n += d.last - d.first + 1;
+  return n;
+}
+
+std::vector<FaxDamage> damaged_runs(const PageDamage& damage) {
+  std::vector<FaxDamage> runs;
+  for (const FaxDamage& d : damage.rows) {
+    if (!runs.empty() && runs.back().last + 1 >= d.first) {
+      runs.back().last = std::max(runs.back().last, d.last);
+      runs.back().lost = false;
+    } else {
+      runs.push_back(d);
+    }
+  }
+  return runs;
+}
+
+std::string recorded_damage_text(const PageDamage& damage) {
+  std::string text;
+  auto add = [&](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+  if (damage.bad_fax_lines >= 0) add(std::to_string(damage.bad_fax_lines) + " bad lines");
+  if (damage.consecutive_bad_fax_lines >= 0)
+    add(std::to_string(damage.consecutive_bad_fax_lines) + " consecutive");
+  if (damage.clean_fax_data == 0) add("data clean");
+  if (damage.clean_fax_data == 1) add("data regenerated");
+  if (damage.clean_fax_data >= 2) add("data unclean");
+  return text.empty() ? text : "file records " + text;
+}
+
+int32_t forgive_page(const TiffDirectory& dir, PageBitmap& page, uint32_t t4_options, int negate, int reverse,
+                     bool failed, PageDamage& damage) {
+  damage = PageDamage{};
+  damage.bad_fax_lines = dir.bad_fax_lines;
+  damage.clean_fax_data = dir.clean_fax_data;
+  damage.consecutive_bad_fax_lines = dir.consecutive_bad_fax_lines;
+  if (dir.tiled != 0 || !page.data) return -1;
+  if (dir.compression == 1) {
+    note_missing_rows(dir, page, damage);
+    return -1;
+  }
+  if (!failed || dir.compression < 2 || dir.compression > 4) return -1;
+
+  // The strip source delivers the bytes as the file holds them; each
+  // reading turns them itself.
+  reverse_strip_bits(0);
+  const Reading labelled{static_cast<int>(dir.compression), t4_options, reverse};
+  const Reading codings[] = {{2, 0, 0}, {3, 0, 0}, {3, t4_two_dimensional, 0}, {4, 0, 0}};
+  std::vector<Reading> readings;
+  readings.push_back(Reading{labelled.compression, labelled.t4_options, reverse ? 0 : 1});
+  for (int order : {reverse, reverse ? 0 : 1})
+    for (Reading r : codings) {
+      r.reverse = order;
+      if (!same_coding(r, labelled)) readings.push_back(r);
+    }
+
+  std::vector<FaxDamage> rows;
+  bool clean = false;
+  for (const Reading& r : readings) {
+    const int32_t status = decode_reading(dir, page, r, false, clean, rows);
+    if (status == fax_read_error || status == fax_no_memory) return status;
+    if (status == 0 && clean) {
+      damage.reading = reading_name(r, reverse);
+      if (negate) complement_rows(page, dir.image_length);
+      return 0;
+    }
+  }
+  const int32_t status = decode_reading(dir, page, labelled, true, clean, rows);
+  if (status != 0) return status;
+  damage.rows = rows;
+  if (negate) complement_rows(page, dir.image_length);
+  return 0;
+}

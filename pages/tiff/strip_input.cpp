@@ -1,0 +1,156 @@
+// Strip data from the file, chunk by chunk, and the loader of uncompressed pages.
+#include "pages/tiff/strip_input.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "pages/tiff/adjust_bits.h"
+#include "pages/tiff/tiff_directory.h"
+#include "pages/tiff/tiff_file.h"
+
+namespace {
+
+// Positions the file at strip `index` and gives its byte count. A strip that
+// the byte-count table does not reach runs from its offset to the end of the
+// file, so nothing is read past either table.
+uint32_t start_strip(TiffDirectory& d, uint32_t index) {
+  const uint32_t offset = d.strip_offsets[index];
+  file_seek(d.file, offset);  // a failed seek shows in the read
+  if (index < d.strip_byte_counts.size()) return d.strip_byte_counts[index];
+  const int64_t length = file_length(d.file);
+  if (length <= static_cast<int64_t>(offset)) return 0;
+  const int64_t rest = length - offset;
+  return rest > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                     : static_cast<uint32_t>(rest);
+}
+
+// Reads the next chunk of a strip that has `bytes_left` bytes to go.
+int read_chunk(TiffDirectory& d, uint32_t& bytes_left, uint8_t* buffer, uint32_t& size) {
+  if (bytes_left < size) size = bytes_left;
+  bytes_left -= size;
+  if (size == 0) return strip_end;
+  const int64_t n = file_read(d.file, buffer, size);
+  if (n < 0) return strip_read_error;
+  if (n == 0) return strip_end;
+  // The file ended inside the strip: deliver what it gave, and leave the rest
+  // of the strip to be asked for (the next read then yields nothing).
+  bytes_left += size - static_cast<uint32_t>(n);
+  size = static_cast<uint32_t>(n);
+  return strip_data;
+}
+
+// The strip that fetch_selected_strip delivers.
+struct StripSelection {
+  uint32_t index = 0;
+  uint32_t bytes_left = 0;
+  bool started = false;
+};
+
+StripSelection selection;
+
+// Set for pages whose bytes hold their first bit in the least significant place.
+int reverse_delivered_bits = 0;
+
+// Turns a delivered chunk to the bit order the decoder reads.
+int delivered(int result, uint8_t* buffer, uint32_t size) {
+  if (result == strip_data && reverse_delivered_bits) adjust_bits(buffer, size, 0, 1);
+  return result;
+}
+
+// fetch_strip_data's bytes as the file holds them.
+int fetch_strip_raw(uint8_t* buffer, uint32_t& size) {
+  if (current_directory == nullptr) return strip_end;
+  TiffDirectory& d = *current_directory;
+  if (d.strip_bytes_left == 0) {
+    // Past the last strip the index goes on rising with every call, short of overflow.
+    if (d.current_strip < std::numeric_limits<int32_t>::max()) ++d.current_strip;
+    const uint32_t index = static_cast<uint32_t>(d.current_strip);
+    if (index >= d.strip_count || index >= d.strip_offsets.size()) return strip_end;
+    d.strip_bytes_left = start_strip(d, index);
+  }
+  return read_chunk(d, d.strip_bytes_left, buffer, size);
+}
+
+}  // namespace
+
+void reverse_strip_bits(int reverse) { reverse_delivered_bits = reverse; }
+
+int fetch_strip_data(uint8_t* buffer, uint32_t& size) {
+  const int result = fetch_strip_raw(buffer, size);
+  return delivered(result, buffer, size);
+}
+
+void select_strip(uint32_t index) {
+  selection = StripSelection{};
+  selection.index = index;
+}
+
+int fetch_selected_strip(uint8_t* buffer, uint32_t& size) {
+  if (current_directory == nullptr) return strip_end;
+  TiffDirectory& d = *current_directory;
+  if (!selection.started) {
+    selection.started = true;
+    if (selection.index >= d.strip_count || selection.index >= d.strip_offsets.size())
+      return strip_end;
+    selection.bytes_left = start_strip(d, selection.index);
+  }
+  if (selection.bytes_left == 0) return strip_end;
+  const int result = read_chunk(d, selection.bytes_left, buffer, size);
+  return delivered(result, buffer, size);
+}
+
+uint32_t strips_back_to_back(uint32_t first, uint64_t most_each, uint64_t most_total, uint64_t& total) {
+  total = 0;
+  if (current_directory == nullptr) return 0;
+  const TiffDirectory& d = *current_directory;
+  const size_t known = std::min<size_t>({d.strip_count, d.strip_offsets.size(), d.strip_byte_counts.size()});
+  if (first >= known) return 0;
+  // A run lies inside the file: what its table claims beyond the end is
+  // never allocated for, and such a strip is read alone, as far as the file goes.
+  const int64_t length = file_length(d.file);
+  if (length <= static_cast<int64_t>(d.strip_offsets[first])) return 0;
+  const uint64_t in_file = std::min<uint64_t>(static_cast<uint64_t>(length) - d.strip_offsets[first],
+                                              std::numeric_limits<uint32_t>::max());
+  most_total = std::min(most_total, in_file);
+  uint32_t count = 0;
+  for (size_t i = first; i < known; ++i, ++count) {
+    const uint64_t bytes = d.strip_byte_counts[i];
+    if (bytes > most_each || total + bytes > most_total) break;
+    if (count > 0 && d.strip_offsets[i] != uint64_t{d.strip_offsets[first]} + total) break;
+    total += bytes;
+  }
+  return count;
+}
+
+bool read_strip_run(uint32_t first, uint8_t* buffer, uint32_t total) {
+  if (current_directory == nullptr) return false;
+  TiffDirectory& d = *current_directory;
+  if (first >= d.strip_offsets.size() || file_seek(d.file, d.strip_offsets[first]) != 0) return false;
+  if (total == 0) return true;
+  if (file_read(d.file, buffer, total) != static_cast<int64_t>(total)) return false;
+  if (reverse_delivered_bits) adjust_bits(buffer, total, 0, 1);
+  return true;
+}
+
+int load_uncompressed_page(PageBitmap& bitmap, int negate, int reverse) {
+  const uint64_t page_size = static_cast<uint64_t>(bitmap.rows) * bitmap.bytes_per_row;
+  if (page_size > bitmap.capacity || (page_size != 0 && !bitmap.data)) return -store_rows_overflow;
+  const uint32_t size = static_cast<uint32_t>(page_size);
+  uint8_t* data = bitmap.data.get();
+  uint32_t loaded = 0;
+  while (loaded < size) {
+    uint32_t chunk = size - loaded;
+    const int r = fetch_strip_raw(data + loaded, chunk);
+    if (r < 0) return -r;
+    if (r == strip_end) {
+      if (loaded == 0) return 9001;
+      break;
+    }
+    loaded += chunk;
+  }
+  // Rows that the data do not reach hold 0 raw samples, like undecoded rows.
+  if (loaded < size) std::memset(data + loaded, 0, size - loaded);
+  adjust_bits(data, size, negate, reverse);
+  return 0;
+}

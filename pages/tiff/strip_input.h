@@ -1,0 +1,59 @@
+// Strip input: delivers a page's strip data from the file to the decoder, and
+// loads uncompressed pages into the page image.
+#pragma once
+
+#include <cstdint>
+
+#include "pages/tiff/page_bitmap.h"
+
+// Results of the strip sources.
+constexpr int strip_data = 0;          // `size` bytes delivered
+constexpr int strip_end = 1;           // no more data
+constexpr int strip_read_error = -9012;
+
+// The decoder's source over current_directory: on entry `size` is the room in
+// `buffer` (more than 0); on a 0 result it is the number of bytes delivered,
+// at most the rest of the current strip. The strips follow in table order, one
+// seek each; a strip is never mixed with the next in one call. Returns 0, 1
+// when every strip is consumed or the file yields nothing more, -9012 on a
+// read error. A strip that the byte-count table does not reach runs to the
+// end of the file; a read cut short by the end of the file delivers what it
+// got, and the next call for that strip returns 1.
+int fetch_strip_data(uint8_t* buffer, uint32_t& size);
+
+// Whether fetch_strip_data and fetch_selected_strip reverse the bit order of
+// every byte they deliver, for a decoder that reads the most significant bit
+// first: set for a page whose bytes start at their least significant bit. It
+// holds until set again; load_uncompressed_page takes its own flags instead.
+void reverse_strip_bits(int reverse);
+
+// Chooses the one strip that fetch_selected_strip delivers, from its start.
+void select_strip(uint32_t index);
+
+// A source like fetch_strip_data that delivers only the strip chosen with
+// select_strip, in the same chunks, and then returns 1. A strip beyond
+// `strip_count` gives 1 at once. It leaves the page's strip state alone, but
+// moves the same file position: a page is read through one source or the other.
+int fetch_selected_strip(uint8_t* buffer, uint32_t& size);
+
+// How many strips of current_directory from `first` on lie back to back in
+// the file (each starting where the one before ends, each in the byte-count
+// table), none longer than `most_each` bytes and all together no longer than
+// `most_total` nor than what the file holds from the first one's offset;
+// `total` receives their bytes. 0 when strip `first` itself is not such a
+// strip. The bytes of such a run can be read at once with
+// read_strip_run instead of strip by strip.
+uint32_t strips_back_to_back(uint32_t first, uint64_t most_each, uint64_t most_total, uint64_t& total);
+
+// Reads `total` bytes from strip `first`'s offset into `buffer`, in the bit
+// order the sources deliver (see reverse_strip_bits). True only when every
+// byte was read; otherwise `buffer` holds nothing of use. Moves the file
+// position like the sources.
+bool read_strip_run(uint32_t first, uint8_t* buffer, uint32_t total);
+
+// Fills `bitmap` (rows x bytes_per_row bytes, which must fit its capacity)
+// from the strips of current_directory in table order; when the data end
+// first, the rest is 0 raw samples. Then reverses and complements every byte
+// as the flags say. Status 0; 9001 when the first fetch yields nothing; 9012
+// on a read error; 9010 when the page does not fit the buffer.
+int load_uncompressed_page(PageBitmap& bitmap, int negate, int reverse);

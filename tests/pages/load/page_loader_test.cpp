@@ -1,0 +1,515 @@
+// Pages load as the viewer shows them: strip-by-strip decoding, bit sense,
+// row doubling, enlargement, and the viewer's fault for each refusal.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "codec_test_coders.h"
+#include "fax_test_encoder.h"
+#include "support/test_pages.h"
+#include "support/tiff_builder.h"
+#include "pages/codecs/codecs.h"
+#include "pages/load/page_loader.h"
+#include "pages/load/prepare_page.h"
+#include "pages/tiff/page_bitmap.h"
+#include "pages/tiff/tiff_directory.h"
+#include "pages/tiff/tiff_file.h"
+#include "pages/tiff/tiff_reader.h"
+
+using namespace tiffbuild;
+
+namespace {
+
+faxenc::Bitmap strip_of(const faxenc::Bitmap& b, uint32_t first, uint32_t count) {
+  faxenc::Bitmap s = faxenc::make_bitmap(b.width, count);
+  for (uint32_t y = 0; y < count; ++y)
+    for (uint32_t x = 0; x < b.width; ++x)
+      if (b.pixel(first + y, x)) s.set(y, x);
+  return s;
+}
+
+// The bitmap as the viewer holds a WhiteIsZero page: ink is 0 bits.
+std::vector<uint8_t> viewer_bits(const faxenc::Bitmap& b) {
+  std::vector<uint8_t> out = b.bits;
+  for (auto& byte : out) byte = static_cast<uint8_t>(~byte);
+  return out;
+}
+
+// A page of the loader's tests: Group 4 unless the test says otherwise.
+struct PageLayout : testpages::PageLayout {
+  PageLayout() { compression = 4; }
+};
+
+std::vector<uint8_t> build_file(const PageLayout& page) { return testpages::build_pages({page}); }
+
+class PageLoaderTest : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    release_page_buffer(page_bitmap);
+    release_directory(current_directory, 0);
+    current_directory = nullptr;
+    file_close(file_);
+    file_ = nullptr;
+  }
+
+  PageLoad load(const std::vector<uint8_t>& bytes, const PageSettings& settings = {}) {
+    path_ = write_temp_file(bytes);
+    file_ = file_open(path_.c_str());
+    EXPECT_NE(file_, nullptr);
+    EXPECT_EQ(new_directory(&current_directory), 0);
+    uint32_t first = 0;
+    EXPECT_EQ(read_tiff_header(file_, first, current_directory), 0);
+    return load_page(first, settings);
+  }
+
+  std::vector<uint8_t> page_bytes() const {
+    return std::vector<uint8_t>(page_bitmap.data.get(),
+                                page_bitmap.data.get() + size_t(page_bitmap.rows) * page_bitmap.bytes_per_row);
+  }
+
+  std::string path_;
+  TiffFile* file_ = nullptr;
+};
+
+TEST_F(PageLoaderTest, CodedPagesOfSeveralStripsDecodeStripByStrip) {
+  const faxenc::Bitmap page = faxenc::framed_test_page(101, 23);
+  struct Case {
+    const char* name;
+    uint32_t compression;
+    uint32_t rows_per_strip;
+  };
+  const Case cases[] = {{"G4 one strip", 4, 0},  {"G4 strips of 8", 4, 8}, {"G4 strips of 1", 4, 1},
+                        {"G3 strips of 5", 3, 5}, {"MH strips of 10", 2, 10}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageLayout layout;
+    layout.width = page.width;
+    layout.rows = page.rows;
+    layout.compression = c.compression;
+    layout.rows_per_strip = c.rows_per_strip;
+    uint32_t per = c.rows_per_strip ? c.rows_per_strip : page.rows;
+    for (uint32_t first = 0; first < page.rows; first += per) {
+      faxenc::Bitmap s = strip_of(page, first, std::min(per, page.rows - first));
+      if (c.compression == 4) layout.strips.push_back(faxenc::encode_g4(s, true));
+      if (c.compression == 3) layout.strips.push_back(faxenc::encode_g3(s, {}));
+      if (c.compression == 2) layout.strips.push_back(faxenc::encode_mh(s));
+    }
+    PageLoad r = load(build_file(layout));
+    ASSERT_EQ(r.fault, PageFault::none) << page_fault_message(r, "f");
+    EXPECT_EQ(page_bitmap.rows, page.rows);
+    EXPECT_EQ(page_bytes(), viewer_bits(page));
+    TearDown();
+  }
+}
+
+TEST_F(PageLoaderTest, UncompressedPageKeepsTheBitSense) {
+  const faxenc::Bitmap page = faxenc::framed_test_page(40, 6);
+  // Raw WhiteIsZero samples: 1 is black, so the viewer complements them.
+  PageLayout layout;
+  layout.width = 40;
+  layout.rows = 6;
+  layout.compression = 1;
+  layout.strips = {page.bits};
+  PageLoad r = load(build_file(layout));
+  ASSERT_EQ(r.fault, PageFault::none);
+  EXPECT_EQ(page_bytes(), viewer_bits(page));
+  TearDown();
+  PageSettings negate;
+  negate.negate = 1;
+  r = load(build_file(layout), negate);
+  ASSERT_EQ(r.fault, PageFault::none);
+  EXPECT_EQ(page_bytes(), page.bits);
+}
+
+TEST_F(PageLoaderTest, LowResolutionRowsDoubleAndEnlargementDoublesBoth) {
+  const faxenc::Bitmap page = faxenc::framed_test_page(24, 5);
+  PageLayout layout;
+  layout.width = 24;
+  layout.rows = 5;
+  layout.strips = {faxenc::encode_g4(page)};
+  layout.extra = {rational_entry(282, {{204, 1}}), rational_entry(283, {{98, 1}})};
+  PageLoad r = load(build_file(layout));
+  ASSERT_EQ(r.fault, PageFault::none);
+  EXPECT_EQ(r.row_factor, 2);
+  // Loaded as stored, with room kept for the doubling.
+  ASSERT_EQ(page_bitmap.rows, 5u);
+  EXPECT_GE(page_bitmap.capacity, 10u * 3u);
+  prepare_loaded_page(r, PageSettings{});
+  ASSERT_EQ(page_bitmap.rows, 10u);
+  auto bits = viewer_bits(page);
+  auto got = page_bytes();
+  for (uint32_t y = 0; y < 10; ++y)
+    EXPECT_TRUE(std::equal(got.begin() + y * 3, got.begin() + y * 3 + 3, bits.begin() + (y / 2) * 3)) << y;
+  TearDown();
+
+  PageSettings settings;
+  settings.enlarge = 1;
+  r = load(build_file(layout), settings);
+  ASSERT_EQ(r.fault, PageFault::none);
+  prepare_loaded_page(r, settings);
+  EXPECT_EQ(page_bitmap.rows, 20u);
+  EXPECT_EQ(page_bitmap.width, 48u);
+  EXPECT_EQ(page_bitmap.bytes_per_row, 6u);
+  EXPECT_GE(page_bitmap.capacity, 20u * 6u);
+  TearDown();
+
+  settings.enlarge = 0;
+  settings.aspect = 0;  // the exporter without -a
+  r = load(build_file(layout), settings);
+  EXPECT_EQ(r.row_factor, 1);
+  EXPECT_EQ(page_bitmap.rows, 5u);
+}
+
+TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
+  const faxenc::Bitmap page = faxenc::framed_test_page(32, 4);
+  auto g4 = faxenc::encode_g4(page);
+  struct Case {
+    const char* name;
+    PageLayout layout;
+    PageSettings settings;
+    PageFault fault;
+    int32_t status;
+    std::string message;
+  };
+  auto make_file = [&](uint32_t width, uint32_t rows, uint32_t compression, std::vector<uint8_t> data,
+                  std::vector<Entry> extra = {}) {
+    PageLayout s;
+    s.width = width;
+    s.rows = rows;
+    s.compression = compression;
+    s.strips = {std::move(data)};
+    s.extra = std::move(extra);
+    return s;
+  };
+  PageSettings g4_override;
+  g4_override.group_override = 4;
+  PageSettings g3_override;
+  g3_override.group_override = 3;
+  std::vector<uint8_t> bad_mode = {0x02, 0x00};  // 0000001 0: an extension code
+  const Case cases[] = {
+      {"8-bit page", make_file(32, 4, 4, g4, {short_entry(258, {8}), short_entry(277, {1})}), {},
+       PageFault::not_bilevel, 0, "Invalid TIFF file f.tif"},
+      {"JPEG", make_file(32, 4, 7, g4), {}, PageFault::not_ccitt, 0,
+       "TIFF file f.tif is not compressed using G3 or G4"},
+      {"override cannot admit JPEG", make_file(32, 4, 7, g4), g4_override, PageFault::not_ccitt, 0,
+       "TIFF file f.tif is not compressed using G3 or G4"},
+      // The other codings keep their own decoder under an override.
+      {"override leaves LZW to LZW", make_file(32, 4, 5, {0x80, 0x01}), g4_override, PageFault::bad_data,
+       codec_truncated, "TIFF file f.tif has damaged LZW data in strip 1: " +
+                            std::string(codec_status_text(codec_truncated))},
+      {"LZW with Predictor 2", make_file(32, 4, 5, g4, {short_entry(317, {2})}), {}, PageFault::bad_predictor, 2,
+       "TIFF file f.tif uses Predictor 2, which the viewer does not read"},
+      {"PackBits running past the rows", make_file(32, 4, 32773, {0xF0, 0x00}), {}, PageFault::bad_data,
+       codec_run_past_end, "TIFF file f.tif has damaged PackBits data in strip 1: " +
+                               std::string(codec_status_text(codec_run_past_end))},
+      {"palette page without a ColorMap", make_file(32, 4, 4, g4, {short_entry(262, {3})}), {},
+       PageFault::not_bilevel, 0, "Invalid TIFF file f.tif"},
+      // A width of 0 leaves no strip width to divide by: the directory is refused.
+      {"width 0", make_file(0, 4, 4, g4), {}, PageFault::bad_directory, 0, "Error reading IFD in f.tif"},
+      {"4 GB page", make_file(0x40000000u, 64, 4, g4), {}, PageFault::no_room, 0,
+       "Not enough room for image buffer"},
+      // Within 32 bits of buffer, but wider or taller than the command loop
+      // and the display take.
+      {"2^31 pixels wide", make_file(0x80000000u, 1, 4, g4), {}, PageFault::no_room, 0,
+       "Not enough room for image buffer"},
+      {"2^31 rows", make_file(8, 0x80000000u, 4, g4), {}, PageFault::no_room, 0, "Not enough room for image buffer"},
+      {"truncated data", make_file(32, 4, 4, {g4.begin(), g4.begin() + 1}), {}, PageFault::bad_status, 9001,
+       "Status is 9001\n"},
+      {"extension code", make_file(32, 4, 4, bad_mode), {}, PageFault::bad_code, 9008,
+       "Invalid line width or code.  Try /R option.\n"},
+      {"G4 read as G3", make_file(32, 4, 4, g4), g3_override, PageFault::bad_code, 9005,
+       "Invalid line width or code.  Try /R option.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageLoad r = load(build_file(c.layout), c.settings);
+    EXPECT_EQ(r.fault, c.fault);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(page_fault_message(r, "f.tif"), c.message);
+    TearDown();
+  }
+}
+
+TEST_F(PageLoaderTest, BufferLimitRefusesLargerPagesBeforeAllocating) {
+  // 32 x 4 pixels, rows doubled by a low-resolution fax: 4 x 4 x 2 = 32 bytes,
+  // and 128 with enlargement.
+  PageLayout layout;
+  layout.width = 32;
+  layout.rows = 4;
+  layout.strips = {faxenc::encode_g4(faxenc::framed_test_page(32, 4))};
+  layout.extra = {rational_entry(282, {{204, 1}}), rational_entry(283, {{98, 1}})};
+  struct Case {
+    uint32_t limit;
+    int32_t enlarge;
+    PageFault fault;
+  };
+  const Case cases[] = {{32, 0, PageFault::none}, {31, 0, PageFault::no_room},
+                        {128, 1, PageFault::none}, {127, 1, PageFault::no_room}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "limit " << c.limit << " enlarge " << c.enlarge);
+    PageSettings settings;
+    settings.buffer_limit = c.limit;
+    settings.enlarge = c.enlarge;
+    PageLoad r = load(build_file(layout), settings);
+    EXPECT_EQ(r.fault, c.fault);
+    if (c.fault == PageFault::no_room) {
+      EXPECT_EQ(page_bitmap.data, nullptr);
+    }
+    TearDown();
+  }
+}
+
+// A Group 4 page of `width` x `rows` white pixels: each row one V0 code (a
+// single 1 bit), so 8,192 rows take 1 KB however wide they are.
+PageLayout white_g4_page(uint32_t width, uint32_t rows) {
+  PageLayout page;
+  page.width = width;
+  page.rows = rows;
+  page.strips = {std::vector<uint8_t>((rows + 7) / 8, 0xFF)};
+  return page;
+}
+
+// A 1 KB file that declares a page of 512 MiB is refused under the default
+// limit before anything is allocated; a page within it loads.
+TEST_F(PageLoaderTest, TheDefaultLimitRefusesAGiantPageOfATinyFile) {
+  PageLoad r = load(build_file(white_g4_page(524288, 8192)));
+  EXPECT_EQ(r.fault, PageFault::no_room);
+  EXPECT_EQ(page_bitmap.data, nullptr);
+  EXPECT_EQ(page_fault_message(r, "f"), "Not enough room for image buffer");
+  TearDown();
+  r = load(build_file(white_g4_page(8192, 1024)));
+  EXPECT_EQ(r.fault, PageFault::none) << page_fault_message(r, "f");
+  EXPECT_EQ(page_bitmap.rows, 1024u);
+}
+
+TEST(BufferLimit, TakenFromTheVariableInMiB) {
+  const std::pair<const char*, uint32_t> cases[] = {
+      {nullptr, 256u << 20}, {"", 256u << 20},     {"1", 1u << 20},        {"0256", 256u << 20},
+      {"4095", 4095u << 20}, {"4096", UINT32_MAX}, {"99999999999999999999", UINT32_MAX},
+      {"0", 256u << 20},     {"12x", 256u << 20},  {"-5", 256u << 20},     {" 5", 256u << 20},
+  };
+  for (const auto& [text, limit] : cases) {
+    SCOPED_TRACE(text == nullptr ? "unset" : text);
+    EXPECT_EQ(buffer_limit_from(text), limit);
+  }
+}
+
+// The pixels of `b` inside the tile at (x0, y0), white beyond the page.
+faxenc::Bitmap tile_of(const faxenc::Bitmap& b, uint32_t x0, uint32_t y0, uint32_t width, uint32_t rows) {
+  faxenc::Bitmap t = faxenc::make_bitmap(width, rows);
+  for (uint32_t y = 0; y < rows && y0 + y < b.rows; ++y)
+    for (uint32_t x = 0; x < width && x0 + x < b.width; ++x)
+      if (b.pixel(y0 + y, x0 + x)) t.set(y, x);
+  return t;
+}
+
+// PackBits as literal runs of up to 128 bytes.
+std::vector<uint8_t> packbits_literals(const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < bytes.size(); i += 128) {
+    const size_t n = std::min<size_t>(128, bytes.size() - i);
+    out.push_back(static_cast<uint8_t>(n - 1));
+    out.insert(out.end(), bytes.begin() + static_cast<long>(i), bytes.begin() + static_cast<long>(i + n));
+  }
+  return out;
+}
+
+// Each tile is a small image of its own, placed row by row and cut at the
+// right and bottom edges: 40 x 20 pixels in tiles of 16 x 8 leave the last
+// column 8 pixels and the last row 4 rows of their tiles; tiles 12 pixels
+// wide start inside a byte.
+TEST_F(PageLoaderTest, TiledPagesInEveryCoding) {
+  const faxenc::Bitmap page = faxenc::framed_test_page(40, 20);
+  using Coder = std::vector<uint8_t> (*)(const faxenc::Bitmap&);
+  struct Coding {
+    const char* name;
+    uint32_t compression;
+    Coder code;
+  };
+  const Coding codings[] = {
+      {"Group 4", 4, [](const faxenc::Bitmap& t) { return faxenc::encode_g4(t); }},
+      {"Group 3", 3, [](const faxenc::Bitmap& t) { return faxenc::encode_g3(t, {}); }},
+      {"modified Huffman", 2, [](const faxenc::Bitmap& t) { return faxenc::encode_mh(t); }},
+      {"none", 1, [](const faxenc::Bitmap& t) { return t.bits; }},
+      {"LZW", 5, [](const faxenc::Bitmap& t) { return pack_lzw_codes(lzw_codes(t.bits), false); }},
+      {"PackBits", 32773, [](const faxenc::Bitmap& t) { return packbits_literals(t.bits); }},
+  };
+  for (const Coding& c : codings) {
+    for (const auto& [tile_width, tile_rows] : {std::pair<uint32_t, uint32_t>{16, 8}, {12, 8}, {48, 32}}) {
+      SCOPED_TRACE(testing::Message() << c.name << " tiles " << tile_width << " x " << tile_rows);
+      PageLayout layout;
+      layout.width = page.width;
+      layout.rows = page.rows;
+      layout.compression = c.compression;
+      layout.tile_width = tile_width;
+      layout.tile_length = tile_rows;
+      for (uint32_t y = 0; y < page.rows; y += tile_rows)
+        for (uint32_t x = 0; x < page.width; x += tile_width)
+          layout.strips.push_back(c.code(tile_of(page, x, y, tile_width, tile_rows)));
+      for (bool big_endian : {false, true}) {
+        const PageLoad r = load(testpages::build_pages({layout}, {}, big_endian));
+        ASSERT_EQ(r.fault, PageFault::none) << page_fault_message(r, "f");
+        EXPECT_EQ(page_bytes(), viewer_bits(page));
+        TearDown();
+      }
+    }
+  }
+}
+
+// Tiles that lie back to back in the file are read at once; each still gets
+// exactly its own bytes, and a tile whose bytes the file ends inside gets
+// what the file holds of it, as when read alone: the fault is that tile's,
+// not a read error of the run. CCITT tiles are decoded from the run too.
+TEST_F(PageLoaderTest, TilesBackToBackReadAsAlone) {
+  const faxenc::Bitmap page = faxenc::framed_test_page(32, 16);
+  struct Case {
+    const char* name;
+    uint32_t compression;
+    uint32_t gap;       // bytes between tiles
+    uint32_t missing;   // bytes of the last tile the file lacks
+    PageFault fault;
+    std::string message;
+  };
+  const std::string packbits_cut =
+      std::string("TIFF file f.tif has damaged PackBits data in tile 4: ") + codec_status_text(codec_truncated);
+  const Case cases[] = {
+      {"PackBits back to back", 32773, 0, 0, PageFault::none, ""},
+      {"PackBits apart", 32773, 3, 0, PageFault::none, ""},
+      {"PackBits cut by the end of the file", 32773, 0, 3, PageFault::bad_data, packbits_cut},
+      {"PackBits apart, cut", 32773, 1, 3, PageFault::bad_data, packbits_cut},
+      {"Group 4 back to back", 4, 0, 0, PageFault::none, ""},
+      {"Group 4 cut by the end of the file", 4, 0, 4, PageFault::bad_status, "Status is 9001\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::vector<uint8_t>> tiles;
+    for (uint32_t y = 0; y < page.rows; y += 8)
+      for (uint32_t x = 0; x < page.width; x += 16) {
+        const faxenc::Bitmap t = tile_of(page, x, y, 16, 8);
+        tiles.push_back(c.compression == 4 ? faxenc::encode_g4(t) : packbits_literals(t.bits));
+      }
+    // The tiles after the IFD, at the end of the file: built once to learn
+    // where that is.
+    std::vector<uint8_t> data;
+    std::vector<uint64_t> offsets, counts;
+    auto build = [&](uint32_t base) {
+      data.clear();
+      offsets.clear();
+      counts.clear();
+      for (const auto& t : tiles) {
+        offsets.push_back(base + data.size());
+        counts.push_back(t.size());
+        data.insert(data.end(), t.begin(), t.end());
+        data.insert(data.end(), c.gap, 0);
+      }
+      TiffBuilder b;
+      b.add_ifd({long_entry(256, {page.width}), long_entry(257, {page.rows}), short_entry(258, {1}),
+                 short_entry(259, {c.compression}), short_entry(262, {0}), long_entry(322, {16}),
+                 long_entry(323, {8}), long_entry(324, offsets), long_entry(325, counts)});
+      return b.build();
+    };
+    const uint32_t base = static_cast<uint32_t>(build(0).size());
+    std::vector<uint8_t> file = build(base);
+    ASSERT_EQ(file.size(), base);
+    data.resize(data.size() - c.gap - c.missing);
+    file.insert(file.end(), data.begin(), data.end());
+    const PageLoad r = load(file);
+    EXPECT_EQ(r.fault, c.fault) << page_fault_message(r, "f.tif");
+    EXPECT_EQ(page_fault_message(r, "f.tif"), c.message);
+    if (c.fault == PageFault::none) {
+      EXPECT_EQ(page_bytes(), viewer_bits(page));
+    }
+    TearDown();
+  }
+}
+
+TEST_F(PageLoaderTest, DamagedTilesAndStripsNameTheirPlace) {
+  PageLayout layout;
+  layout.width = 32;
+  layout.rows = 16;
+  layout.compression = 5;
+  layout.tile_width = 16;
+  layout.tile_length = 16;
+  const std::vector<uint8_t> good = pack_lzw_codes(lzw_codes(std::vector<uint8_t>(32, 0)), false);
+  layout.strips = {good, {0x80, 0x01}};
+  PageLoad r = load(build_file(layout));
+  EXPECT_EQ(r.fault, PageFault::bad_data);
+  EXPECT_EQ(page_fault_message(r, "f.tif"), std::string("TIFF file f.tif has damaged LZW data in tile 2: ") +
+                                                codec_status_text(codec_truncated));
+  TearDown();
+  // A strip that holds fewer rows than it should.
+  layout.tile_width = layout.tile_length = 0;
+  layout.rows_per_strip = 8;
+  layout.strips = {good, pack_lzw_codes(lzw_codes(std::vector<uint8_t>(16, 0)), false)};
+  r = load(build_file(layout));
+  EXPECT_EQ(r.fault, PageFault::bad_data);
+  EXPECT_EQ(page_fault_message(r, "f.tif"), std::string("TIFF file f.tif has damaged LZW data in strip 2: ") +
+                                                codec_status_text(codec_short_data));
+}
+
+// A two-colour palette: each entry is black when its luminance (0.299 R +
+// 0.587 G + 0.114 B) is below half; a map of values below 256 is 8-bit; a
+// map of two dark or two light colours shows the page in one colour; /N
+// still negates.
+TEST_F(PageLoaderTest, PalettePagesByLuminance) {
+  struct Case {
+    const char* name;
+    std::vector<uint64_t> map;  // R0 R1 G0 G1 B0 B1
+    int32_t negate;
+    uint8_t want;               // the page's byte for samples 0000 1111
+  };
+  const Case cases[] = {
+      {"black, white", {0, 65535, 0, 65535, 0, 65535}, 0, 0x0F},
+      {"white, black", {65535, 0, 65535, 0, 65535, 0}, 0, 0xF0},
+      {"black, white under /N", {0, 65535, 0, 65535, 0, 65535}, 1, 0xF0},
+      {"an 8-bit map", {0, 255, 0, 255, 0, 255}, 0, 0x0F},
+      {"an 8-bit map: 200 is light", {200, 0, 200, 0, 200, 0}, 0, 0xF0},
+      {"a 16-bit map: 200 is dark", {200, 256, 200, 256, 200, 256}, 0, 0x00},
+      {"red and black: both dark", {65535, 0, 0, 0, 0, 0}, 0, 0x00},
+      {"red and black under /N", {65535, 0, 0, 0, 0, 0}, 1, 0xFF},
+      {"green and white: both light", {0, 65535, 65535, 65535, 0, 65535}, 0, 0xFF},
+      {"blue is dark, yellow light", {0, 65535, 0, 65535, 65535, 0}, 0, 0x0F},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageLayout layout;
+    layout.width = 8;
+    layout.rows = 2;
+    layout.compression = 1;
+    layout.photometric = 3;
+    layout.strips = {{0x0F, 0x0F}};
+    layout.extra = {short_entry(320, c.map)};
+    PageSettings settings;
+    settings.negate = c.negate;
+    const PageLoad r = load(build_file(layout), settings);
+    ASSERT_EQ(r.fault, PageFault::none) << page_fault_message(r, "f");
+    EXPECT_EQ(page_bytes(), (std::vector<uint8_t>{c.want, c.want}));
+    TearDown();
+  }
+}
+
+TEST_F(PageLoaderTest, UnreadableDirectory) {
+  TiffBuilder b(false);
+  b.add_ifd({short_entry(256, {8})});
+  b.set_first_offset(4000);  // beyond the end of the file
+  PageLoad r = load(b.build());
+  EXPECT_EQ(r.fault, PageFault::bad_directory);
+  EXPECT_EQ(page_fault_message(r, "/x/f.tif"), "Error reading IFD in /x/f.tif");
+}
+
+TEST_F(PageLoaderTest, NextOffsetFollowsTheChain) {
+  const faxenc::Bitmap page = faxenc::framed_test_page(16, 2);
+  PageLayout layout;
+  layout.width = 16;
+  layout.rows = 2;
+  layout.strips = {faxenc::encode_g4(page)};
+  auto bytes = build_file(layout);
+  PageLoad r = load(bytes);
+  ASSERT_EQ(r.fault, PageFault::none);
+  EXPECT_EQ(r.next_offset, 0u);
+}
+
+}  // namespace

@@ -206,7 +206,7 @@ if [ -s "$work/display" ]; then
     wait "$pid"
     rc=$?
     [ "$rc" -eq 1 ] || fail "no fonts, $how: a fatal error gave exit code $rc"
-    grep -q "Program terminated: $said" "$work/out" ||
+    grep -qxF "Program terminated: $said." "$work/out" ||
       fail "no fonts, $how: the message is not on standard output: $(cat "$work/out")"
   done
   # The two messages of one length differ in a digit: their windows are of

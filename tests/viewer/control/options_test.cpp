@@ -90,8 +90,8 @@ TEST(ParseOptions, Damaged) {
   }
 }
 
-// Under /W a fatal message also goes to a message box, without its line
-// ends; /W counts even when it follows the bad option.
+// Under /W a fatal message also goes to a message box, the same one line
+// without its line end; /W counts even when it follows the bad option.
 TEST(ParseOptions, UnderWindowOnlyABadOptionShowsInAMessageBoxToo) {
   for (const bool window_only : {false, true}) {
     SCOPED_TRACE(window_only);
@@ -107,7 +107,7 @@ TEST(ParseOptions, UnderWindowOnlyABadOptionShowsInAMessageBoxToo) {
       return 0;
     });
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.output, std::string("Program terminated: Unrecognized option /x\n.\n") +
+    EXPECT_EQ(run.output, std::string("Program terminated: Unrecognized option /x.\n") +
                               (window_only ? "[box Program terminated: Unrecognized option /x.]" : ""));
   }
 }
@@ -130,7 +130,7 @@ TEST(ParseOptions, UnknownOptionEndsTheRunInTextMode) {
       return 0;
     });
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.output, std::string("Program terminated: Unrecognized option ") + option + "\n.\n");
+    EXPECT_EQ(run.output, std::string("Program terminated: Unrecognized option ") + option + ".\n");
   }
 }
 
@@ -146,7 +146,7 @@ TEST(ParseOptions, FatalPathSwitchesToTextModeAndGivesTheTerminalBack) {
     return 0;
   });
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.output, "Program terminated: Unrecognized option /?\n.\n[modes 1:3 restores 1 releases 1]");
+  EXPECT_EQ(run.output, "Program terminated: Unrecognized option /?.\n[modes 1:3 restores 1 releases 1]");
 }
 
 TEST(PrintUsage, IsTheUsageTextExactly) {

@@ -102,7 +102,7 @@ TEST(ProgramFlow, BadOptionStopsBeforeTheBanner) {
   const ChildRun run = run_flow({{"fax", "/T", "/x", "/Q"}, "C"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.output,
-            "Program terminated: Unrecognized option /x\n.\n"
+            "Program terminated: Unrecognized option /x.\n"
             "[modes 3 probes 0 releases 1 restores 1 end_runs 0 keys_left 1]");
 }
 

@@ -130,14 +130,14 @@ TEST_F(ViewFile, PageStepsAndTheBell) {
     std::vector<int> shown;  // page numbers in the titles, in order
     std::optional<size_t> last_links_to = {};
   };
-  std::vector<int> to_101;
-  for (int i = 1; i <= 101; ++i) to_101.push_back(i);
+  std::vector<int> to_150;
+  for (int i = 1; i <= 150; ++i) to_150.push_back(i);
   const Case cases[] = {
       {"single page", 1, "+-\r", 2, {1}},
       {"back from the first page", 3, "-+\r", 1, {1, 2}},
       {"on from the last page", 2, "++-\r", 1, {1, 2, 1}},
       {"forward three, back three", 4, "+++---\r", 0, {1, 2, 3, 4, 3, 2, 1}},
-      {"page 101 is as far as it goes", 102, std::string(101, '+') + "\r", 1, to_101},
+      {"every page of a long file, the bell after the last", 150, std::string(150, '+') + "\r", 1, to_150},
       {"a chain that loops back to page 2", 3, "+++-\r", 1, {1, 2, 3, 2}, 1},
   };
   for (const Case& c : cases) {
@@ -151,6 +151,9 @@ TEST_F(ViewFile, PageStepsAndTheBell) {
     std::vector<std::string> want;
     for (int n : c.shown) want.push_back(path + " - Page " + std::to_string(n) + " of " + std::to_string(c.pages));
     EXPECT_EQ(titles(), want);
+    // The window's title counts the pages as the title line does.
+    EXPECT_EQ(script::window_title(), "faxshow - " + path + " - page " + std::to_string(c.shown.back()) + " of " +
+                                          std::to_string(c.pages));
     EXPECT_EQ(script::events_left(), 0u);
     // The screen holds the last page shown.
     EXPECT_EQ(screen_byte(0, 0), static_cast<uint8_t>((c.shown.back() - 1) * 37 + 1));

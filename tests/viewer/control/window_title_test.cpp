@@ -40,7 +40,7 @@ uint32_t count_in(const std::vector<uint8_t>& bytes) {
   const std::string path = write_temp_file(bytes);
   PageWalk walk;
   EXPECT_TRUE(begin_page_walks());
-  EXPECT_EQ(open_walk(walk, path.c_str(), viewer_page_limit), WalkOpen::opened);
+  EXPECT_EQ(open_walk(walk, path.c_str(), 0), WalkOpen::opened);
   const uint32_t pages = count_walk_pages(walk, max_counted_pages);
   close_walk(walk);
   end_page_walks();

@@ -135,7 +135,7 @@ int export_file(const ExportOptions& options, FILE* out, FILE* err) {
   for (;;) {
     const PageLoad load = load_walk_page(run.walk, settings);
     if (load.fault != PageFault::none) {
-      report(err, page_fault_message(load, name));
+      report(err, page_fault_message(load, name, fax2pbm_bad_code_hint));
       // Under -d an IFD that cannot be read ends the file's pages: those
       // written stand, and the file counts as damaged.
       if (options.damaged && load.fault == PageFault::bad_directory && page_number > 0) return 3;

@@ -108,7 +108,7 @@ std::string write_page(const Bitmap& b, const std::vector<uint8_t>& data, uint32
   return write_temp_file(testpages::build_pages({layout}), name);
 }
 
-const char today[] = "Invalid line width or code.  Try /R option.";
+const char today[] = "Invalid line width or code.  Try -d option.";
 
 TEST(Fax2pbmDamaged, MislabelledPagesDecodeInTheReadingThatFitsAndNameIt) {
   const Bitmap page = text_page(203, 90);

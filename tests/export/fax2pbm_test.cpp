@@ -188,6 +188,11 @@ TEST(Fax2pbm, FailuresGiveTheViewersMessageAndKeepThePagesBefore) {
   PageLayout packbits_run_past_rows = good;
   packbits_run_past_rows.compression = 32773;
   packbits_run_past_rows.data = {0xFE, 0x00};  // 3 bytes of 0 for a page of 1
+  PageLayout extension_code = good;
+  extension_code.width = 32;
+  extension_code.rows = 4;
+  extension_code.compression = 4;
+  extension_code.data = {0x02, 0x00};  // a Group 4 extension code, which the decoder does not read
   PageLayout deep = good;
   deep.extra = {short_entry(277, {3})};  // three samples of one bit: 3 bits per pixel
   TiffBuilder not_tiff_builder;
@@ -206,6 +211,8 @@ TEST(Fax2pbm, FailuresGiveTheViewersMessageAndKeepThePagesBefore) {
        "TIFF file %s is not compressed using G3 or G4"},
       {"not bi-level", build({good, deep}), good_pbm, "Invalid TIFF file %s"},
       {"data end early", build({good, truncated}), good_pbm, "Status is 9001"},
+      // The advice names fax2pbm's own option, not the viewer's.
+      {"bad code", build({good, extension_code}), good_pbm, "Invalid line width or code.  Try -d option."},
       {"damaged PackBits", build({good, packbits_run_past_rows}), good_pbm,
        std::string("TIFF file %s has damaged PackBits data in strip 1: ") + codec_status_text(codec_run_past_end)},
       {"IFD names itself", build({good}, 0), good_pbm, "IFD chain of %s loops back to page 1"},

@@ -1,6 +1,8 @@
 // fax2pbm: the command line, the walk over the IFD chain and the PBM writer.
 #include "export/fax2pbm.h"
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -94,6 +96,11 @@ bool report_damage(FILE* err, const std::string& name, uint32_t page, const Page
   return !runs.empty();
 }
 
+bool is_folder(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 // What one run holds: the open file, the directory record and the page buffer.
 struct ExportRun {
   PageWalk walk;
@@ -122,7 +129,8 @@ int export_file(const ExportOptions& options, FILE* out, FILE* err) {
       report(err, "Could not open " + name);
       return 1;
     case WalkOpen::not_tiff:
-      report(err, name + " is not a proper TIFF file");
+      // A folder opens as a file does, and reads as no TIFF header.
+      report(err, name + (is_folder(options.path) ? " is a folder, not a TIFF file" : " is not a proper TIFF file"));
       return 1;
   }
 
@@ -166,8 +174,11 @@ int run_fax2pbm(int argc, char** argv, FILE* out, FILE* err) {
   std::string error;
   switch (parse_export_options(argc, argv, options, error)) {
     case ParseResult::help:
-      std::fputs(fax2pbm_usage, out);
-      return std::fflush(out) == 0 ? 0 : 1;
+      if (std::fputs(fax2pbm_usage, out) < 0 || std::fflush(out) != 0) {
+        report(err, "write error on standard output");
+        return 1;
+      }
+      return 0;
     case ParseResult::bad_usage:
       std::fprintf(err, "fax2pbm: %s\n%s", error.c_str(), fax2pbm_usage);
       return 2;

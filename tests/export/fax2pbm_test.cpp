@@ -11,6 +11,7 @@
 
 #include "fax_test_encoder.h"
 #include "viewer/codecs/codecs.h"
+#include "support/temp_folder.h"
 #include "support/test_pages.h"
 #include "support/tiff_builder.h"
 
@@ -293,6 +294,39 @@ TEST(Fax2pbm, FileNamesAreEscapedInMessages) {
 
   ExportRun bad = run({"--", "-a"});  // a file called -a that does not exist
   EXPECT_EQ(bad.err, "fax2pbm: Could not open -a\n");
+}
+
+TEST(Fax2pbm, AFolderIsSaidToBeOne) {
+  const TempFolder folder;
+  for (const std::string& path : {folder.path().string(), folder.path().string() + "/"}) {
+    SCOPED_TRACE(path);
+    const ExportRun r = run({path});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "fax2pbm: " + path + " is a folder, not a TIFF file\n");
+  }
+}
+
+// Output that cannot be written, for the help text and for a page: the
+// message on standard error and exit code 1.
+TEST(Fax2pbm, AFullOutputIsSaidAndFails) {
+  PageLayout good;
+  good.data = {0x81};
+  const std::string page = write_temp_file(build({good}));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"}, std::vector<std::string>{page}}) {
+    SCOPED_TRACE(args.front());
+    FILE* full = std::fopen("/dev/full", "wb");
+    if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+    FILE* err = std::tmpfile();
+    std::vector<std::string> words = args;
+    words.insert(words.begin(), "fax2pbm");
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(run_fax2pbm(static_cast<int>(words.size()), argv.data(), full, err), 1);
+    std::fclose(full);
+    EXPECT_EQ(read_all(err), "fax2pbm: write error on standard output\n");
+  }
 }
 
 TEST(Fax2pbm, WritePbmReportsAFullOutput) {

@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -64,12 +65,19 @@ bool write_pbm(FILE* out, const PageBitmap& page) {
   const uint32_t row_bytes = (page.width + 7u) / 8u;
   const unsigned tail = page.width % 8u;
   const auto last_mask = static_cast<uint8_t>(tail == 0 ? 0xFFu : 0xFFu << (8u - tail));
-  std::vector<uint8_t> row(row_bytes);
+  // Each row goes out from the page buffer through a piece of fixed size, so
+  // that a page of very wide rows needs no second copy of a row.
+  constexpr uint32_t piece_bytes = 64u << 10;
+  uint8_t piece[piece_bytes];
   const uint8_t* source = page.data.get();
   for (uint32_t y = 0; y < page.rows; ++y, source += page.bytes_per_row) {
-    for (uint32_t i = 0; i < row_bytes; ++i) row[i] = static_cast<uint8_t>(~source[i]);
-    if (row_bytes != 0) row[row_bytes - 1] &= last_mask;
-    if (std::fwrite(row.data(), 1, row_bytes, out) != row_bytes) return false;
+    for (uint32_t at = 0; at < row_bytes;) {
+      const uint32_t n = std::min(piece_bytes, row_bytes - at);
+      for (uint32_t i = 0; i < n; ++i) piece[i] = static_cast<uint8_t>(~source[at + i]);
+      at += n;
+      if (at == row_bytes) piece[n - 1] &= last_mask;
+      if (std::fwrite(piece, 1, n, out) != n) return false;
+    }
   }
   return true;
 }

@@ -1,6 +1,9 @@
 // fax2pbm: the command line, the walk over the IFD chain and the PBM writer.
 #include "export/fax2pbm.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -63,12 +66,19 @@ bool write_pbm(FILE* out, const PageBitmap& page) {
   const uint32_t row_bytes = (page.width + 7u) / 8u;
   const unsigned tail = page.width % 8u;
   const auto last_mask = static_cast<uint8_t>(tail == 0 ? 0xFFu : 0xFFu << (8u - tail));
-  std::vector<uint8_t> row(row_bytes);
+  // Each row goes out from the page buffer through a piece of fixed size, so
+  // that a page of very wide rows needs no second copy of a row.
+  constexpr uint32_t piece_bytes = 64u << 10;
+  uint8_t piece[piece_bytes];
   const uint8_t* source = page.data.get();
   for (uint32_t y = 0; y < page.rows; ++y, source += page.bytes_per_row) {
-    for (uint32_t i = 0; i < row_bytes; ++i) row[i] = static_cast<uint8_t>(~source[i]);
-    if (row_bytes != 0) row[row_bytes - 1] &= last_mask;
-    if (std::fwrite(row.data(), 1, row_bytes, out) != row_bytes) return false;
+    for (uint32_t at = 0; at < row_bytes;) {
+      const uint32_t n = std::min(piece_bytes, row_bytes - at);
+      for (uint32_t i = 0; i < n; ++i) piece[i] = static_cast<uint8_t>(~source[at + i]);
+      at += n;
+      if (at == row_bytes) piece[n - 1] &= last_mask;
+      if (std::fwrite(piece, 1, n, out) != n) return false;
+    }
   }
   return true;
 }
@@ -93,6 +103,11 @@ bool report_damage(FILE* err, const std::string& name, uint32_t page, const Page
   const std::string recorded = recorded_damage_text(damage);
   if (!recorded.empty()) report(err, prefix + recorded);
   return !runs.empty();
+}
+
+bool is_folder(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // What one run holds: the open file, the directory record and the page buffer.
@@ -123,7 +138,8 @@ int export_file(const ExportOptions& options, FILE* out, FILE* err) {
       report(err, "Could not open " + name);
       return 1;
     case WalkOpen::not_tiff:
-      report(err, name + " is not a proper TIFF file");
+      // A folder opens as a file does, and reads as no TIFF header.
+      report(err, name + (is_folder(options.path) ? " is a folder, not a TIFF file" : " is not a proper TIFF file"));
       return 1;
   }
 
@@ -136,7 +152,7 @@ int export_file(const ExportOptions& options, FILE* out, FILE* err) {
   for (;;) {
     const PageLoad load = load_walk_page(run.walk, settings);
     if (load.fault != PageFault::none) {
-      report(err, page_fault_message(load, name));
+      report(err, page_fault_message(load, name, fax2pbm_bad_code_hint));
       // Under -d an IFD that cannot be read ends the file's pages: those
       // written stand, and the file counts as damaged.
       if (options.damaged && load.fault == PageFault::bad_directory && page_number > 0) return 3;
@@ -168,8 +184,11 @@ int run_fax2pbm(int argc, char** argv, FILE* out, FILE* err) {
   std::string error;
   switch (parse_export_options(argc, argv, options, error)) {
     case ParseResult::help:
-      std::fputs(fax2pbm_usage, out);
-      return std::fflush(out) == 0 ? 0 : 1;
+      if (std::fputs(fax2pbm_usage, out) < 0 || std::fflush(out) != 0) {
+        report(err, "write error on standard output");
+        return 1;
+      }
+      return 0;
     case ParseResult::bad_usage:
       std::fprintf(err, "fax2pbm: %s\n%s", error.c_str(), fax2pbm_usage);
       return 2;

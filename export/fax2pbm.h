@@ -10,6 +10,9 @@
 // The usage text, printed for -h and on a bad command line.
 extern const char fax2pbm_usage[];
 
+// The advice after a bad code: fax2pbm's own option for such pages.
+inline constexpr const char fax2pbm_bad_code_hint[] = "Try -d option.";
+
 struct ExportOptions {
   bool aspect = false;  // -a: double the rows of low-resolution pages
   bool damaged = false; // -d: read damaged and mislabelled pages as far as they go

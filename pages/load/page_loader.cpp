@@ -538,7 +538,7 @@ PageLoad load_page(uint32_t offset, const PageSettings& settings) {
   return load;
 }
 
-std::string page_fault_message(const PageLoad& load, const std::string& path) {
+std::string page_fault_message(const PageLoad& load, const std::string& path, const char* bad_code_hint) {
   char number[16];
   switch (load.fault) {
     case PageFault::none:
@@ -552,7 +552,7 @@ std::string page_fault_message(const PageLoad& load, const std::string& path) {
     case PageFault::no_room:
       return "Not enough room for image buffer";
     case PageFault::bad_code:
-      return "Invalid line width or code.  Try /R option.\n";
+      return std::string("Invalid line width or code.  ") + bad_code_hint + "\n";
     case PageFault::bad_status:
       std::snprintf(number, sizeof number, "%d", static_cast<int>(load.status));
       return std::string("Status is ") + number + "\n";

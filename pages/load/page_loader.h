@@ -79,6 +79,12 @@ struct PageLoad {
 // caller releases it.
 PageLoad load_page(uint32_t offset, const PageSettings& settings);
 
+// The viewer's advice after a bad code, naming its option; a program of
+// other options gives its own.
+inline constexpr const char viewer_bad_code_hint[] = "Try /R option.";
+
 // The viewer's message for a fault, formatted; `path` is printed as it is
-// (callers escape it for the terminal).
-std::string page_fault_message(const PageLoad& load, const std::string& path);
+// (callers escape it for the terminal). `bad_code_hint` follows "Invalid
+// line width or code.  " in the message of a bad code.
+std::string page_fault_message(const PageLoad& load, const std::string& path,
+                               const char* bad_code_hint = viewer_bad_code_hint);

@@ -12,9 +12,6 @@
 #include "pages/tiff/page_bitmap.h"
 #include "pages/tiff/tiff_file.h"
 
-// The viewer's page history: pages 1 to 101 can be reached.
-inline constexpr uint32_t viewer_page_limit = 101;
-
 // The program has one directory record and one page buffer: a walk loads
 // its pages into them, so several walks may be open, one page loaded at a time.
 struct PageWalk {

@@ -124,7 +124,7 @@ const CorpusCase corpus_cases[] = {
     {"tm-ccitt_tolessrows.tif", "l", nullptr,
      "the data end after 4 of 6 rows with an end code; the viewer keeps the rest white, as libtiff does"},
     {"tm-fivepages-scan-causingerrors.tif", "eeeee", nullptr, nullptr},
-    {"tm-g3aoe.tif", "", "Invalid line width or code.  Try /R option.",
+    {"tm-g3aoe.tif", "", "Invalid line width or code.  Try -d option.",
      "damaged Group 3 (libtiff: premature EOL at row 35); the viewer shows no page whose decode fails"},
     {"tm-group3_1d.tif", "e", nullptr, nullptr},
     {"tm-group3_1d_fill.tif", "e", nullptr, nullptr},

@@ -11,6 +11,7 @@
 
 #include "export/fax2pbm.h"
 #include "fax_test_encoder.h"
+#include "support/fax2pbm_run.h"
 #include "support/test_pages.h"
 #include "support/tiff_builder.h"
 
@@ -18,36 +19,6 @@ using namespace tiffbuild;
 using faxenc::Bitmap;
 
 namespace {
-
-struct ExportRun {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string read_all(FILE* f) {
-  std::string text;
-  std::rewind(f);
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  std::fclose(f);
-  return text;
-}
-
-ExportRun run(std::vector<std::string> args) {
-  args.insert(args.begin(), "fax2pbm");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  ExportRun r;
-  r.exit_code = run_fax2pbm(static_cast<int>(args.size()), argv.data(), out, err);
-  r.out = read_all(out);
-  r.err = read_all(err);
-  return r;
-}
 
 // Glyph-like strokes with blank rows between lines of them.
 Bitmap text_page(uint32_t width, uint32_t rows) {
@@ -108,7 +79,7 @@ std::string write_page(const Bitmap& b, const std::vector<uint8_t>& data, uint32
   return write_temp_file(testpages::build_pages({layout}), name);
 }
 
-const char today[] = "Invalid line width or code.  Try /R option.";
+const char today[] = "Invalid line width or code.  Try -d option.";
 
 TEST(Fax2pbmDamaged, MislabelledPagesDecodeInTheReadingThatFitsAndNameIt) {
   const Bitmap page = text_page(203, 90);
@@ -141,12 +112,12 @@ TEST(Fax2pbmDamaged, MislabelledPagesDecodeInTheReadingThatFitsAndNameIt) {
     if (c.lsb_first) data = reversed(data);
     const std::string path = write_page(page, data, c.compression, c.t4_options, c.fill_order);
 
-    const ExportRun forgiving = run({"-d", path});
+    const ExportRun forgiving = run_export({"-d", path});
     EXPECT_EQ(forgiving.exit_code, 0);
     EXPECT_TRUE(forgiving.out == pbm_of(page));
     EXPECT_EQ(forgiving.err, "fax2pbm: " + path + ": page 1: read as " + c.reading + "\n");
 
-    const ExportRun strict = run({path});
+    const ExportRun strict = run_export({path});
     EXPECT_EQ(strict.exit_code, c.strict_fails ? 1 : 0);
     EXPECT_EQ(strict.err, c.strict_fails ? std::string("fax2pbm: ") + today + "\n" : "");
   }
@@ -155,7 +126,7 @@ TEST(Fax2pbmDamaged, MislabelledPagesDecodeInTheReadingThatFitsAndNameIt) {
 TEST(Fax2pbmDamaged, PagesThatDecodeAsLabelledSayNothingMore) {
   const Bitmap page = text_page(97, 40);
   const std::string path = write_page(page, encode(page, Coded::g4), 4, 0, 1);
-  const ExportRun r = run({"-d", path});
+  const ExportRun r = run_export({"-d", path});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(r.out == pbm_of(page));
@@ -192,7 +163,7 @@ TEST(Fax2pbmDamaged, DamagedPagesAreWrittenWholeWithTheirDamagedRowsNamed) {
     const uint32_t compression = coded == Coded::mh ? 2 : coded == Coded::g4 ? 4 : 3;
     const std::string path = write_page(page, data, compression, coded == Coded::g3_2d ? 1 : 0, 1);
 
-    const ExportRun r = run({"-d", path});
+    const ExportRun r = run_export({"-d", path});
     EXPECT_EQ(r.exit_code, 3) << r.err;
     const std::string header = "P4\n1728 200\n";
     ASSERT_EQ(r.out.size(), header.size() + page.bits.size());
@@ -211,7 +182,7 @@ TEST(Fax2pbmDamaged, DamagedPagesAreWrittenWholeWithTheirDamagedRowsNamed) {
 
     // Today's reading: the message, or for Group 4, where the zeros make an
     // end code, a page white from there on.
-    const ExportRun strict = run({path});
+    const ExportRun strict = run_export({path});
     if (coded == Coded::g4) {
       EXPECT_EQ(strict.exit_code, 0);
       EXPECT_EQ(strict.err, "");
@@ -241,7 +212,7 @@ TEST(Fax2pbmDamaged, RowsShiftedWithTheRowCountKeptAreDamaged) {
     const std::string path =
         write_page(page, encode(doubled, coded), compression, coded == Coded::g3_2d ? 1 : 0, 1);
 
-    const ExportRun r = run({"-d", path});
+    const ExportRun r = run_export({"-d", path});
     EXPECT_EQ(r.exit_code, 3) << r.err;
     const std::string header = "P4\n160 80\n";
     ASSERT_EQ(r.out.size(), header.size() + page.bits.size());
@@ -261,7 +232,7 @@ TEST(Fax2pbmDamaged, RowsShiftedWithTheRowCountKeptAreDamaged) {
     EXPECT_GT(differing, 0u);  // the rows kept are as decoded, slipped
 
     // Without -d the page shows as it decodes, as before.
-    const ExportRun strict = run({path});
+    const ExportRun strict = run_export({path});
     EXPECT_EQ(strict.exit_code, 0);
     EXPECT_EQ(strict.err, "");
   }
@@ -284,7 +255,7 @@ TEST(Fax2pbmDamaged, EveryPageIsWrittenAndTheFileRecordsAreReported) {
   second.extra = {short_entry(327, {0})};
   const std::string path = write_temp_file(testpages::build_pages({first, second}));
 
-  const ExportRun r = run({"-d", path});
+  const ExportRun r = run_export({"-d", path});
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(r.out.size(), 2 * pbm_of(page).size());
   EXPECT_EQ(damaged_lines(r.err, path, 1).size(), 1u);
@@ -322,7 +293,7 @@ TEST(Fax2pbmDamaged, AnUnreadableIfdEndsTheFilesPages) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = write_temp_file(testpages::build_pages(c.pages));
-    const ExportRun r = c.damaged ? run({"-d", path}) : run({path});
+    const ExportRun r = c.damaged ? run_export({"-d", path}) : run_export({path});
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.err, "fax2pbm: Error reading IFD in " + path + "\n");
     EXPECT_EQ(r.out.size(), c.pages_written * pbm_of(page).size());
@@ -339,7 +310,7 @@ TEST(Fax2pbmDamaged, RowsTheDataDoNotReachAreDamaged) {
   for (const auto& [compression, data] : {std::pair<uint32_t, std::vector<uint8_t>>{4, coded}, {1, raw}}) {
     SCOPED_TRACE(compression);
     const std::string path = write_page(page, data, compression, 0, 1);
-    const ExportRun r = run({"-d", path});
+    const ExportRun r = run_export({"-d", path});
     EXPECT_EQ(r.exit_code, 3);
     const auto ranges = damaged_lines(r.err, path, 1);
     ASSERT_EQ(ranges.size(), 1u) << r.err;

@@ -11,42 +11,14 @@
 
 #include "fax_test_encoder.h"
 #include "pages/codecs/codecs.h"
+#include "support/fax2pbm_run.h"
+#include "support/temp_folder.h"
 #include "support/test_pages.h"
 #include "support/tiff_builder.h"
 
 using namespace tiffbuild;
 
 namespace {
-
-struct ExportRun {
-  int exit_code = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string read_all(FILE* f) {
-  std::string text;
-  std::rewind(f);
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  std::fclose(f);
-  return text;
-}
-
-ExportRun run(std::vector<std::string> args) {
-  args.insert(args.begin(), "fax2pbm");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  FILE* out = std::tmpfile();
-  FILE* err = std::tmpfile();
-  ExportRun r;
-  r.exit_code = run_fax2pbm(static_cast<int>(args.size()), argv.data(), out, err);
-  r.out = read_all(out);
-  r.err = read_all(err);
-  return r;
-}
 
 // A page of the exporter's tests: 8 x 1 WhiteIsZero pixels unless the test
 // says otherwise, RowsPerStrip the whole page.
@@ -110,17 +82,17 @@ TEST(Fax2pbmCommandLine, OptionsAndUsage) {
     }
   }
 
-  ExportRun help = run({"--help"});
+  ExportRun help = run_export({"--help"});
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_EQ(help.out, fax2pbm_usage);
   EXPECT_EQ(help.err, "");
 
-  ExportRun bad = run({"-x", "f.tif"});
+  ExportRun bad = run_export({"-x", "f.tif"});
   EXPECT_EQ(bad.exit_code, 2);
   EXPECT_EQ(bad.out, "");
   EXPECT_EQ(bad.err, std::string("fax2pbm: unknown option -x\n") + fax2pbm_usage);
 
-  ExportRun none = run({});
+  ExportRun none = run_export({});
   EXPECT_EQ(none.exit_code, 2);
   EXPECT_EQ(none.err, std::string("fax2pbm: no FILE given\n") + fax2pbm_usage);
 }
@@ -138,7 +110,7 @@ TEST(Fax2pbm, EveryPageBecomesOnePbmImageWithInkAsOneAndZeroPadding) {
   black_is_zero.photometric = 1;
   black_is_zero.data = {0xF0, 0x00};
   const std::string path = write_temp_file(build({white_is_zero, black_is_zero}));
-  ExportRun r = run({path});
+  ExportRun r = run_export({path});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, pbm(13, 3, {0x80, 0x08, 0xFF, 0xF8, 0x12, 0x30}) + pbm(8, 2, {0x0F, 0xFF}));
@@ -153,7 +125,7 @@ TEST(Fax2pbm, CodedPageComesOutAsItsBitmap) {
   g4.rows = 4;
   g4.compression = 4;
   g4.data = faxenc::encode_g4(page);
-  ExportRun r = run({write_temp_file(build({g4}))});
+  ExportRun r = run_export({write_temp_file(build({g4}))});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, pbm(21, 4, page.bits));
 }
@@ -167,9 +139,9 @@ TEST(Fax2pbm, AspectOptionDoublesTheRowsOfLowResolutionPages) {
   PageLayout fine = low;
   fine.extra = {rational_entry(282, {{204, 1}}), rational_entry(283, {{196, 1}})};
   const std::string path = write_temp_file(build({low, fine}));
-  ExportRun plain = run({path});
+  ExportRun plain = run_export({path});
   EXPECT_EQ(plain.out, pbm(8, 2, {0xAA, 0x0F}) + pbm(8, 2, {0xAA, 0x0F}));
-  ExportRun aspect = run({"-a", path});
+  ExportRun aspect = run_export({"-a", path});
   EXPECT_EQ(aspect.exit_code, 0);
   EXPECT_EQ(aspect.out, pbm(8, 4, {0xAA, 0xAA, 0x0F, 0x0F}) + pbm(8, 2, {0xAA, 0x0F}));
 }
@@ -188,6 +160,11 @@ TEST(Fax2pbm, FailuresGiveTheViewersMessageAndKeepThePagesBefore) {
   PageLayout packbits_run_past_rows = good;
   packbits_run_past_rows.compression = 32773;
   packbits_run_past_rows.data = {0xFE, 0x00};  // 3 bytes of 0 for a page of 1
+  PageLayout extension_code = good;
+  extension_code.width = 32;
+  extension_code.rows = 4;
+  extension_code.compression = 4;
+  extension_code.data = {0x02, 0x00};  // a Group 4 extension code, which the decoder does not read
   PageLayout deep = good;
   deep.extra = {short_entry(277, {3})};  // three samples of one bit: 3 bits per pixel
   TiffBuilder not_tiff_builder;
@@ -206,6 +183,8 @@ TEST(Fax2pbm, FailuresGiveTheViewersMessageAndKeepThePagesBefore) {
        "TIFF file %s is not compressed using G3 or G4"},
       {"not bi-level", build({good, deep}), good_pbm, "Invalid TIFF file %s"},
       {"data end early", build({good, truncated}), good_pbm, "Status is 9001"},
+      // The advice names fax2pbm's own option, not the viewer's.
+      {"bad code", build({good, extension_code}), good_pbm, "Invalid line width or code.  Try -d option."},
       {"damaged PackBits", build({good, packbits_run_past_rows}), good_pbm,
        std::string("TIFF file %s has damaged PackBits data in strip 1: ") + codec_status_text(codec_run_past_end)},
       {"IFD names itself", build({good}, 0), good_pbm, "IFD chain of %s loops back to page 1"},
@@ -215,7 +194,7 @@ TEST(Fax2pbm, FailuresGiveTheViewersMessageAndKeepThePagesBefore) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = write_temp_file(c.file);
-    ExportRun r = run({path});
+    ExportRun r = run_export({path});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, c.written);
     std::string message = c.message;
@@ -232,7 +211,7 @@ TEST(Fax2pbm, ChainsLongerThanTheViewersPageHistoryAreConvertedWhole) {
     pages[i].data = {static_cast<uint8_t>(i)};
     expected += pbm(8, 1, {static_cast<uint8_t>(i)});
   }
-  ExportRun r = run({write_temp_file(build(pages))});
+  ExportRun r = run_export({write_temp_file(build(pages))});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, expected);
 }
@@ -268,7 +247,7 @@ TEST(Fax2pbm, PageBufferLimit) {
       setenv("FAXSHOW_BUFFER_LIMIT", c.limit, 1);
     else
       unsetenv("FAXSHOW_BUFFER_LIMIT");
-    ExportRun r = run({write_temp_file(build({white_g4_page(c.width, c.rows)}))});
+    ExportRun r = run_export({write_temp_file(build({white_g4_page(c.width, c.rows)}))});
     unsetenv("FAXSHOW_BUFFER_LIMIT");
     EXPECT_EQ(r.exit_code, c.written ? 0 : 1);
     EXPECT_EQ(r.err, c.written ? "" : "fax2pbm: Not enough room for image buffer\n");
@@ -279,13 +258,41 @@ TEST(Fax2pbm, PageBufferLimit) {
 }
 
 TEST(Fax2pbm, FileNamesAreEscapedInMessages) {
-  ExportRun missing = run({"/nonexistent/fax\x1b]0;x\n.tif"});
+  ExportRun missing = run_export({"/nonexistent/fax\x1b]0;x\n.tif"});
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.out, "");
   EXPECT_EQ(missing.err, "fax2pbm: Could not open /nonexistent/fax\\x1B]0;x\\x0A.tif\n");
 
-  ExportRun bad = run({"--", "-a"});  // a file called -a that does not exist
+  ExportRun bad = run_export({"--", "-a"});  // a file called -a that does not exist
   EXPECT_EQ(bad.err, "fax2pbm: Could not open -a\n");
+}
+
+TEST(Fax2pbm, AFolderIsSaidToBeOne) {
+  const TempFolder folder;
+  for (const std::string& path : {folder.path().string(), folder.path().string() + "/"}) {
+    SCOPED_TRACE(path);
+    const ExportRun r = run_export({path});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "fax2pbm: " + path + " is a folder, not a TIFF file\n");
+  }
+}
+
+// Output that cannot be written, for the help text and for a page: the
+// message on standard error and exit code 1.
+TEST(Fax2pbm, AFullOutputIsSaidAndFails) {
+  PageLayout good;
+  good.data = {0x81};
+  const std::string page = write_temp_file(build({good}));
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"}, std::vector<std::string>{page}}) {
+    SCOPED_TRACE(args.front());
+    FILE* full = std::fopen("/dev/full", "wb");
+    if (full == nullptr) GTEST_SKIP() << "no /dev/full";
+    const ExportRun r = run_export_into(full, args);
+    std::fclose(full);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "fax2pbm: write error on standard output\n");
+  }
 }
 
 TEST(Fax2pbm, WritePbmReportsAFullOutput) {

@@ -682,6 +682,16 @@ std::vector<HostileFile> large_files() {
     p.strips = {zlib(Bytes(size_t{96} << 20, 0))};
     out.push_back({"large-deflate-96-mib-page", build(p), {}, true, page_bytes(p.width, p.rows)});
   }
+  {  // One row of 2,147,483,640 white pixels (256 MiB less a byte, inside the
+     // default limit) from a quarter of a megabyte of Deflate: the row is
+     // written out without a second copy of it.
+    Page p;
+    p.width = 2147483640u;
+    p.rows = 1;
+    p.compression = 8;
+    p.strips = {zlib(Bytes(size_t{p.width} / 8, 0))};
+    out.push_back({"large-deflate-widest-row", build(p), {}, true, page_bytes(p.width, p.rows)});
+  }
   {  // The same page in Group 4: one code per row.
     Page p;
     p.width = 8192;

@@ -14,9 +14,10 @@
 
 namespace hostile {
 
-// The viewer's messages a hostile file may end with; "%s" stands for the
+// The messages a hostile file may end with in fax2pbm: the viewer's, with
+// fax2pbm's own option in the advice after a bad code; "%s" stands for the
 // file's path as fax2pbm prints it.
-inline constexpr const char bad_code[] = "Invalid line width or code.  Try /R option.";
+inline constexpr const char bad_code[] = "Invalid line width or code.  Try -d option.";
 inline constexpr const char no_room[] = "Not enough room for image buffer";
 inline constexpr const char bad_directory[] = "Error reading IFD in %s";
 inline constexpr const char invalid_file[] = "Invalid TIFF file %s";

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "export/fax2pbm.h"
 #include "hostile_files.h"
 #include "support/temp_folder.h"
 #include "pages/load/page_loader.h"
@@ -129,7 +130,7 @@ std::string walker_message(const std::string& path) {
   for (;;) {
     const PageLoad load = load_walk_page(walk, settings);
     if (load.fault != PageFault::none) {
-      message = page_fault_message(load, path);
+      message = page_fault_message(load, path, fax2pbm_bad_code_hint);
       while (!message.empty() && message.back() == '\n') message.pop_back();
       break;
     }

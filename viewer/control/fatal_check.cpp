@@ -22,17 +22,19 @@ void (*fatal_release)() = nullptr;
   if (length > 0) std::vsnprintf(message.data(), message.size() + 1, format, again);
   va_end(again);
   va_end(values);
-  const std::string text = "Program terminated: " + message + ".\n";
-  std::fputs(text.c_str(), stdout);
+  // One line, always: the line ends that some messages carry go, those at
+  // the end outright, those inside as a space. A message that ended with a
+  // line end is a sentence of its own: its full stop ends the line.
+  const size_t length_with_ends = message.size();
+  while (!message.empty() && (message.back() == '\n' || message.back() == '\r')) message.pop_back();
+  const bool own_full_stop = message.size() < length_with_ends && !message.empty() && message.back() == '.';
+  for (char& c : message)
+    if (c == '\n' || c == '\r') c = ' ';
+  const std::string line = "Program terminated: " + message + (own_full_stop ? "" : ".");
+  std::fputs((line + "\n").c_str(), stdout);
   std::fflush(stdout);
-  if (viewer_options.window_only != 0) {
-    // Started from a file manager there is no terminal to read it in. The box
-    // gets the message without the line ends that some messages carry.
-    std::string shown = "Program terminated: ";
-    for (char c : message)
-      if (c != '\n') shown += c;
-    show_error_box((shown + ".").c_str());
-  }
+  // Started from a file manager there is no terminal to read it in.
+  if (viewer_options.window_only != 0) show_error_box(line.c_str());
   if (fatal_release != nullptr) fatal_release();
   release_mouse();
   restore_platform();

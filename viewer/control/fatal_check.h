@@ -3,7 +3,8 @@
 #pragma once
 
 // Switches to text mode, prints "Program terminated: ", the message formatted
-// like printf and ".\n" to standard output (under /W also in a message box of
+// like printf and ".\n" to standard output, as one line (the message's line
+// ends dropped at its end, a space inside it) (under /W also in a message box of
 // the window system, which waits to be closed), releases the run's resources
 // (see set_fatal_release) and the mouse, gives the terminal back and ends the
 // process with exit code 1. For the places that have already decided to fail.

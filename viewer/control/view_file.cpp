@@ -76,7 +76,10 @@ void begin_file_loop() {
 
 int view_file(const char* path) {
   const std::string shown = safe_text(path);
-  switch (open_walk(viewer_walk, path, viewer_page_limit)) {
+  // No page limit: the history grows by a page's IFD offset (and its entry
+  // for the loop rule) with each step, so every page that the title counts
+  // can be reached.
+  switch (open_walk(viewer_walk, path, 0)) {
     case WalkOpen::opened:
       break;
     case WalkOpen::cannot_open:

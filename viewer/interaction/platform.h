@@ -95,7 +95,10 @@ void read_mouse_wheel(int& across, int& down);
 // ---- Messages -------------------------------------------------------------------
 
 // Shows `text` in a message box of the window system and waits until the
-// user closes it; does nothing where there is no window system.
+// user closes it; where the box cannot be shown (an X server without core
+// fonts), in a window of the program's own drawn with its font, which a key,
+// a click or its close button closes. Does nothing where there is no window
+// system.
 void show_error_box(const char* text);
 
 // ---- Run-time set-up -----------------------------------------------------------

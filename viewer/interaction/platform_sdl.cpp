@@ -11,6 +11,7 @@
 #include <deque>
 #include <string>
 
+#include "viewer/interaction/message_picture.h"
 #include "viewer/interaction/platform.h"
 #include "viewer/interaction/terminal_input.h"
 
@@ -377,6 +378,64 @@ void pump_events(int wait_ms) {
   if (take_interrupt()) sdl.keys.push_back(27);  // Ctrl+C in the terminal
 }
 
+// Black ink on white paper, each picture pixel a square of `scale` pixels.
+void draw_message(SDL_Window* window, const MessagePicture& picture, int scale) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window);
+  if (surface == nullptr) return;
+  SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 255, 255, 255));
+  const Uint32 ink = SDL_MapRGB(surface->format, 0, 0, 0);
+  const size_t row_bytes = static_cast<size_t>(picture.width / 8);
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) {
+      const uint8_t byte = picture.bits[static_cast<size_t>(y) * row_bytes + static_cast<size_t>(x / 8)];
+      if (((byte >> (7 - x % 8)) & 1) == 0) continue;
+      SDL_Rect square{x * scale, y * scale, scale, scale};
+      SDL_FillRect(surface, &square, ink);
+    }
+  SDL_UpdateWindowSurface(window);
+}
+
+// The message in a window of the program's own, drawn with its font, until a
+// key, a click or the window's close button (or Ctrl+C in the terminal): for
+// a window system whose message box cannot be shown, as X without its core
+// fonts.
+void show_message_window(const char* text) {
+  if (!init_video()) return;
+  const MessagePicture picture = message_picture(text);
+  const int scale = initial_scale();
+  SDL_Window* window = SDL_CreateWindow(program_name, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                        picture.width * scale, picture.height * scale, 0);
+  if (window == nullptr) return;
+  const Uint32 id = SDL_GetWindowID(window);
+  // Keys and clicks meant for the viewer's window, closed before, do not close it.
+  SDL_PumpEvents();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  draw_message(window, picture, scale);
+  bool done = false;
+  while (!done && !take_interrupt()) {
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, 100) == 0) continue;
+    switch (event.type) {
+      case SDL_QUIT:
+        done = true;
+        break;
+      case SDL_KEYDOWN:  // the one window open: its keys, focused or not
+      case SDL_MOUSEBUTTONDOWN:
+        done = true;
+        break;
+      case SDL_WINDOWEVENT:
+        if (event.window.windowID != id) break;
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) done = true;
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+          draw_message(window, picture, scale);
+        break;
+      default:
+        break;
+    }
+  }
+  SDL_DestroyWindow(window);
+}
+
 bool graphics_active() { return sdl.mode == graphics_mode && sdl.window != nullptr; }
 
 // The mouse reads follow key_waiting in the command loop, which has just
@@ -498,8 +557,9 @@ void read_mouse_wheel(int& across, int& down) {
 }
 
 void show_error_box(const char* text) {
-  // Without a window system this fails, and standard output has the text.
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, program_name, text, nullptr);
+  if (text == nullptr) text = "";
+  // Without a window system both fail, and standard output has the text.
+  if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, program_name, text, nullptr) != 0) show_message_window(text);
 }
 
 void restore_platform() {

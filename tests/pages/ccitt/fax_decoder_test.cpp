@@ -529,7 +529,9 @@ TEST(TwoDimensionalRows, UncompressedModeInBothCodings) {
       // The T4Options bit says what a writer may use, not what the reader refuses.
       ASSERT_EQ(decode(c.width, static_cast<uint32_t>(c.rows.size()), compression, 0, t4_two_dimensional),
                 c.status);
-      if (c.status == fax_ok) EXPECT_EQ(sink.bytes, c.out);
+      if (c.status == fax_ok) {
+        EXPECT_EQ(sink.bytes, c.out);
+      }
     }
   }
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -351,12 +352,22 @@ TEST(Codecs, SizesOutOfRange) {
   }
 }
 
-TEST(Codecs, EveryStatusHasWords) {
+// The words end a one-line message ("... data in strip 1: <words>"): each
+// status has its own, on one line, without the full stop that the message
+// adds; a value that is no status has words too.
+TEST(Codecs, EveryStatusHasWordsOfItsOwnForAOneLineMessage) {
+  std::set<std::string> seen;
   for (int32_t status = codec_ok; status <= codec_unknown_compression; ++status) {
+    SCOPED_TRACE(status);
     const std::string words = codec_status_text(static_cast<CodecStatus>(status));
     EXPECT_FALSE(words.empty());
-    EXPECT_NE(words, "unknown status") << status;
+    EXPECT_NE(words, "unknown status");
+    EXPECT_EQ(words.find_first_of("\n\r"), std::string::npos);
+    EXPECT_NE(words.back(), '.');
+    EXPECT_TRUE(seen.insert(words).second) << "the words of another status: " << words;
   }
+  EXPECT_EQ(std::string(codec_status_text(static_cast<CodecStatus>(codec_unknown_compression + 1))),
+            "unknown status");
 }
 
 }  // namespace

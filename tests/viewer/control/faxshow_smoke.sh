@@ -5,7 +5,8 @@
 # than its picture, moves the view by a wheel notch, turns the page, goes on
 # to the next file, and ends cleanly with exit code 0 on Escape, on a window
 # close and on Ctrl+C (SIGINT); with /W it runs with standard input at its
-# end and shows a fatal message in a message box.
+# end and shows a fatal message in a message box, and where the window system
+# cannot show one (an X server without core fonts), in a window of its own.
 # Usage: faxshow_smoke.sh <faxshow> <close_window> <samples> <window_digest>;
 # exit 77 means skipped.
 set -u
@@ -26,7 +27,8 @@ if [ -z "${FAXSHOW_SMOKE_IN_X:-}" ]; then
 fi
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+fontless_x=""
+trap '[ -n "$fontless_x" ] && kill "$fontless_x" 2>/dev/null; rm -rf "$work"' EXIT
 cp "$samples/letter-g4.tif" "$work/fax1.tif"        # two pages
 cp "$samples/memo-g3-lowres.tif" "$work/FAX2.TIF"   # one page
 failures=0
@@ -162,6 +164,61 @@ rc=$?
 [ "$rc" -eq 1 ] || fail "/W: a fatal error gave exit code $rc"
 grep -q "Program terminated: $work/bad.tif is not a proper TIFF file." "$work/out" ||
   fail "/W: the message is not on standard output: $(cat "$work/out")"
+
+# An X server without core fonts, as a new desktop without xfonts-base: the
+# window system's message box cannot be drawn, so the message comes in a
+# window of faxshow's own, drawn with its font; a key, a click or its close
+# button closes it and ends the run.
+Xvfb -displayfd 5 -fp "" -nolisten tcp -screen 0 1280x1024x24 5>"$work/display" 2>"$work/xvfb.log" &
+fontless_x=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+if [ -s "$work/display" ]; then
+  fontless=":$(head -1 "$work/display")"
+  printf 'not a TIFF file' >"$work/bad1.tif"
+  printf 'not a TIFF file' >"$work/bad2.tif"
+  pictures=()
+  for how in key click close; do
+    case $how in
+      key) options=("$work/bad1.tif" /W); said="$work/bad1.tif is not a proper TIFF file" ;;
+      click) options=("$work/bad2.tif" /W); said="$work/bad2.tif is not a proper TIFF file" ;;
+      close) options=("$work/bad1.tif" /W /Z); said="Unrecognized option /Z" ;;
+    esac
+    DISPLAY=$fontless ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+      "$faxshow" "${options[@]}" </dev/null >"$work/out" 2>"$work/err" &
+    pid=$!
+    box=$(DISPLAY=$fontless timeout 10 xdotool search --sync --name '^faxshow$' 2>/dev/null | head -1)
+    if [ -n "$box" ]; then
+      sleep 0.4
+      pictures+=("$(DISPLAY=$fontless "$digest" "$box")")
+      case $how in
+        key) DISPLAY=$fontless xdotool key --window "$box" space 2>/dev/null ;;
+        click) DISPLAY=$fontless xdotool mousemove --window "$box" 20 20 click 1 ;;
+        close) DISPLAY=$fontless "$close_window" "$box" ;;
+      esac
+    else
+      fail "no fonts, $how: no window of faxshow's own for a fatal error"
+    fi
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$pid" 2>/dev/null; then
+      fail "no fonts, $how: the message window did not close"
+      kill "$pid"
+    fi
+    wait "$pid"
+    rc=$?
+    [ "$rc" -eq 1 ] || fail "no fonts, $how: a fatal error gave exit code $rc"
+    grep -qxF "Program terminated: $said." "$work/out" ||
+      fail "no fonts, $how: the message is not on standard output: $(cat "$work/out")"
+  done
+  # The two messages of one length differ in a digit: their windows are of
+  # one size and differ only if the text is drawn.
+  if [ "${#pictures[@]}" -eq 3 ]; then
+    [ "${pictures[0]%% *}" = "${pictures[1]%% *}" ] || fail "no fonts: messages of one length in windows of two sizes"
+    [ "${pictures[0]}" != "${pictures[1]}" ] || fail "no fonts: two messages showed the same picture"
+    [ "${pictures[0]}" != "${pictures[2]}" ] || fail "no fonts: two messages showed the same picture"
+  fi
+else
+  fail "no X server without fonts started: $(cat "$work/xvfb.log")"
+fi
 
 [ "$failures" -eq 0 ] && echo "faxshow smoke test passed"
 exit "$failures"

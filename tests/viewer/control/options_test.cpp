@@ -1,6 +1,12 @@
 // Option parsing and the usage text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,8 +96,8 @@ TEST(ParseOptions, Damaged) {
   }
 }
 
-// Under /W a fatal message also goes to a message box, without its line
-// ends; /W counts even when it follows the bad option.
+// Under /W a fatal message also goes to a message box, the same one line
+// without its line end; /W counts even when it follows the bad option.
 TEST(ParseOptions, UnderWindowOnlyABadOptionShowsInAMessageBoxToo) {
   for (const bool window_only : {false, true}) {
     SCOPED_TRACE(window_only);
@@ -107,7 +113,7 @@ TEST(ParseOptions, UnderWindowOnlyABadOptionShowsInAMessageBoxToo) {
       return 0;
     });
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.output, std::string("Program terminated: Unrecognized option /x\n.\n") +
+    EXPECT_EQ(run.output, std::string("Program terminated: Unrecognized option /x.\n") +
                               (window_only ? "[box Program terminated: Unrecognized option /x.]" : ""));
   }
 }
@@ -130,7 +136,7 @@ TEST(ParseOptions, UnknownOptionEndsTheRunInTextMode) {
       return 0;
     });
     EXPECT_EQ(run.exit_code, 1);
-    EXPECT_EQ(run.output, std::string("Program terminated: Unrecognized option ") + option + "\n.\n");
+    EXPECT_EQ(run.output, std::string("Program terminated: Unrecognized option ") + option + ".\n");
   }
 }
 
@@ -146,42 +152,140 @@ TEST(ParseOptions, FatalPathSwitchesToTextModeAndGivesTheTerminalBack) {
     return 0;
   });
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.output, "Program terminated: Unrecognized option /?\n.\n[modes 1:3 restores 1 releases 1]");
+  EXPECT_EQ(run.output, "Program terminated: Unrecognized option /?.\n[modes 1:3 restores 1 releases 1]");
 }
 
-TEST(PrintUsage, IsTheUsageTextExactly) {
-  const ChildRun run = run_in_child([] {
-    print_usage();
-    return 0;
-  });
-  const std::string expected =
-      "usage:  FAXSHOW  tiff_file[.tif]  { options }\n"
-      "where options are:\n"
-      "/D     Damaged pages: show what decodes, with the damaged rows marked\n"
-      "/Gn    If necessary, explicitly override CCITT Group number: n=2, 3, or 4.\n"
-      "/K     Key movement's sense is reversed, i.e., up arrow moves image down.\n"
-      "/N     Negate the sense of black and white for the display\n"
-      "/R     Reverse the bitorder for the display (corrects improper TIFF files).\n"
-      "/T     Title the display with the file path and name\n"
-      "/W     Window only: no wait at the start, error messages in a message box too\n"
-      "\n"
-      "Scrolling is done by mouse, or by keyboard (cursor left, right, up, down,\n"
-      "   Control cursor right, Control cursor left, Pg Up, Pg Dn, Home, End,\n"
-      "   Control Pg Up, Control Pg Dn)\n"
-      "Page movement is done using the '+' and '-' keys in order to display the\n"
-      "   next page and prior page.\n"
-      "Half-scaling of the image is toggled by pressing 'H' or the left mouse button\n"
-      "Alternate the display of the half-scaled image by toggling 'A'\n"
-      "The page is turned upside down by pressing 'U', a quarter turn left by 'L'\n"
-      "Foreground and Background colors are rotated by pressing 'F' and 'B'\n"
-      "Negative toggles by pressing 'N'\n"
-      "Initial color setup is restored by pressing 'R'\n"
-      "Quit by right mouse button, or pressing Enter, Escape, 'Q', 'X', or 'E'\n"
-      "\n"
-      "If what you see when you press return is garbage, try reading the file again\n"
-      "with the Reverse option set (/R on the command line).  Often TIFF files have\n"
-      "this tag incorrectly specified.\n";
-  EXPECT_EQ(run.output, expected);
+std::string usage_text() {
+  return run_in_child([] {
+           print_usage();
+           return 0;
+         })
+      .output;
+}
+
+std::string read_source(const std::string& relative) {
+  std::ifstream in(std::string(FAXSHOW_SOURCE_DIR) + "/" + relative);
+  EXPECT_TRUE(in) << relative;
+  std::string text;
+  for (std::string line; std::getline(in, line);) text += line + "\n";
+  return text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The option letters that a document lists: the README's option table
+// ("| `/D` | ..."), the manual page's OPTIONS entries (".B /D", ".BI /G n").
+std::set<char> documented_options(const std::string& text, const std::regex& entry) {
+  std::set<char> letters;
+  for (const std::string& line : lines_of(text)) {
+    std::smatch m;
+    if (std::regex_search(line, m, entry)) letters.insert(m[1].str()[0]);
+  }
+  return letters;
+}
+
+// The usage's option lines ("/D     ...", "/Gn    ..."): their letters, in order.
+std::string usage_option_letters(const std::string& usage) {
+  std::string letters;
+  for (const std::string& line : lines_of(usage))
+    if (line.size() > 7 && line[0] == '/' && line.find(' ') <= 3 && line.find_first_not_of(' ', line.find(' ')) == 7)
+      letters += line[1];
+  return letters;
+}
+
+TEST(PrintUsage, ListsEveryDocumentedOptionInOrderAndNoOther) {
+  const std::string usage = usage_text();
+  const std::string letters = usage_option_letters(usage);
+  EXPECT_TRUE(std::is_sorted(letters.begin(), letters.end())) << letters;
+  const std::set<char> listed(letters.begin(), letters.end());
+  EXPECT_EQ(listed.size(), letters.size()) << letters;
+  const std::set<char> readme = documented_options(read_source("README.md"), std::regex(R"(^\| `/([A-Z])[a-z]*` \|)"));
+  const std::set<char> manual =
+      documented_options(read_source("docs/man/faxshow.1"), std::regex(R"(^\.BI? /([A-Z])( |$))"));
+  EXPECT_EQ(listed, readme) << letters;
+  EXPECT_EQ(listed, manual) << letters;
+  // Every option listed is one that the parser takes.
+  for (const char letter : letters) {
+    SCOPED_TRACE(letter);
+    const std::string option = std::string("/") + letter + (letter == 'G' ? "3" : "");
+    const ChildRun run = run_in_child([&option] {
+      script::reset();
+      parse({option.c_str()});
+      return 0;
+    });
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+  }
+}
+
+// The words by which the usage names each key or button of the manual
+// page's table; none for those it leaves to the manual.
+const std::map<std::string, std::vector<std::string>> usage_words_of_key = {
+    {"Up, Down", {"cursor left, right, up, down"}},
+    {"Left, Right", {"cursor left, right, up, down"}},
+    {"Page Up, Page Down", {"Pg Up, Pg Dn"}},
+    {"Ctrl+Left, Ctrl+Right", {"Control cursor right, Control cursor left"}},
+    {"Home", {"Home"}},
+    {"End", {"End"}},
+    {"Ctrl+Home, Ctrl+Page Up", {"Control Pg Up"}},
+    {"Ctrl+End, Ctrl+Page Down", {"Control Pg Dn"}},
+    {"+", {"'+'"}},
+    {"\\-", {"'-'"}},
+    {"H", {"'H'"}},
+    {"U", {"'U'"}},
+    {"L", {"'L'"}},
+    {"F11", {"F11"}},
+    {"A", {"'A'"}},
+    {"F", {"'F'"}},
+    {"B", {"'B'"}},
+    {"N", {"'N'"}},
+    {"R", {"'R'"}},
+    {"Enter, Q, X, E", {"Enter", "'Q'", "'X'", "'E'"}},
+    {"Escape, Alt+Q, Alt+X, Alt+E", {"Escape"}},
+    {"Ctrl+C", {}},
+    {"Closing the window", {}},
+    {"Moving the mouse", {"by mouse"}},
+    {"Mouse wheel", {"mouse wheel", "Shift"}},
+    {"Left button", {"left mouse button"}},
+    {"Right button", {"right mouse button"}},
+};
+
+TEST(PrintUsage, NamesTheKeysAndButtonsOfTheManualPage) {
+  const std::string usage = usage_text();
+  const std::string manual = read_source("docs/man/faxshow.1");
+  // The rows of the table in KEYS AND MOUSE: "<key>@T{".
+  const size_t keys = manual.find(".SH \"KEYS AND MOUSE\"");
+  ASSERT_NE(keys, std::string::npos);
+  const size_t table_end = manual.find(".TE", keys);
+  ASSERT_NE(table_end, std::string::npos);
+  size_t rows = 0;
+  for (const std::string& line : lines_of(manual.substr(keys, table_end - keys))) {
+    const size_t at = line.find("@T{");
+    if (at == std::string::npos) continue;
+    ++rows;
+    const std::string key = line.substr(0, at);
+    SCOPED_TRACE(key);
+    const auto words = usage_words_of_key.find(key);
+    ASSERT_NE(words, usage_words_of_key.end()) << "a key of the manual page that this test does not know";
+    for (const std::string& word : words->second) EXPECT_NE(usage.find(word), std::string::npos) << word;
+  }
+  EXPECT_EQ(rows, usage_words_of_key.size());
+}
+
+TEST(PrintUsage, FitsATerminalAndEndsWithTheReverseAdvice) {
+  const std::string usage = usage_text();
+  const std::vector<std::string> lines = lines_of(usage);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.front(), "usage:  FAXSHOW  tiff_file[.tif]  { options }");
+  for (const std::string& line : lines) EXPECT_LE(line.size(), 80u) << line;
+  EXPECT_EQ(usage.back(), '\n');
+  EXPECT_NE(usage.find("with the Reverse option set (/R on the command line).  Often TIFF files have\n"
+                       "this tag incorrectly specified.\n"),
+            std::string::npos);
 }
 
 }  // namespace

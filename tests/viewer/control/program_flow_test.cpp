@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,15 +21,50 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string banner =
-    "\n"
-    "FAXSHOW - View a TIFF bi-level file using standard VGA\n"
-    "Linux port: the page is shown in a window of its own.\n"
-    "Keys go to that window; the usage text lists them.\n"
-    "\n"
-    "               Version 2.10\n"
-    "\n"
-    "Press 'C' to continue.. ";
+// The project's version, as CMakeLists.txt declares it.
+std::string project_version() {
+  std::ifstream in(std::string(FAXSHOW_SOURCE_DIR) + "/CMakeLists.txt");
+  const std::regex declared(R"(^project\(faxshow VERSION ([0-9.]+))");
+  std::smatch m;
+  for (std::string line; std::getline(in, line);)
+    if (std::regex_search(line, m, declared)) return m[1].str();
+  ADD_FAILURE() << "no project version in CMakeLists.txt";
+  return "";
+}
+
+// Checks that `output` begins with the banner in its layout: an empty line,
+// the title line, two lines of the port's own, an empty line, the version
+// line (the project's version, 15 spaces in), an empty line and, unless the
+// run waits for nothing, the prompt with no line end. Returns what follows
+// it; all of `output`, with a failure, when it does not begin so.
+std::string after_banner(const std::string& output, bool prompt = true) {
+  const std::string fixed[] = {"", "FAXSHOW - View a TIFF bi-level file using standard VGA", "", "", "",
+                               "               Version " + project_version(), ""};
+  size_t at = 0;
+  for (size_t line = 0; line < std::size(fixed); ++line) {
+    const size_t end = output.find('\n', at);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "the banner ends at line " << line << ": " << output;
+      return output;
+    }
+    const std::string text = output.substr(at, end - at);
+    const bool own = line == 2 || line == 3;  // the port's own lines: any text that fits the terminal
+    if (own ? text.empty() || text.size() > 80 : text != fixed[line]) {
+      ADD_FAILURE() << "banner line " << line << " is \"" << text << "\"";
+      return output;
+    }
+    at = end + 1;
+  }
+  const std::string wait = "Press 'C' to continue.. ";
+  if (prompt) {
+    if (output.compare(at, wait.size(), wait) != 0) {
+      ADD_FAILURE() << "no prompt behind the banner: " << output.substr(at);
+      return output;
+    }
+    at += wait.size();
+  }
+  return output.substr(at);
+}
 
 const std::string warning =
     "Warning:  Cannot detect mouse - Image panning may not work.\n"
@@ -92,7 +129,7 @@ class FileLoop : public ::testing::Test {
 TEST(ProgramFlow, NoFileArgumentShowsBannerThenUsage) {
   const ChildRun run = run_flow({{}, "xcC", true, true});
   EXPECT_EQ(run.exit_code, 1);
-  ASSERT_EQ(run.output.substr(0, banner.size() + 1), banner + "\n");
+  EXPECT_EQ(after_banner(run.output).substr(0, 1), "\n");
   EXPECT_NE(run.output.find("\nusage:  FAXSHOW  tiff_file[.tif]  { options }\n"), std::string::npos);
   EXPECT_NE(run.output.find("this tag incorrectly specified.\n[modes probes 0 releases 0 restores 1"),
             std::string::npos);
@@ -102,7 +139,7 @@ TEST(ProgramFlow, BadOptionStopsBeforeTheBanner) {
   const ChildRun run = run_flow({{"fax", "/T", "/x", "/Q"}, "C"});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_EQ(run.output,
-            "Program terminated: Unrecognized option /x\n.\n"
+            "Program terminated: Unrecognized option /x.\n"
             "[modes 3 probes 0 releases 1 restores 1 end_runs 0 keys_left 1]");
 }
 
@@ -111,14 +148,14 @@ TEST(ProgramFlow, BannerIgnoresEverythingButCapitalC) {
   flow.keys = std::string("c\r\x1b", 3) + std::string(1, '\0') + "\x48" + "C" + "rest";
   const ChildRun run = run_flow(flow);
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.output.substr(0, banner.size() + 7), banner + "\nusage:");
+  EXPECT_EQ(after_banner(run.output).substr(0, 7), "\nusage:");
   EXPECT_NE(run.output.find("keys_left 4]"), std::string::npos);  // "rest" was never read
 }
 
 TEST(ProgramFlow, EndOfInputAtTheBannerEndsTheRun) {
   const ChildRun run = run_flow({{"fax"}, "ccx"});
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.output, banner + "\n[modes probes 0 releases 0 restores 1 end_runs 0 keys_left 0]");
+  EXPECT_EQ(after_banner(run.output), "\n[modes probes 0 releases 0 restores 1 end_runs 0 keys_left 0]");
 }
 
 // A run that lacks something it needs: a mouse, a display, memory, or input
@@ -158,14 +195,14 @@ TEST(ProgramFlow, WhatTheRunLacks) {
     SCOPED_TRACE(c.what);
     const ChildRun run = run_flow(c.flow);
     EXPECT_EQ(run.exit_code, c.exit_code);
-    EXPECT_EQ(run.output, banner + "\n" + c.after_banner);
+    EXPECT_EQ(after_banner(run.output), "\n" + c.after_banner);
   }
 }
 
 TEST_F(FileLoop, EveryMatchAsAFullPathInOrderInGraphicsMode) {
   const ChildRun run = run_flow({{dir() + "fax*"}, "C"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, banner + "\n[modes 17 3 probes 1 releases 1 restores 1 end_runs 1 keys_left 0]\n" +
+  EXPECT_EQ(after_banner(run.output), "\n[modes 17 3 probes 1 releases 1 restores 1 end_runs 1 keys_left 0]\n" +
                             dir() + "fax1.tif (mode 17)\n" + dir() + "FAX2.TIF (mode 17)\n" + dir() +
                             "Fax3.tif (mode 17)");
 }
@@ -185,14 +222,14 @@ TEST_F(FileLoop, AResultOfOneEndsTheRunAtOnce) {
   flow.stop_at = 2;
   const ChildRun run = run_flow(flow);
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, banner + "\n[modes 17 3 probes 1 releases 1 restores 1 end_runs 1 keys_left 0]\n" +
+  EXPECT_EQ(after_banner(run.output), "\n[modes 17 3 probes 1 releases 1 restores 1 end_runs 1 keys_left 0]\n" +
                             dir() + "fax1.tif (mode 17)\n" + dir() + "FAX2.TIF (mode 17)");
 }
 
 TEST_F(FileLoop, NoMatchSwitchesToGraphicsAndBack) {
   const ChildRun run = run_flow({{dir() + "none*"}, "C"});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, banner + "\n[modes 17 3 probes 1 releases 1 restores 1 end_runs 1 keys_left 0]");
+  EXPECT_EQ(after_banner(run.output), "\n[modes 17 3 probes 1 releases 1 restores 1 end_runs 1 keys_left 0]");
 }
 
 TEST_F(FileLoop, FatalErrorInTheFileViewerReleasesTheRun) {
@@ -200,7 +237,7 @@ TEST_F(FileLoop, FatalErrorInTheFileViewerReleasesTheRun) {
   flow.fail_at = 2;
   const ChildRun run = run_flow(flow);
   EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.output, banner + "\nProgram terminated: Could not open " + dir() + "FAX2.TIF.\n" +
+  EXPECT_EQ(after_banner(run.output), "\nProgram terminated: Could not open " + dir() + "FAX2.TIF.\n" +
                             "[modes 17 3 probes 1 releases 1 restores 1 end_runs 1 keys_left 0]\n" + dir() +
                             "fax1.tif (mode 17)\n" + dir() + "FAX2.TIF (mode 17)");
 }
@@ -209,10 +246,9 @@ TEST_F(FileLoop, FatalErrorInTheFileViewerReleasesTheRun) {
 // the banner or the mouse warning, the files shown, and a fatal message in a
 // message box as well as on standard output.
 TEST_F(FileLoop, WindowOnlyRunsWithoutInput) {
-  const std::string banner_lines = banner.substr(0, banner.size() - std::string("Press 'C' to continue.. ").size());
   const ChildRun run = run_flow({{dir() + "fax*", "/W"}, ""});
   EXPECT_EQ(run.exit_code, 0);
-  EXPECT_EQ(run.output, banner_lines + "[modes 17 3 probes 1 releases 1 restores 1 end_runs 1 keys_left 0]\n" +
+  EXPECT_EQ(after_banner(run.output, false), "[modes 17 3 probes 1 releases 1 restores 1 end_runs 1 keys_left 0]\n" +
                             dir() + "fax1.tif (mode 17)\n" + dir() + "FAX2.TIF (mode 17)\n" + dir() +
                             "Fax3.tif (mode 17)");
 
@@ -220,7 +256,7 @@ TEST_F(FileLoop, WindowOnlyRunsWithoutInput) {
   no_mouse.mouse = false;
   const ChildRun quiet = run_flow(no_mouse);
   EXPECT_EQ(quiet.exit_code, 0);
-  EXPECT_EQ(quiet.output, banner_lines + "Warning:  Cannot detect mouse - Image panning may not work.\n"
+  EXPECT_EQ(after_banner(quiet.output, false), "Warning:  Cannot detect mouse - Image panning may not work.\n"
                                          "[modes 17 3 probes 1 releases 1 restores 1 end_runs 1 keys_left 0]\n" +
                               dir() + "fax1.tif (mode 17)");
 
@@ -229,7 +265,7 @@ TEST_F(FileLoop, WindowOnlyRunsWithoutInput) {
   const ChildRun failed = run_flow(failing);
   EXPECT_EQ(failed.exit_code, 1);
   const std::string message = "Program terminated: Could not open " + dir() + "FAX2.TIF.";
-  EXPECT_EQ(failed.output, banner_lines + message + "\n" +
+  EXPECT_EQ(after_banner(failed.output, false), message + "\n" +
                                "[modes 17 3 probes 1 releases 1 restores 1 end_runs 1 keys_left 0][box " + message +
                                "]\n" + dir() + "fax1.tif (mode 17)\n" + dir() + "FAX2.TIF (mode 17)");
 }

@@ -130,14 +130,14 @@ TEST_F(ViewFile, PageStepsAndTheBell) {
     std::vector<int> shown;  // page numbers in the titles, in order
     std::optional<size_t> last_links_to = {};
   };
-  std::vector<int> to_101;
-  for (int i = 1; i <= 101; ++i) to_101.push_back(i);
+  std::vector<int> to_150;
+  for (int i = 1; i <= 150; ++i) to_150.push_back(i);
   const Case cases[] = {
       {"single page", 1, "+-\r", 2, {1}},
       {"back from the first page", 3, "-+\r", 1, {1, 2}},
       {"on from the last page", 2, "++-\r", 1, {1, 2, 1}},
       {"forward three, back three", 4, "+++---\r", 0, {1, 2, 3, 4, 3, 2, 1}},
-      {"page 101 is as far as it goes", 102, std::string(101, '+') + "\r", 1, to_101},
+      {"every page of a long file, the bell after the last", 150, std::string(150, '+') + "\r", 1, to_150},
       {"a chain that loops back to page 2", 3, "+++-\r", 1, {1, 2, 3, 2}, 1},
   };
   for (const Case& c : cases) {
@@ -151,6 +151,9 @@ TEST_F(ViewFile, PageStepsAndTheBell) {
     std::vector<std::string> want;
     for (int n : c.shown) want.push_back(path + " - Page " + std::to_string(n) + " of " + std::to_string(c.pages));
     EXPECT_EQ(titles(), want);
+    // The window's title counts the pages as the title line does.
+    EXPECT_EQ(script::window_title(), "faxshow - " + path + " - page " + std::to_string(c.shown.back()) + " of " +
+                                          std::to_string(c.pages));
     EXPECT_EQ(script::events_left(), 0u);
     // The screen holds the last page shown.
     EXPECT_EQ(screen_byte(0, 0), static_cast<uint8_t>((c.shown.back() - 1) * 37 + 1));
@@ -399,32 +402,32 @@ TEST(ViewFileFatal, EveryMessage) {
     std::vector<uint8_t> file;  // empty: no file at the path
     std::vector<const char*> options;
     std::string keys;
-    std::string message;  // %s stands for the path
+    std::string message;  // the line after "Program terminated: "; %s stands for the path
   };
   const Case cases[] = {
-      {"missing file", {}, {}, "", "Could not open %s"},
-      {"not TIFF", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, {}, "", "%s is not a proper TIFF file"},
-      {"unreadable IFD", bad_ifd.build(), {}, "", "Error reading IFD in %s"},
+      {"missing file", {}, {}, "", "Could not open %s."},
+      {"not TIFF", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, {}, "", "%s is not a proper TIFF file."},
+      {"unreadable IFD", bad_ifd.build(), {}, "", "Error reading IFD in %s."},
       {"8 bits per sample", build_pages({coded(32, 4, 4, g4, {short_entry(258, {8})})}), {}, "",
-       "Invalid TIFF file %s"},
-      {"JPEG", build_pages({coded(32, 4, 7, g4)}), {}, "", "TIFF file %s is not compressed using G3 or G4"},
+       "Invalid TIFF file %s."},
+      {"JPEG", build_pages({coded(32, 4, 7, g4)}), {}, "", "TIFF file %s is not compressed using G3 or G4."},
       {"/G4 cannot admit JPEG", build_pages({coded(32, 4, 7, g4)}), {"/G4"}, "",
-       "TIFF file %s is not compressed using G3 or G4"},
-      {"4 GB page", build_pages({coded(0x40000000u, 64, 4, g4)}), {}, "", "Not enough room for image buffer"},
+       "TIFF file %s is not compressed using G3 or G4."},
+      {"4 GB page", build_pages({coded(0x40000000u, 64, 4, g4)}), {}, "", "Not enough room for image buffer."},
       // 1 KB of Group 4 declaring 524,288 x 8,192 white pixels: 512 MiB.
       {"512 MiB page", build_pages({coded(524288, 8192, 4, std::vector<uint8_t>(1024, 0xFF))}), {}, "",
-       "Not enough room for image buffer"},
+       "Not enough room for image buffer."},
       {"extension code", build_pages({coded(32, 4, 4, {0x02, 0x00})}), {}, "",
-       "Invalid line width or code.  Try /R option.\n"},
+       "Invalid line width or code.  Try /R option."},
       {"G4 read as G3", build_pages({coded(32, 4, 4, g4)}), {"/G3"}, "",
-       "Invalid line width or code.  Try /R option.\n"},
-      {"data ends early", build_pages({coded(32, 4, 4, {g4.begin(), g4.begin() + 1})}), {}, "", "Status is 9001\n"},
+       "Invalid line width or code.  Try /R option."},
+      {"data ends early", build_pages({coded(32, 4, 4, {g4.begin(), g4.begin() + 1})}), {}, "", "Status is 9001."},
       {"damaged LZW", build_pages({coded(32, 4, 5, {0x80, 0x01})}), {}, "",
-       std::string("TIFF file %s has damaged LZW data in strip 1: ") + codec_status_text(codec_truncated)},
+       std::string("TIFF file %s has damaged LZW data in strip 1: ") + codec_status_text(codec_truncated) + "."},
       {"LZW with a Predictor", build_pages({coded(32, 4, 5, g4, {short_entry(317, {2})})}), {}, "",
-       "TIFF file %s uses Predictor 2, which the viewer does not read"},
+       "TIFF file %s uses Predictor 2, which the viewer does not read."},
       {"a bad second page, once stepped onto", build_pages({coded(32, 4, 4, g4), coded(32, 4, 7, g4)}), {}, "+",
-       "TIFF file %s is not compressed using G3 or G4"},
+       "TIFF file %s is not compressed using G3 or G4."},
   };
   for (const Case& c : cases) {
     for (const std::string name : {"fax.tif", "f\x1b]0;x\x07.tif"}) {
@@ -447,7 +450,7 @@ TEST(ViewFileFatal, EveryMessage) {
       std::string message = c.message;
       if (const size_t at = message.find("%s"); at != std::string::npos) message.replace(at, 2, shown);
       EXPECT_EQ(run.exit_code, 1);
-      EXPECT_EQ(run.output, "Program terminated: " + message + ".\n");
+      EXPECT_EQ(run.output, "Program terminated: " + message + "\n");
     }
   }
 }

@@ -4,8 +4,12 @@
 // leaves.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
+#include <fstream>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/tiff_builder.h"
@@ -40,11 +44,49 @@ uint32_t count_in(const std::vector<uint8_t>& bytes) {
   const std::string path = write_temp_file(bytes);
   PageWalk walk;
   EXPECT_TRUE(begin_page_walks());
-  EXPECT_EQ(open_walk(walk, path.c_str(), viewer_page_limit), WalkOpen::opened);
+  EXPECT_EQ(open_walk(walk, path.c_str(), 0), WalkOpen::opened);
   const uint32_t pages = count_walk_pages(walk, max_counted_pages);
   close_walk(walk);
   end_page_walks();
   return pages;
+}
+
+// The title's form as the README and the manual page give it, with the
+// path and the numbers put in.
+std::string documented_title(const std::string& path, uint32_t number, uint32_t count) {
+  auto read = [](const char* relative) {
+    std::ifstream in(std::string(FAXSHOW_SOURCE_DIR) + "/" + relative);
+    std::string text;
+    for (std::string line; std::getline(in, line);) text += line + "\n";
+    return text;
+  };
+  std::smatch m;
+  const std::string readme = read("README.md");
+  if (!std::regex_search(readme, m, std::regex("title reads `([^`]*)`"))) {
+    ADD_FAILURE() << "the README gives no title";
+    return "";
+  }
+  std::string form = m[1].str();
+  // The manual page writes the same form in troff: "\-" for a dash, lower case.
+  const std::string manual = read("docs/man/faxshow.1");
+  if (std::regex_search(manual, m, std::regex(R"re(\.RI \\\(lq "([^"]*)" \\\(rq)re"))) {
+    std::string troff = std::regex_replace(m[1].str(), std::regex(R"(\\-)"), "-");
+    std::string lower = form;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(troff, lower) << "the manual page and the README differ on the title";
+  } else {
+    ADD_FAILURE() << "the manual page gives no title";
+  }
+  for (const auto& [word, value] : {std::pair<std::string, std::string>{"PATH", path},
+                                    {"N", std::to_string(number)}, {"M", std::to_string(count)}}) {
+    const size_t at = form.find(" " + word);
+    if (at == std::string::npos) {
+      ADD_FAILURE() << "no " << word << " in " << form;
+      return "";
+    }
+    form.replace(at + 1, word.size(), value);
+  }
+  return form;
 }
 
 }  // namespace
@@ -102,17 +144,30 @@ TEST(WindowTitle, FollowsEveryPageStep) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(view_file(path.c_str()), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "\a");
-    const std::string head = "faxshow - " + path + " - page ";
-    const std::vector<std::string> want = {head + "1 of 3", head + "2 of 3", head + "3 of 3", head + "2 of 3",
-                                           head + "3 of 3"};
+    std::vector<std::string> want;
+    for (const uint32_t page : {1u, 2u, 3u, 2u, 3u}) want.push_back(documented_title(path, page, 3));
     EXPECT_EQ(script::title_log(), want);
     end_run();
     set_fatal_release(nullptr);
   }
 }
 
-TEST(WindowTitle, Text) {
-  EXPECT_EQ(window_title_text("/tmp/a\\x1B.tif", 2, 7), "faxshow - /tmp/a\\x1B.tif - page 2 of 7");
+TEST(WindowTitle, IsTheDocumentedForm) {
+  struct Case {
+    std::string path;  // as shown: escaped
+    uint32_t number, count;
+  };
+  const Case cases[] = {
+      {"/tmp/a\\x1B.tif", 2, 7},
+      {"fax.tif", 1, 1},
+      {"/a path - page 3 of 4.tif", 3, 4},  // a name that reads like a title
+      {"x.tif", 65536, max_counted_pages},
+      {"x.tif", 4294967295u, 4294967295u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(window_title_text(c.path, c.number, c.count), documented_title(c.path, c.number, c.count));
+  }
 }
 
 // The whole program on three files with the right button held from the first
@@ -140,7 +195,7 @@ TEST(WindowTitle, ARightButtonHeldAcrossAFileChangeLeavesOneFile) {
   const int code = faxshow_main(2, argv);
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(code, 0);
-  EXPECT_EQ(script::title_log(), (std::vector<std::string>{"faxshow - " + folder + "a.tif - page 1 of 1",
-                                                            "faxshow - " + folder + "b.tif - page 1 of 1"}));
+  EXPECT_EQ(script::title_log(), (std::vector<std::string>{documented_title(folder + "a.tif", 1, 1),
+                                                            documented_title(folder + "b.tif", 1, 1)}));
   EXPECT_EQ(script::events_left(), 0u);
 }

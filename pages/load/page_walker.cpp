@@ -1,11 +1,26 @@
 // The walk over a file's pages along its IFD chain.
 #include "pages/load/page_walker.h"
 
+#include <algorithm>
 #include <new>
 #include <unordered_set>
 
 #include "pages/tiff/tiff_directory.h"
 #include "pages/tiff/tiff_reader.h"
+
+namespace {
+
+bool reached_before(const PageWalk& walk, uint32_t offset) {
+  return std::binary_search(walk.sorted_offsets.begin(), walk.sorted_offsets.end(), offset);
+}
+
+void add_reached(PageWalk& walk, uint32_t offset) {
+  walk.chain.push_back(offset);
+  walk.sorted_offsets.insert(std::lower_bound(walk.sorted_offsets.begin(), walk.sorted_offsets.end(), offset),
+                             offset);
+}
+
+}  // namespace
 
 bool begin_page_walks() {
   if (current_directory != nullptr) return true;
@@ -30,8 +45,7 @@ WalkOpen open_walk(PageWalk& walk, const char* path, uint32_t page_limit) {
     return WalkOpen::not_tiff;
   }
   walk.little_endian = current_directory->little_endian;
-  walk.chain.push_back(first);
-  walk.index_of_offset.emplace(first, 0);
+  add_reached(walk, first);
   return WalkOpen::opened;
 }
 
@@ -56,11 +70,10 @@ WalkStep step_forward(PageWalk& walk) {
     return WalkStep::moved;
   }
   if (!walk.frontier_known || walk.frontier_next == 0) return WalkStep::at_end;
-  if (walk.index_of_offset.contains(walk.frontier_next)) return WalkStep::loops;
+  if (reached_before(walk, walk.frontier_next)) return WalkStep::loops;
   if (walk.page_limit != 0 && walk.chain.size() >= walk.page_limit) return WalkStep::at_limit;
   const auto index = static_cast<uint32_t>(walk.chain.size());
-  walk.chain.push_back(walk.frontier_next);
-  walk.index_of_offset.emplace(walk.frontier_next, index);
+  add_reached(walk, walk.frontier_next);
   walk.frontier_known = false;
   walk.index = index;
   return WalkStep::moved;
@@ -88,8 +101,9 @@ uint32_t count_walk_pages(const PageWalk& walk, uint32_t most) {
 }
 
 uint32_t loop_target_page(const PageWalk& walk) {
-  const auto found = walk.index_of_offset.find(walk.frontier_next);
-  return found == walk.index_of_offset.end() ? 0 : found->second + 1;
+  // Only asked once, when the chain loops: a look along the chain will do.
+  const auto found = std::find(walk.chain.begin(), walk.chain.end(), walk.frontier_next);
+  return found == walk.chain.end() ? 0 : static_cast<uint32_t>(found - walk.chain.begin()) + 1;
 }
 
 void close_walk(PageWalk& walk) {

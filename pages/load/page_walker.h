@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "pages/load/page_loader.h"
@@ -20,7 +19,9 @@ struct PageWalk {
   // The IFD offsets of the pages reached so far, by page index: the chain
   // links only forward, so stepping back reads them from here.
   std::vector<uint32_t> chain;
-  std::unordered_map<uint32_t, uint32_t> index_of_offset;  // for the loop rule
+  // The same offsets in increasing order, for the loop rule: with `chain`,
+  // eight bytes a page however long the file's chain.
+  std::vector<uint32_t> sorted_offsets;
   uint32_t index = 0;       // the current page
   uint32_t page_limit = 0;  // the most pages reached; 0: as many as the chain has
   // The next IFD's offset as the last page of `chain` gave it, once that page

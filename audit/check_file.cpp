@@ -75,7 +75,11 @@ std::string page_entry(uint32_t number, const PageLoad& load, const TiffDirector
   std::string damaged_rows = "[";
   for (const DamagedRows& run : runs) {
     if (damaged_rows.size() > 1) damaged_rows += ',';
-    damaged_rows += "[" + std::to_string(run.first) + "," + std::to_string(run.last) + "]";
+    damaged_rows += '[';
+    damaged_rows += std::to_string(run.first);
+    damaged_rows += ',';
+    damaged_rows += std::to_string(run.last);
+    damaged_rows += ']';
     rows += uint64_t{run.last} - run.first + 1;
   }
   damaged_rows += "]";

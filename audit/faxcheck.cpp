@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <new>
 #include <optional>
@@ -317,6 +318,10 @@ struct Audit {
   std::string out_name = "standard output";
   bool progress = false;
   PathSource source;
+  // Paths taken from the source ahead of their workers, so that the total is
+  // known early (once the source has ended); at most look_ahead_limit.
+  std::deque<std::string> ahead;
+  bool source_ended = false;
   std::unordered_set<std::string> reported;  // --resume: keys of the files the report holds
   std::vector<Worker> workers;
   std::map<size_t, std::string> ready;  // lines waiting for those before them
@@ -356,9 +361,8 @@ void show_progress(Audit& a, bool force) {
   const uint64_t done = a.tally.files;
   const double rate = static_cast<double>(done) / elapsed;
   char text[160];
-  if (paths_done(a.source) && a.workers.empty() && a.ready.empty()) return;
-  if (paths_done(a.source)) {
-    const uint64_t total = a.next_index;
+  if (a.source_ended) {
+    const uint64_t total = a.next_index + a.ahead.size();
     const double left = rate > 0 ? static_cast<double>(total - done) / rate : 0;
     std::snprintf(text, sizeof text, "\rfaxcheck: %llu of %llu files, %.1f files/s, %.0f s left\033[K",
                   static_cast<unsigned long long>(done), static_cast<unsigned long long>(total), rate, left);
@@ -369,50 +373,69 @@ void show_progress(Audit& a, bool force) {
   write_all(a.err, text);
 }
 
-// Starts a worker on the next file that needs one; false when none is left.
-bool start_next(Audit& a) {
+constexpr size_t look_ahead_limit = 100000;
+
+// Takes up to a few hundred paths from the source, leaving out those the
+// report holds (--resume).
+void look_ahead(Audit& a) {
   PathItem item;
-  for (;;) {
-    if (!next_path(a.source, item)) return false;
-    Worker w;
-    w.path = item.path;
-    w.facts = facts_of(item.path);
-    if (a.options.resume && a.reported.contains(report_key(w.path, w.facts.bytes, w.facts.mtime))) {
-      ++a.tally.skipped;
-      continue;
+  for (int n = 0; n < 256 && !a.source_ended && a.ahead.size() < look_ahead_limit; ++n) {
+    if (!next_path(a.source, item)) {
+      a.source_ended = true;
+      break;
     }
-    w.index = a.next_index++;
-    int pipe_fds[2];
-    if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-      Outcome o;
-      o.status = "crashed";
-      o.exit_code = -1;
-      o.error = std::string("no worker: ") + std::strerror(errno);
-      w.start = now_seconds();
-      finish(a, w, o);
-      return true;
+    if (a.options.resume) {
+      const FileFacts facts = facts_of(item.path);
+      if (a.reported.contains(report_key(item.path, facts.bytes, facts.mtime))) {
+        ++a.tally.skipped;
+        continue;
+      }
     }
-    w.start = now_seconds();
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(pipe_fds[0]);
-      run_worker(w.path, pipe_fds[1], a.options.memory_mib);
-    }
-    close(pipe_fds[1]);
-    if (pid < 0) {
-      close(pipe_fds[0]);
-      Outcome o;
-      o.status = "crashed";
-      o.exit_code = -1;
-      o.error = std::string("no worker: ") + std::strerror(errno);
-      finish(a, w, o);
-      return true;
-    }
-    w.pid = pid;
-    w.fd = pipe_fds[0];
-    a.workers.push_back(std::move(w));
+    a.ahead.push_back(std::move(item.path));
+  }
+}
+
+// A worker could not be had: the file is reported crashed, with why.
+void no_worker(Audit& a, Worker& w, int error) {
+  Outcome o;
+  o.status = "crashed";
+  o.exit_code = -1;
+  o.error = std::string("no worker: ") + std::strerror(error);
+  finish(a, w, o);
+}
+
+// Starts a worker on the next file; false when none is left.
+bool start_next(Audit& a) {
+  while (a.ahead.empty() && !a.source_ended) look_ahead(a);
+  if (a.ahead.empty()) return false;
+  Worker w;
+  w.path = std::move(a.ahead.front());
+  a.ahead.pop_front();
+  // Size and time as the worker finds the file.
+  w.facts = facts_of(w.path);
+  w.index = a.next_index++;
+  w.start = now_seconds();
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
+    no_worker(a, w, errno);
     return true;
   }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    run_worker(w.path, pipe_fds[1], a.options.memory_mib);
+  }
+  const int fork_error = errno;
+  close(pipe_fds[1]);
+  if (pid < 0) {
+    close(pipe_fds[0]);
+    no_worker(a, w, fork_error);
+    return true;
+  }
+  w.pid = pid;
+  w.fd = pipe_fds[0];
+  a.workers.push_back(std::move(w));
+  return true;
 }
 
 // Waits for output, ends or deadlines of the running workers.
@@ -554,6 +577,7 @@ int run_faxcheck(int argc, char** argv, int out, FILE* input, int err) {
   bool more = true;
   while (!a.write_failed) {
     while (more && a.workers.size() < a.options.jobs) more = start_next(a);
+    look_ahead(a);
     flush_ready(a);
     if (a.workers.empty() && !more) break;
     if (!a.workers.empty()) tend_workers(a);

@@ -113,3 +113,30 @@ TEST(FaxcheckTools, TheParallelRecipeGivesTheLinesOfOneRun) {
   EXPECT_EQ(line_set(nul.out), line_set(one_ends.out)) << nul.err;
   EXPECT_NE(one_ends.out.find("new\\nline.tif"), std::string::npos);
 }
+
+TEST(FaxcheckTools, TheProgressLineOnlyOnATerminalAndNotWithQ) {
+  if (!on_path("script")) GTEST_SKIP() << "script (util-linux) is not installed: no terminal to run in";
+  const TempFolder folder("faxtest-progress");
+  std::string files;
+  // 40 files of 10 ms each: long enough for a line after the first.
+  for (int i = 0; i < 40; ++i) files += " " + quoted(folder.write("slow-" + std::to_string(i) + ".tif",
+                                                                 clean_file("G4", 64, 20)));
+  // Under script, standard error is a terminal; the report goes elsewhere.
+  const std::string run = "script -qec \"" + std::string(FAXCHECK_HOOKED_PATH) + " -j 1 %s" + files +
+                          " > /dev/null\" /dev/null";
+  auto with = [&](const std::string& option) {
+    std::string command = run;
+    command.replace(command.find("%s"), 2, option);
+    return run_shell(command);
+  };
+  const ProgramRun shown = with("");
+  EXPECT_NE(shown.out.find("\rfaxcheck: "), std::string::npos) << shown.out;
+  EXPECT_NE(shown.out.find(" of 40 files, "), std::string::npos) << shown.out;  // the total is known
+  EXPECT_NE(shown.out.find("faxcheck: 40 files, 40 pages: 40 clean,"), std::string::npos) << shown.out;
+  const ProgramRun quiet = with("-q");
+  EXPECT_EQ(quiet.out.find("faxcheck:"), std::string::npos) << quiet.out;
+  // Not a terminal: the summary alone.
+  const ProgramRun piped = run_shell(std::string(FAXCHECK_HOOKED_PATH) + " -j 1" + files + " 2>&1 >/dev/null");
+  EXPECT_EQ(piped.out.find('\r'), std::string::npos) << piped.out;
+  EXPECT_EQ(piped.out.rfind("faxcheck: 40 files, 40 pages: 40 clean,", 0), 0u) << piped.out;
+}

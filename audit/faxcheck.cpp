@@ -265,7 +265,8 @@ void count(Tally& t, const Outcome& o) {
 
 struct Worker {
   pid_t pid = -1;
-  int fd = -1;
+  int fd = -1;       // the result pipe
+  int path_fd = -1;  // the path pipe, until the worker has its file
   size_t index = 0;
   std::string path;
   FileFacts facts;
@@ -273,9 +274,13 @@ struct Worker {
   std::string message;
 };
 
-// The worker's side: read the file under the memory limit, send the result.
-[[noreturn]] void run_worker(const std::string& path, int fd, uint64_t memory_mib) {
+// The worker's side: set up under the memory limit, made ready before its
+// file is known (while the others work); then read the path from `path_fd`
+// (the whole pipe; none: no file came, end quietly), read the file and send
+// the result on `result_fd`.
+[[noreturn]] void run_worker(int path_fd, int result_fd, uint64_t memory_mib) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() == 1) _exit(0);
   signal(SIGPIPE, SIG_DFL);
 #ifndef FAXCHECK_NO_MEMORY_LIMIT
   rlimit limit{};
@@ -288,9 +293,18 @@ struct Worker {
   (void)memory_mib;
 #endif
   std::set_new_handler([] { _exit(too_large_exit); });
+  std::string path;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(path_fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) _exit(1);
+    path.append(buffer, static_cast<size_t>(n));
+  }
+  if (path.empty()) _exit(0);
   if (faxcheck_worker_hook != nullptr) faxcheck_worker_hook(path.c_str());
   const std::string message = worker_message(check_file(path));
-  _exit(write_all(fd, message) ? 0 : 1);
+  _exit(write_all(result_fd, message) ? 0 : 1);
 }
 
 // How a worker ended, from its wait status and what it sent.
@@ -324,6 +338,8 @@ struct Audit {
   bool source_ended = false;
   std::unordered_set<std::string> reported;  // --resume: keys of the files the report holds
   std::vector<Worker> workers;
+  // A worker forked and made ready ahead of its file (pid -1: none).
+  Worker spare;
   std::map<size_t, std::string> ready;  // lines waiting for those before them
   size_t next_index = 0;                // the next file's place in the input
   size_t next_written = 0;
@@ -404,37 +420,82 @@ void no_worker(Audit& a, Worker& w, int error) {
   finish(a, w, o);
 }
 
+// Forks the spare worker, its path and result pipes held by the parent;
+// false (errno set) when there are no pipes or no process to be had.
+bool fork_spare(Audit& a) {
+  int path_pipe[2], result_pipe[2];
+  if (pipe2(path_pipe, O_CLOEXEC) != 0) return false;
+  if (pipe2(result_pipe, O_CLOEXEC) != 0) {
+    const int error = errno;
+    close(path_pipe[0]);
+    close(path_pipe[1]);
+    errno = error;
+    return false;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // None of the parent's other pipes stays open here: a path pipe's write
+    // end held by another worker would keep its worker from seeing its end.
+    for (const Worker& w : a.workers) close(w.fd);
+    close(path_pipe[1]);
+    close(result_pipe[0]);
+    run_worker(path_pipe[0], result_pipe[1], a.options.memory_mib);
+  }
+  const int error = errno;
+  close(path_pipe[0]);
+  close(result_pipe[1]);
+  if (pid < 0) {
+    close(path_pipe[1]);
+    close(result_pipe[0]);
+    errno = error;
+    return false;
+  }
+  a.spare.pid = pid;
+  a.spare.path = std::string();
+  a.spare.fd = result_pipe[0];
+  a.spare.path_fd = path_pipe[1];
+  return true;
+}
+
+// Lets the spare go without a file.
+void release_spare(Audit& a) {
+  if (a.spare.pid < 0) return;
+  close(a.spare.path_fd);
+  close(a.spare.fd);
+  waitpid(a.spare.pid, nullptr, 0);
+  a.spare.pid = -1;
+}
+
 // Starts a worker on the next file; false when none is left.
 bool start_next(Audit& a) {
   while (a.ahead.empty() && !a.source_ended) look_ahead(a);
   if (a.ahead.empty()) return false;
-  Worker w;
-  w.path = std::move(a.ahead.front());
+  std::string path = std::move(a.ahead.front());
   a.ahead.pop_front();
+  if (a.spare.pid < 0 && !fork_spare(a)) {
+    Worker w;
+    w.path = std::move(path);
+    w.facts = facts_of(w.path);
+    w.index = a.next_index++;
+    w.start = now_seconds();
+    no_worker(a, w, errno);
+    return true;
+  }
+  Worker w = std::move(a.spare);
+  a.spare = Worker{};
+  w.path = std::move(path);
   // Size and time as the worker finds the file.
   w.facts = facts_of(w.path);
   w.index = a.next_index++;
   w.start = now_seconds();
-  int pipe_fds[2];
-  if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
-    no_worker(a, w, errno);
-    return true;
-  }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(pipe_fds[0]);
-    run_worker(w.path, pipe_fds[1], a.options.memory_mib);
-  }
-  const int fork_error = errno;
-  close(pipe_fds[1]);
-  if (pid < 0) {
-    close(pipe_fds[0]);
-    no_worker(a, w, fork_error);
-    return true;
-  }
-  w.pid = pid;
-  w.fd = pipe_fds[0];
+  // A worker that died getting ready (its memory limit, say) is reported
+  // from how it ended, as any other.
+  write_all(w.path_fd, w.path);
+  close(w.path_fd);
+  w.path_fd = -1;
   a.workers.push_back(std::move(w));
+  // The next one made ready while this one works, unless no file is left.
+  if (!a.ahead.empty() || !a.source_ended) fork_spare(a);
   return true;
 }
 
@@ -584,6 +645,7 @@ int run_faxcheck(int argc, char** argv, int out, FILE* input, int err) {
     flush_ready(a);
     show_progress(a, false);
   }
+  release_spare(a);
   for (Worker& w : a.workers) {
     kill(w.pid, SIGKILL);
     waitpid(w.pid, nullptr, 0);

@@ -183,7 +183,7 @@ TEST(FaxcheckTable, EveryFileGivesItsLineInWalkOrderWithFax2pbmsDamage) {
     const std::string path = root + (i % 2 == 0 ? "/" : i % 3 == 0 ? "/sub/deeper/" : "/sub/") + c.name;
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
-    std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
+    if (!c.bytes.empty()) std::fwrite(c.bytes.data(), 1, c.bytes.size(), f);
     std::fclose(f);
     set_fixed_time(path);
     by_path[path] = &c;

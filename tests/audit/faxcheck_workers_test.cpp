@@ -2,7 +2,8 @@
 // one that dies by a signal crashed, one past -m too-large, and the run
 // goes on with every line after them; --resume after a run killed at a
 // random moment leaves each file in the report exactly once; and over
-// seeded random files every file gets exactly one line that parses.
+// seeded random files every file gets exactly one line that parses, saying
+// what fax2pbm -d says of it.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -209,6 +210,8 @@ TEST(FaxcheckProperty, EveryRandomFileGetsExactlyOneLineThatParses) {
       EXPECT_TRUE(file->status == "clean" || file->status == "mislabelled" || file->status == "damaged" ||
                   file->status == "unreadable" || file->status == "not-tiff")
           << line;
+      const DamageSaid said = report_damage(line);
+      EXPECT_EQ(said, fax2pbm_damage(FAX2PBM_PATH, file->path, said.pages.size())) << line;
     }
     EXPECT_EQ(seen, std::vector<std::string>(files.begin(), files.end()));
   }

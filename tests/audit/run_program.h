@@ -32,3 +32,25 @@ bool on_path(const std::string& program);
 
 // The whole of a file.
 std::string file_text(const std::string& path);
+
+// What fax2pbm -d and a report line say of one file, in the report's
+// words, for comparing them: per readable page its damaged runs and
+// reading ("\"damaged_rows\":[[a,b]],\"read_as\":null"), and the file's
+// state as fax2pbm's exit code gives it (0 clean or mislabelled, 3 damaged,
+// 1 unreadable or not TIFF).
+struct DamageSaid {
+  std::vector<std::string> pages;
+  int exit_code = -1;
+  bool operator==(const DamageSaid&) const = default;
+};
+
+// Runs fax2pbm -d on `path`; `readable_pages` of them are taken (fax2pbm
+// names only the pages with something to say).
+DamageSaid fax2pbm_damage(const std::string& fax2pbm, const std::string& path, size_t readable_pages);
+
+// The same for many files, three fax2pbm runs at a time.
+std::vector<DamageSaid> fax2pbm_damages(const std::string& fax2pbm, const std::vector<std::string>& paths,
+                                        const std::vector<size_t>& readable_pages);
+
+// The same read from a report line.
+DamageSaid report_damage(const std::string& line);

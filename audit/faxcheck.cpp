@@ -434,8 +434,7 @@ bool fork_spare(Audit& a) {
   }
   const pid_t pid = fork();
   if (pid == 0) {
-    // None of the parent's other pipes stays open here: a path pipe's write
-    // end held by another worker would keep its worker from seeing its end.
+    // The running workers' result pipes are not this one's to hold.
     for (const Worker& w : a.workers) close(w.fd);
     close(path_pipe[1]);
     close(result_pipe[0]);

@@ -49,12 +49,13 @@ asan: deps
 
 # Benchmarks: a Release build of its own; prints every figure.
 bench:
-	@scripts/install-deps libbenchmark-dev libtiff-dev libtiff-tools python3
+	@scripts/install-deps libbenchmark-dev libtiff-dev libtiff-tools python3 parallel bc time
 	cmake -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DFAXSHOW_TESTS=OFF -DFAXSHOW_BENCH=ON $(CMAKE_FLAGS)
 	cmake --build $(BENCH) -j $(JOBS)
 	@for b in $(BENCH)/bench/*/*_bench; do echo "== $$b"; $$b || exit 1; done
 	@echo "== bench/ifdprint_many_ifds.sh"; bench/ifdprint_many_ifds.sh $(BENCH)
 	@echo "== bench/viewer_idle.sh"; bench/viewer_idle.sh $(BENCH)
+	@echo "== bench/faxcheck_archive.sh"; bench/faxcheck_archive.sh $(BENCH)
 
 # The memory bound on every hostile file (tests/hostile): the largest resident
 # size of fax2pbm and, under a virtual X server, faxshow, beside its bound.

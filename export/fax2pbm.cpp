@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/safe_text.h"
+#include "pages/load/damage_report.h"
 #include "pages/load/page_loader.h"
 #include "pages/load/page_walker.h"
 #include "pages/load/prepare_page.h"
@@ -92,17 +93,12 @@ void report(FILE* err, std::string message) {
 }
 
 // Under -d: how page `page` (from 1) was read, the runs of its damaged rows
-// (1-based, as the file stores them) and what the file records. Whether
-// rows were damaged.
+// and what the file records, in the page library's words. Whether rows were
+// damaged.
 bool report_damage(FILE* err, const std::string& name, uint32_t page, const PageDamage& damage) {
   const std::string prefix = name + ": page " + std::to_string(page) + ": ";
-  if (!damage.reading.empty()) report(err, prefix + "read as " + damage.reading);
-  const std::vector<FaxDamage> runs = damaged_runs(damage);
-  for (const FaxDamage& d : runs)
-    report(err, prefix + "rows " + std::to_string(d.first + 1) + "-" + std::to_string(d.last + 1) + " damaged");
-  const std::string recorded = recorded_damage_text(damage);
-  if (!recorded.empty()) report(err, prefix + recorded);
-  return !runs.empty();
+  for (const std::string& line : damage_report_lines(damage)) report(err, prefix + line);
+  return !damaged_row_runs(damage).empty();
 }
 
 bool is_folder(const std::string& path) {

@@ -22,7 +22,7 @@ struct Line {
 };
 
 // The library that reads pages serves every program, so it knows none of them.
-const std::vector<std::string> programs = {"viewer/", "export/", "taglister/"};
+const std::vector<std::string> programs = {"viewer/", "export/", "taglister/", "audit/"};
 const std::vector<std::string> beyond_decoding = {"pages/tiff/", "pages/load/", "viewer/", "export/", "taglister/"};
 
 const Line lines[] = {
@@ -34,10 +34,12 @@ const Line lines[] = {
     {"viewer/display/", {"viewer/interaction/", "viewer/control/"},
      "the display knows bitmaps, not the user or the program flow"},
     {"taglister/", {"viewer/", "export/", "pages/"}, "ifdprint shares nothing with faxshow or fax2pbm"},
-    {"viewer/", {"taglister/", "export/"}, "faxshow shares nothing with ifdprint or the converters"},
-    {"export/", {"taglister/", "viewer/"},
+    {"viewer/", {"taglister/", "export/", "audit/"}, "faxshow shares nothing with ifdprint, the converters or faxcheck"},
+    {"export/", {"taglister/", "viewer/", "audit/"},
      "fax2pbm reads pages through the page library, not through the viewer or ifdprint"},
-    {"common/", {"pages/", "viewer/", "taglister/", "export/"}, "the shared helpers depend on no program"},
+    {"audit/", {"viewer/", "export/", "taglister/"},
+     "faxcheck reads pages through the page library, not through another program"},
+    {"common/", {"pages/", "viewer/", "taglister/", "export/", "audit/"}, "the shared helpers depend on no program"},
 };
 
 // The one file that may include SDL: the platform layer chosen at link time.
@@ -96,7 +98,7 @@ std::vector<Include> includes_of(const fs::path& root, const std::string& from) 
 // Every C++ source and header of the tree, from the source root.
 std::vector<std::string> sources(const fs::path& root) {
   std::vector<std::string> files;
-  for (const char* top : {"common", "pages", "export", "taglister", "viewer", "tests", "fuzz", "bench"}) {
+  for (const char* top : {"common", "pages", "export", "audit", "taglister", "viewer", "tests", "fuzz", "bench"}) {
     if (!fs::is_directory(root / top)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
       const std::string extension = entry.path().extension().string();
@@ -150,6 +152,11 @@ TEST(RoomIncludes, TheLinesThemselves) {
       {"tests/viewer/interaction/commands_test.cpp", "SDL_events.h", true},
       {"tests/pages/ccitt/fax_decoder_test.cpp", "pages/tiff/adjust_bits.h", false},
       {"fuzz/page_target.cpp", "pages/tiff/tiff_reader.h", false},
+      {"audit/check_file.cpp", "pages/load/page_walker.h", false},
+      {"audit/check_file.cpp", "export/fax2pbm.h", true},
+      {"audit/faxcheck.cpp", "viewer/control/view_file.h", true},
+      {"audit/faxcheck.cpp", "taglister/ifdprint.h", true},
+      {"pages/load/page_walker.cpp", "audit/faxcheck.h", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(!crossings(c.from, c.included).empty(), c.crosses) << c.from << " -> " << c.included;

@@ -1,0 +1,661 @@
+// faxcheck: the command line, the workers, the report and the summary.
+#include "audit/faxcheck.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <new>
+#include <optional>
+#include <unordered_set>
+
+#include "audit/check_file.h"
+#include "audit/path_source.h"
+#include "audit/report_text.h"
+
+const char faxcheck_usage[] =
+    "usage: faxcheck [-j N] [-t SECONDS] [-m MIB] [-o REPORT] [--resume] [-q] PATH...\n"
+    "Reads every page of every TIFF file as fax2pbm -d reads it, each file in a\n"
+    "worker process of its own, and writes one JSON line per file.\n"
+    "  PATH          a file, or a folder walked recursively in sorted order;\n"
+    "                - reads paths from standard input one per line, -0 NUL-separated\n"
+    "  -j N          at most N workers at once (default: the cores)\n"
+    "  -t SECONDS    a worker that takes longer is killed: timeout (default 30)\n"
+    "  -m MIB        a worker's address space: too-large past it (default 1024)\n"
+    "  -o REPORT     append the report to REPORT instead of standard output\n"
+    "  --resume      with -o: skip the files REPORT holds (same path, size and time)\n"
+    "  -q            no progress line and no summary on standard error\n"
+    "  -h, --help    print this text and exit\n"
+    "Exit code 0 every TIFF file clean, 3 some damaged or mislabelled, 1 some\n"
+    "unreadable, timed out, too large or crashed, 2 a bad command line.\n";
+
+void (*faxcheck_worker_hook)(const char* path) = nullptr;
+
+namespace {
+
+// A positive number, whole when `whole`.
+bool parse_number(const char* text, bool whole, double& value) {
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  errno = 0;
+  value = std::strtod(text, &end);
+  if (*end != '\0' || errno != 0 || !std::isfinite(value) || value <= 0) return false;
+  if (whole && (value != std::floor(value) || value > 1e9)) return false;
+  return value <= 1e9;
+}
+
+}  // namespace
+
+AuditParse parse_audit_options(int argc, char** argv, AuditOptions& options, std::string& error) {
+  bool options_ended = false;
+  bool input_taken = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    const bool is_option = !options_ended && argument.size() > 1 && argument[0] == '-';
+    if (!is_option || argument == "-0") {
+      if (argument == "-" || argument == "-0") {
+        if (input_taken) {
+          error = "standard input can be read only once (- or -0)";
+          return AuditParse::bad_usage;
+        }
+        input_taken = true;
+      }
+      options.paths.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_ended = true;
+    } else if (argument == "-h" || argument == "--help") {
+      return AuditParse::help;
+    } else if (argument == "--resume") {
+      options.resume = true;
+    } else if (argument == "-q") {
+      options.quiet = true;
+    } else if (argument.size() >= 2 && std::strchr("jtmo", argument[1]) != nullptr) {
+      const char letter = argument[1];
+      const char* value = argument.size() > 2 ? argv[i] + 2 : (i + 1 < argc ? argv[++i] : nullptr);
+      if (value == nullptr) {
+        error = std::string("-") + letter + " needs a value";
+        return AuditParse::bad_usage;
+      }
+      double number = 0;
+      if (letter == 'o') {
+        if (*value == '\0') {
+          error = "-o needs a file name";
+          return AuditParse::bad_usage;
+        }
+        options.report = value;
+      } else if (!parse_number(value, letter != 't', number)) {
+        error = std::string("-") + letter + " needs a positive " + (letter == 't' ? "number" : "whole number") +
+                ", not " + json_string(value);
+        return AuditParse::bad_usage;
+      } else if (letter == 'j') {
+        options.jobs = static_cast<unsigned>(std::min(number, 4096.0));
+      } else if (letter == 't') {
+        options.timeout = number;
+      } else {
+        options.memory_mib = static_cast<uint64_t>(number);
+      }
+    } else {
+      error = "unknown option " + json_string(argument);
+      return AuditParse::bad_usage;
+    }
+  }
+  if (options.paths.empty()) {
+    error = "no PATH given";
+    return AuditParse::bad_usage;
+  }
+  if (options.resume && options.report.empty()) {
+    error = "--resume needs -o REPORT";
+    return AuditParse::bad_usage;
+  }
+  return AuditParse::run;
+}
+
+namespace {
+
+// The exit code with which a worker reports that its address space ran out.
+constexpr int too_large_exit = 86;
+
+double now_seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Writes all of `text` to `fd`; false on an error.
+bool write_all(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The size and modification time of the file a path leads to, as the report
+// writes them and --resume reads them back: "null" when it leads to none.
+struct FileFacts {
+  std::string bytes = "null";
+  std::string mtime = "null";  // the time's text, unquoted
+};
+
+FileFacts facts_of(const std::string& path) {
+  FileFacts facts;
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) return facts;
+  facts.bytes = std::to_string(st.st_size);
+  facts.mtime = utc_time_text(st.st_mtim.tv_sec);
+  return facts;
+}
+
+// How one file came out.
+struct Outcome {
+  std::string status;
+  std::string error;
+  std::string signal;  // crashed: the signal's name, empty for an exit
+  int exit_code = 0;   // crashed by an exit without a result
+  std::string pages = "[]";
+  uint32_t page_count = 0;
+  uint64_t damaged_rows = 0;
+};
+
+// The worker's result on its pipe: status, page count, damaged rows and
+// error, each ended by a NUL, then the pages' JSON.
+std::string worker_message(const FileCheck& check) {
+  std::string m = check.status;
+  m += '\0';
+  m += std::to_string(check.page_count);
+  m += '\0';
+  m += std::to_string(check.damaged_rows);
+  m += '\0';
+  m += check.error;
+  m += '\0';
+  m += check.pages;
+  return m;
+}
+
+bool read_worker_message(const std::string& m, Outcome& out) {
+  size_t at = 0;
+  std::string part[4];
+  for (std::string& p : part) {
+    const size_t end = m.find('\0', at);
+    if (end == std::string::npos) return false;
+    p = m.substr(at, end - at);
+    at = end + 1;
+  }
+  out.status = part[0];
+  out.page_count = static_cast<uint32_t>(std::strtoul(part[1].c_str(), nullptr, 10));
+  out.damaged_rows = std::strtoull(part[2].c_str(), nullptr, 10);
+  out.error = part[3];
+  out.pages = m.substr(at);
+  return !out.status.empty() && !out.pages.empty() && out.pages.front() == '[' && out.pages.back() == ']';
+}
+
+std::string signal_name(int number) {
+  const char* abbreviation = sigabbrev_np(number);
+  return abbreviation != nullptr ? std::string("SIG") + abbreviation : "SIG" + std::to_string(number);
+}
+
+// The report's line for one file.
+std::string report_line(const std::string& path, const FileFacts& facts, double ms, const Outcome& o) {
+  std::string line = "{\"path\":" + json_string(path);
+  if (!is_utf8(path)) line += ",\"path_b64\":\"" + base64_encode(path) + "\"";
+  line += ",\"status\":\"" + o.status + "\"";
+  if (!o.error.empty()) line += ",\"error\":" + json_string(o.error);
+  if (o.status == "crashed") {
+    line += ",\"signal\":" + (o.signal.empty() ? std::string("null") : json_string(o.signal));
+    if (o.signal.empty()) line += ",\"exit_code\":" + std::to_string(o.exit_code);
+  }
+  char milliseconds[32];
+  std::snprintf(milliseconds, sizeof milliseconds, "%.1f", ms);
+  line += ",\"bytes\":" + facts.bytes + ",\"mtime\":" +
+          (facts.mtime == "null" ? facts.mtime : json_string(facts.mtime)) + ",\"ms\":" + milliseconds +
+          ",\"pages\":" + o.pages + "}\n";
+  return line;
+}
+
+// What the exit code makes of a file status: 0, 3 or 1.
+int status_severity(const std::string& status) {
+  if (status == "clean" || status == "not-tiff") return 0;
+  if (status == "mislabelled" || status == "damaged") return 3;
+  return 1;
+}
+
+int worse(int a, int b) {
+  if (a == 1 || b == 1) return 1;
+  return a == 3 || b == 3 ? 3 : 0;
+}
+
+struct Tally {
+  uint64_t files = 0, skipped = 0, pages = 0, clean = 0, mislabelled = 0, damaged = 0, damaged_rows = 0,
+           unreadable = 0, not_tiff = 0, timeouts = 0, too_large = 0, crashed = 0;
+  int exit_code = 0;
+};
+
+void count(Tally& t, const Outcome& o) {
+  ++t.files;
+  t.pages += o.page_count;
+  t.damaged_rows += o.damaged_rows;
+  const std::string& s = o.status;
+  if (s == "clean") ++t.clean;
+  else if (s == "mislabelled") ++t.mislabelled;
+  else if (s == "damaged") ++t.damaged;
+  else if (s == "unreadable") ++t.unreadable;
+  else if (s == "not-tiff") ++t.not_tiff;
+  else if (s == "timeout") ++t.timeouts;
+  else if (s == "too-large") ++t.too_large;
+  else ++t.crashed;
+  t.exit_code = worse(t.exit_code, status_severity(s));
+}
+
+struct Worker {
+  pid_t pid = -1;
+  int fd = -1;       // the result pipe
+  int path_fd = -1;  // the path pipe, until the worker has its file
+  size_t index = 0;
+  std::string path;
+  FileFacts facts;
+  double start = 0;
+  std::string message;
+};
+
+// The worker's side: set up under the memory limit, made ready before its
+// file is known (while the others work); then read the path from `path_fd`
+// (the whole pipe; none: no file came, end quietly), read the file and send
+// the result on `result_fd`.
+[[noreturn]] void run_worker(int path_fd, int result_fd, uint64_t memory_mib) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() == 1) _exit(0);
+  signal(SIGPIPE, SIG_DFL);
+#ifndef FAXCHECK_NO_MEMORY_LIMIT
+  rlimit limit{};
+  if (getrlimit(RLIMIT_AS, &limit) == 0) {
+    const uint64_t bytes = memory_mib << 20;
+    if (limit.rlim_max == RLIM_INFINITY || bytes < limit.rlim_max) limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_AS, &limit);
+  }
+#else
+  (void)memory_mib;
+#endif
+  std::set_new_handler([] { _exit(too_large_exit); });
+  std::string path;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(path_fd, buffer, sizeof buffer)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) _exit(1);
+    path.append(buffer, static_cast<size_t>(n));
+  }
+  if (path.empty()) _exit(0);
+  if (faxcheck_worker_hook != nullptr) faxcheck_worker_hook(path.c_str());
+  const std::string message = worker_message(check_file(path));
+  _exit(write_all(result_fd, message) ? 0 : 1);
+}
+
+// How a worker ended, from its wait status and what it sent.
+Outcome worker_outcome(int wait_status, const std::string& message) {
+  Outcome o;
+  if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0 && read_worker_message(message, o)) return o;
+  o = Outcome{};
+  if (WIFSIGNALED(wait_status)) {
+    o.status = "crashed";
+    o.signal = signal_name(WTERMSIG(wait_status));
+  } else if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == too_large_exit) {
+    o.status = "too-large";
+  } else {
+    o.status = "crashed";
+    o.exit_code = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  }
+  return o;
+}
+
+// One run's state.
+struct Audit {
+  AuditOptions options;
+  int out = -1;
+  int err = 2;
+  std::string out_name = "standard output";
+  bool progress = false;
+  PathSource source;
+  // Paths taken from the source ahead of their workers, so that the total is
+  // known early (once the source has ended); at most look_ahead_limit.
+  std::deque<std::string> ahead;
+  bool source_ended = false;
+  std::unordered_set<std::string> reported;  // --resume: keys of the files the report holds
+  std::vector<Worker> workers;
+  // A worker forked and made ready ahead of its file (pid -1: none).
+  Worker spare;
+  std::map<size_t, std::string> ready;  // lines waiting for those before them
+  size_t next_index = 0;                // the next file's place in the input
+  size_t next_written = 0;
+  bool write_failed = false;
+  Tally tally;
+  double started = 0;
+  double last_progress = 0;
+};
+
+void message(Audit& a, const std::string& text) { write_all(a.err, "faxcheck: " + text + "\n"); }
+
+void flush_ready(Audit& a) {
+  while (!a.write_failed && !a.ready.empty() && a.ready.begin()->first == a.next_written) {
+    if (!write_all(a.out, a.ready.begin()->second)) {
+      a.write_failed = true;
+      return;
+    }
+    a.ready.erase(a.ready.begin());
+    ++a.next_written;
+  }
+}
+
+void finish(Audit& a, Worker& w, const Outcome& o) {
+  const double ms = (now_seconds() - w.start) * 1000.0;
+  count(a.tally, o);
+  a.ready.emplace(w.index, report_line(w.path, w.facts, ms, o));
+}
+
+void show_progress(Audit& a, bool force) {
+  if (!a.progress) return;
+  const double now = now_seconds();
+  if (!force && now - a.last_progress < 0.25) return;
+  a.last_progress = now;
+  const double elapsed = std::max(now - a.started, 1e-6);
+  const uint64_t done = a.tally.files;
+  const double rate = static_cast<double>(done) / elapsed;
+  char text[160];
+  if (a.source_ended) {
+    const uint64_t total = a.next_index + a.ahead.size();
+    const double left = rate > 0 ? static_cast<double>(total - done) / rate : 0;
+    std::snprintf(text, sizeof text, "\rfaxcheck: %llu of %llu files, %.1f files/s, %.0f s left\033[K",
+                  static_cast<unsigned long long>(done), static_cast<unsigned long long>(total), rate, left);
+  } else {
+    std::snprintf(text, sizeof text, "\rfaxcheck: %llu files, %.1f files/s\033[K",
+                  static_cast<unsigned long long>(done), rate);
+  }
+  write_all(a.err, text);
+}
+
+constexpr size_t look_ahead_limit = 100000;
+
+// Takes up to a few hundred paths from the source, leaving out those the
+// report holds (--resume).
+void look_ahead(Audit& a) {
+  PathItem item;
+  for (int n = 0; n < 256 && !a.source_ended && a.ahead.size() < look_ahead_limit; ++n) {
+    if (!next_path(a.source, item)) {
+      a.source_ended = true;
+      break;
+    }
+    if (a.options.resume) {
+      const FileFacts facts = facts_of(item.path);
+      if (a.reported.contains(report_key(item.path, facts.bytes, facts.mtime))) {
+        ++a.tally.skipped;
+        continue;
+      }
+    }
+    a.ahead.push_back(std::move(item.path));
+  }
+}
+
+// A worker could not be had: the file is reported crashed, with why.
+void no_worker(Audit& a, Worker& w, int error) {
+  Outcome o;
+  o.status = "crashed";
+  o.exit_code = -1;
+  o.error = std::string("no worker: ") + std::strerror(error);
+  finish(a, w, o);
+}
+
+// Forks the spare worker, its path and result pipes held by the parent;
+// false (errno set) when there are no pipes or no process to be had.
+bool fork_spare(Audit& a) {
+  int path_pipe[2], result_pipe[2];
+  if (pipe2(path_pipe, O_CLOEXEC) != 0) return false;
+  if (pipe2(result_pipe, O_CLOEXEC) != 0) {
+    const int error = errno;
+    close(path_pipe[0]);
+    close(path_pipe[1]);
+    errno = error;
+    return false;
+  }
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // The running workers' result pipes are not this one's to hold.
+    for (const Worker& w : a.workers) close(w.fd);
+    close(path_pipe[1]);
+    close(result_pipe[0]);
+    run_worker(path_pipe[0], result_pipe[1], a.options.memory_mib);
+  }
+  const int error = errno;
+  close(path_pipe[0]);
+  close(result_pipe[1]);
+  if (pid < 0) {
+    close(path_pipe[1]);
+    close(result_pipe[0]);
+    errno = error;
+    return false;
+  }
+  a.spare.pid = pid;
+  a.spare.path = std::string();
+  a.spare.fd = result_pipe[0];
+  a.spare.path_fd = path_pipe[1];
+  return true;
+}
+
+// Lets the spare go without a file.
+void release_spare(Audit& a) {
+  if (a.spare.pid < 0) return;
+  close(a.spare.path_fd);
+  close(a.spare.fd);
+  waitpid(a.spare.pid, nullptr, 0);
+  a.spare.pid = -1;
+}
+
+// Starts a worker on the next file; false when none is left.
+bool start_next(Audit& a) {
+  while (a.ahead.empty() && !a.source_ended) look_ahead(a);
+  if (a.ahead.empty()) return false;
+  std::string path = std::move(a.ahead.front());
+  a.ahead.pop_front();
+  if (a.spare.pid < 0 && !fork_spare(a)) {
+    Worker w;
+    w.path = std::move(path);
+    w.facts = facts_of(w.path);
+    w.index = a.next_index++;
+    w.start = now_seconds();
+    no_worker(a, w, errno);
+    return true;
+  }
+  Worker w = std::move(a.spare);
+  a.spare = Worker{};
+  w.path = std::move(path);
+  // Size and time as the worker finds the file.
+  w.facts = facts_of(w.path);
+  w.index = a.next_index++;
+  w.start = now_seconds();
+  // A worker that died getting ready (its memory limit, say) is reported
+  // from how it ended, as any other.
+  write_all(w.path_fd, w.path);
+  close(w.path_fd);
+  w.path_fd = -1;
+  a.workers.push_back(std::move(w));
+  // The next one made ready while this one works, unless no file is left.
+  if (!a.ahead.empty() || !a.source_ended) fork_spare(a);
+  return true;
+}
+
+// Waits for output, ends or deadlines of the running workers.
+void tend_workers(Audit& a) {
+  std::vector<pollfd> fds;
+  double deadline = 1e300;
+  for (const Worker& w : a.workers) {
+    fds.push_back(pollfd{w.fd, POLLIN, 0});
+    deadline = std::min(deadline, w.start + a.options.timeout);
+  }
+  double wait = deadline - now_seconds();
+  if (a.progress) wait = std::min(wait, 0.25);
+  const int wait_ms = wait <= 0 ? 0 : static_cast<int>(std::min(std::ceil(wait * 1000.0), 3.6e6));
+  const int ready = poll(fds.data(), fds.size(), wait_ms);
+  if (ready < 0 && errno != EINTR) return;
+  std::vector<Worker> running;
+  for (size_t i = 0; i < a.workers.size(); ++i) {
+    Worker& w = a.workers[i];
+    bool ended = false;
+    if (ready > 0 && (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      char buffer[65536];
+      const ssize_t n = read(w.fd, buffer, sizeof buffer);
+      if (n > 0) w.message.append(buffer, static_cast<size_t>(n));
+      ended = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
+    }
+    if (ended) {
+      int status = 0;
+      while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      close(w.fd);
+      finish(a, w, worker_outcome(status, w.message));
+      continue;
+    }
+    if (now_seconds() >= w.start + a.options.timeout) {
+      kill(w.pid, SIGKILL);
+      int status = 0;
+      while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      close(w.fd);
+      Outcome o;
+      o.status = "timeout";
+      finish(a, w, o);
+      continue;
+    }
+    running.push_back(std::move(w));
+  }
+  a.workers = std::move(running);
+}
+
+// --resume: the keys and statuses of the whole lines the report holds; a
+// line cut short at its end is cut off, so that the next line starts whole.
+bool read_report(Audit& a) {
+  const int fd = open(a.options.report.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  FILE* in = fdopen(fd, "r");
+  if (in == nullptr) {
+    close(fd);
+    return false;
+  }
+  char* text = nullptr;
+  size_t capacity = 0;
+  ssize_t length;
+  off_t whole = 0;
+  bool cut = false;
+  while ((length = getline(&text, &capacity, in)) > 0) {
+    if (text[length - 1] != '\n') {
+      cut = true;
+      break;
+    }
+    whole += length;
+    const std::optional<ReportedFile> file = read_report_line(std::string_view(text, static_cast<size_t>(length - 1)));
+    if (!file) continue;
+    a.reported.insert(report_key(file->path, file->bytes, file->mtime));
+    a.tally.exit_code = worse(a.tally.exit_code, status_severity(file->status));
+  }
+  std::free(text);
+  const bool ok = !std::ferror(in) && (!cut || ftruncate(fd, whole) == 0);
+  std::fclose(in);
+  return ok;
+}
+
+std::string plural(uint64_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void summary(Audit& a) {
+  const Tally& t = a.tally;
+  const double elapsed = now_seconds() - a.started;
+  char timing[96];
+  std::snprintf(timing, sizeof timing, "; %.2f s, %.1f files/s", elapsed,
+                elapsed > 0 ? static_cast<double>(t.files) / elapsed : 0.0);
+  std::string text = plural(t.files, "file", "files");
+  if (t.skipped != 0) text += " (" + std::to_string(t.skipped) + " more already in the report)";
+  text += ", " + plural(t.pages, "page", "pages") + ": " + std::to_string(t.clean) + " clean, " +
+          std::to_string(t.mislabelled) + " mislabelled, " + std::to_string(t.damaged) + " damaged (" +
+          plural(t.damaged_rows, "row", "rows") + "), " + std::to_string(t.unreadable) + " unreadable, " +
+          std::to_string(t.not_tiff) + " not TIFF, " + plural(t.timeouts, "timeout", "timeouts") + ", " +
+          std::to_string(t.too_large) + " too large, " + std::to_string(t.crashed) + " crashed" + timing;
+  message(a, text);
+}
+
+}  // namespace
+
+int run_faxcheck(int argc, char** argv, int out, FILE* input, int err) {
+  Audit a;
+  a.err = err;
+  std::string error;
+  switch (parse_audit_options(argc, argv, a.options, error)) {
+    case AuditParse::help:
+      return write_all(out, faxcheck_usage) ? 0 : 1;
+    case AuditParse::bad_usage:
+      write_all(err, "faxcheck: " + error + "\n" + faxcheck_usage);
+      return 2;
+    case AuditParse::run:
+      break;
+  }
+  if (a.options.jobs == 0) a.options.jobs = static_cast<unsigned>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
+  a.out = out;
+  int report_fd = -1;
+  if (!a.options.report.empty()) {
+    a.out_name = a.options.report;
+    if (a.options.resume && !read_report(a)) {
+      message(a, "cannot read the report " + json_string(a.options.report) + ": " + std::strerror(errno));
+      return 1;
+    }
+    report_fd = open(a.options.report.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (report_fd < 0) {
+      message(a, "cannot open the report " + json_string(a.options.report) + ": " + std::strerror(errno));
+      return 1;
+    }
+    a.out = report_fd;
+  }
+  // A report that can no longer be written ends the run with a message,
+  // not with the signal.
+  signal(SIGPIPE, SIG_IGN);
+  a.progress = !a.options.quiet && isatty(err) == 1;
+  a.source = make_path_source(a.options.paths, input);
+  a.started = now_seconds();
+  bool more = true;
+  while (!a.write_failed) {
+    while (more && a.workers.size() < a.options.jobs) more = start_next(a);
+    look_ahead(a);
+    flush_ready(a);
+    if (a.workers.empty() && !more) break;
+    if (!a.workers.empty()) tend_workers(a);
+    flush_ready(a);
+    show_progress(a, false);
+  }
+  release_spare(a);
+  for (Worker& w : a.workers) {
+    kill(w.pid, SIGKILL);
+    waitpid(w.pid, nullptr, 0);
+    close(w.fd);
+  }
+  if (a.progress) write_all(err, "\r\033[K");
+  if (report_fd >= 0 && close(report_fd) != 0) a.write_failed = true;
+  if (a.write_failed) {
+    message(a, "write error on " + a.out_name);
+    return 1;
+  }
+  if (!a.options.quiet) summary(a);
+  return a.tally.exit_code;
+}

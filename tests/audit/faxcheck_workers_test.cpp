@@ -1,0 +1,218 @@
+// faxcheck's workers: one that hangs is killed at -t and reported timeout,
+// one that dies by a signal crashed, one past -m too-large, and the run
+// goes on with every line after them; --resume after a run killed at a
+// random moment leaves each file in the report exactly once; and over
+// seeded random files every file gets exactly one line that parses, saying
+// what fax2pbm -d says of it.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "audit/report_text.h"
+#include "audit_files.h"
+#include "run_program.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using namespace auditfiles;
+
+namespace {
+
+const std::string faxcheck = FAXCHECK_PATH;
+const std::string hooked = FAXCHECK_HOOKED_PATH;
+
+// The status (and signal) of each line, in order.
+std::vector<std::string> statuses(const std::string& out) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines_of(out)) {
+    const auto file = read_report_line(line);
+    EXPECT_TRUE(file) << line;
+    if (!file) continue;
+    std::string status = file->status;
+    const size_t at = line.find("\"signal\":\"");
+    if (at != std::string::npos) status += " " + line.substr(at + 10, line.find('"', at + 10) - at - 10);
+    found.push_back(status);
+  }
+  return found;
+}
+
+}  // namespace
+
+TEST(FaxcheckWorkers, HangsAndCrashesAreReportedAndTheRunGoesOn) {
+  const TempFolder folder("faxtest-workers");
+  const Bytes page = clean_file("G4", 64, 20);
+  std::vector<std::string> paths;
+  for (const char* name : {"a.tif", "hang.tif", "b.tif", "segv.tif", "c.tif", "abort.tif", "d.tif"})
+    paths.push_back(folder.write(name, page));
+  std::vector<std::string> argv = {hooked, "-j", "2", "-t", "1"};
+  argv.insert(argv.end(), paths.begin(), paths.end());
+  const auto start = std::chrono::steady_clock::now();
+  const ProgramRun r = run_program(argv);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(statuses(r.out), (std::vector<std::string>{"clean", "timeout", "clean", "crashed SIGSEGV", "clean",
+                                                       "crashed SIGABRT", "clean"}))
+      << r.out;
+  EXPECT_LT(seconds, 20.0);  // killed at its deadline, not waited for
+  EXPECT_NE(r.err.find("1 timeout, 0 too large, 2 crashed"), std::string::npos) << r.err;
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_NE(lines[1].find(R"("status":"timeout","bytes":)"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[1].find(R"("pages":[]})"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[3].find("path_b64"), std::string::npos);
+  EXPECT_EQ(lines[6].rfind("{\"path\":" + json_string(paths[6]) + ",\"status\":\"clean\"", 0), 0u) << lines[6];
+}
+
+TEST(FaxcheckWorkers, APastItsAddressSpaceIsTooLargeAndTheLoadersOwnLimitUnreadable) {
+#ifdef FAXCHECK_NO_MEMORY_LIMIT
+  GTEST_SKIP() << "a sanitizer build sets no address-space limit (its shadow memory takes terabytes of it)";
+#else
+  const TempFolder folder("faxtest-workers");
+  // 200 MB of rows: within the loader's 256 MiB, beyond a worker of 100 MiB.
+  const std::string big = folder.write("big.tif", declared_page_file(16000, 100000));
+  // 300 MB: the loader's own limit refuses it before allocating anything.
+  const std::string bigger = folder.write("bigger.tif", declared_page_file(30000, 80000));
+  const std::string hog = folder.write("hog.tif", clean_file("G4", 64, 20));
+  const std::string clean = folder.write("clean.tif", clean_file("G4", 64, 20));
+  const ProgramRun r = run_program({hooked, "-q", "-m", "100", big, bigger, hog, clean});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(statuses(r.out), (std::vector<std::string>{"too-large", "unreadable", "too-large", "clean"})) << r.out;
+  EXPECT_NE(r.out.find(R"("error":"Not enough room for image buffer")"), std::string::npos) << r.out;
+#endif
+}
+
+TEST(FaxcheckResume, AfterAKillAtARandomMomentEachFileIsReportedExactlyOnce) {
+  const TempFolder folder("faxtest-resume");
+  const std::string archive = folder.path().string() + "/archive";
+  fs::create_directories(archive);
+  std::set<std::string> files;
+  for (int i = 0; i < 80; ++i) {
+    const std::string name = "slow-" + std::to_string(1000 + i) + (i % 7 == 3 ? " x\n.tif" : ".tif");
+    const Bytes bytes = i % 5 == 0 ? cut_short_file(400, 100, 0.5) : i % 11 == 0 ? Bytes{'n', 'o'}
+                                                                                   : clean_file("G4", 96, 30);
+    files.insert(folder.write("archive/" + name, bytes));
+  }
+  std::mt19937 random(20261230);
+  for (int round = 0; round < 3; ++round) {
+    const std::string report = folder.file("report-" + std::to_string(round) + ".jsonl");
+    const int delay_ms = std::uniform_int_distribution<int>(0, 400)(random);
+    SCOPED_TRACE("killed after " + std::to_string(delay_ms) + " ms");
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      std::freopen("/dev/null", "w", stderr);
+      execl(hooked.c_str(), hooked.c_str(), "-q", "-j", "2", "-o", report.c_str(), archive.c_str(),
+            static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    const size_t before = lines_of(file_text(report)).size();
+    const ProgramRun resumed = run_program({hooked, "-j", "3", "-o", report, "--resume", archive});
+    EXPECT_EQ(resumed.exit_code, 3) << resumed.err;  // the cut-short files are damaged
+    if (before > 0) {
+      EXPECT_NE(resumed.err.find("already in the report"), std::string::npos) << resumed.err;
+    }
+    std::multiset<std::string> reported;
+    const std::string text = file_text(report);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    for (const std::string& line : lines_of(text)) {
+      const auto file = read_report_line(line);
+      ASSERT_TRUE(file) << line;
+      reported.insert(file->path);
+    }
+    EXPECT_EQ(reported, std::multiset<std::string>(files.begin(), files.end()));
+  }
+}
+
+TEST(FaxcheckResume, ALineCutShortIsDroppedAndAChangedFileCheckedAgain) {
+  const TempFolder folder("faxtest-resume");
+  const std::string a = folder.write("a.tif", clean_file("G4", 64, 20));
+  const std::string b = folder.write("b.tif", clean_file("G4", 64, 20));
+  const std::string report = folder.file("report.jsonl");
+  ASSERT_EQ(run_program({faxcheck, "-q", "-o", report, a, b}).exit_code, 0);
+  std::string text = file_text(report);
+  const std::vector<std::string> lines = lines_of(text);
+  ASSERT_EQ(lines.size(), 2u);
+  // The second line cut short, as a stop in the middle of its write leaves it.
+  const std::string cut = lines[0] + "\n" + lines[1].substr(0, lines[1].size() / 2);
+  folder.write("report.jsonl", std::vector<uint8_t>(cut.begin(), cut.end()));
+  ProgramRun r = run_program({faxcheck, "-q", "-o", report, "--resume", a, b});
+  EXPECT_EQ(r.exit_code, 0);
+  text = file_text(report);
+  ASSERT_EQ(lines_of(text).size(), 2u) << text;
+  EXPECT_EQ(without_ms(lines_of(text)[0]), without_ms(lines[0]));
+  EXPECT_EQ(without_ms(lines_of(text)[1]), without_ms(lines[1]));
+  // Nothing left to do: nothing appended.
+  r = run_program({faxcheck, "-o", report, "--resume", a, b});
+  EXPECT_EQ(file_text(report), text);
+  EXPECT_NE(r.err.find("0 files (2 more already in the report)"), std::string::npos) << r.err;
+  // A file changed since: checked again, its new line appended; the exit
+  // code counts the files the report already held too.
+  folder.write("b.tif", cut_short_file(400, 100, 0.5));
+  r = run_program({faxcheck, "-q", "-o", report, "--resume", a, b});
+  EXPECT_EQ(r.exit_code, 3);
+  const std::vector<std::string> now = lines_of(file_text(report));
+  ASSERT_EQ(now.size(), 3u);
+  EXPECT_NE(now[2].find("\"status\":\"damaged\""), std::string::npos) << now[2];
+  r = run_program({faxcheck, "-q", "-o", report, "--resume", a});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(lines_of(file_text(report)).size(), 3u);
+}
+
+TEST(FaxcheckProperty, EveryRandomFileGetsExactlyOneLineThatParses) {
+  const TempFolder folder("faxtest-random");
+  const Bytes sound[] = {clean_file("G4", 300, 60), clean_file("G3-2D", 300, 60), clean_file("MH", 300, 60),
+                         clean_file("LZW", 300, 60), clean_file("PackBits", 300, 60), tiled_file(100, 40)};
+  for (const uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);  // 32-bit results
+    const std::string dir = folder.path().string() + "/" + std::to_string(seed);
+    fs::create_directories(dir);
+    std::set<std::string> files;
+    for (int i = 0; i < 60; ++i) {
+      Bytes bytes;
+      const Bytes& base = sound[random() % std::size(sound)];
+      switch (i % 4) {
+        case 0: {  // random bytes, sometimes behind a TIFF header
+          bytes.resize(random() % 3000);
+          for (uint8_t& v : bytes) v = static_cast<uint8_t>(random());
+          if (i % 8 == 0 && bytes.size() >= 8) bytes[0] = bytes[1] = 'I', bytes[2] = 42, bytes[3] = 0;
+          break;
+        }
+        case 1:  // cut short anywhere
+          bytes.assign(base.begin(), base.begin() + static_cast<std::ptrdiff_t>(random() % base.size()));
+          break;
+        default:  // bytes overwritten, in the data or the directory
+          bytes = base;
+          for (auto k = 1 + random() % 12; k > 0; --k) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+      }
+      files.insert(folder.write(std::to_string(seed) + "/f" + std::to_string(i) + ".tif", bytes));
+    }
+    const ProgramRun r = run_program({faxcheck, "-q", "-j", "3", "-t", "20", dir});
+    EXPECT_NE(r.exit_code, 2);
+    std::vector<std::string> seen;
+    for (const std::string& line : lines_of(r.out)) {
+      const auto file = read_report_line(line);
+      ASSERT_TRUE(file) << line;
+      seen.push_back(file->path);
+      EXPECT_TRUE(file->status == "clean" || file->status == "mislabelled" || file->status == "damaged" ||
+                  file->status == "unreadable" || file->status == "not-tiff")
+          << line;
+      const DamageSaid said = report_damage(line);
+      EXPECT_EQ(said, fax2pbm_damage(FAX2PBM_PATH, file->path, said.pages.size())) << line;
+    }
+    EXPECT_EQ(seen, std::vector<std::string>(files.begin(), files.end()));
+  }
+}

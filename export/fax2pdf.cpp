@@ -2,6 +2,7 @@
 // into the PDF, its coded bytes passed through or coded again.
 #include "export/fax2pdf.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -118,6 +119,12 @@ void copy_rows(PdfDocument& document, const PageBitmap& page) {
 int convert_file(const PdfOptions& options, const std::string& path, PdfRun& run, PdfDocument& document,
                  FILE* err) {
   const std::string name = safe_text(path);
+  // A folder opens as a file on this system, but holds no pages.
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    report(err, "Could not open " + name);
+    return 1;
+  }
   switch (open_walk(run.walk, path.c_str(), 0)) {
     case WalkOpen::opened:
       break;

@@ -80,8 +80,8 @@ std::string title_of(const std::string& path) {
 // A page size for messages, "609.88 x 808.16 points".
 std::string points_text(uint64_t width, uint64_t height) {
   char text[80];
-  std::snprintf(text, sizeof text, "%.2f x %.2f points", static_cast<double>(width) / 1e6,
-                static_cast<double>(height) / 1e6);
+  std::snprintf(text, sizeof text, "%.2f x %.2f points", static_cast<double>(width) / 1e9,
+                static_cast<double>(height) / 1e9);
   return text;
 }
 

@@ -8,7 +8,7 @@ namespace {
 
 __extension__ typedef unsigned __int128 Wide;
 
-constexpr uint64_t millionths_per_inch = 72'000'000;
+constexpr uint64_t billionths_per_inch = 72'000'000'000;
 
 // Whether `r` lies within 10 to 10,000 pixels per inch.
 bool sensible(Resolution r) {
@@ -60,9 +60,9 @@ void settle_resolutions(uint32_t width, uint32_t rows, Resolution& x, Resolution
 }
 
 uint64_t side_length(uint32_t pixels, Resolution resolution) {
-  // pixels / (p / i) inches = pixels * i / p inches; one millionth less than
+  // pixels / (p / i) inches = pixels * i / p inches; one billionth less than
   // exact when it comes out whole.
-  const Wide exact_times_p = Wide{pixels} * millionths_per_inch * resolution.inches;
+  const Wide exact_times_p = Wide{pixels} * billionths_per_inch * resolution.inches;
   if (exact_times_p == 0) return 0;
   const Wide below = (exact_times_p - 1) / resolution.pixels;
   return below > Wide{UINT64_MAX} ? UINT64_MAX : static_cast<uint64_t>(below);
@@ -74,17 +74,27 @@ PageSize page_size(uint32_t width, uint32_t rows, Resolution x, Resolution y) {
   const uint64_t shorter = std::min(size.width, size.height);
   if (longer <= greatest_side && shorter >= least_side) return size;
   size.clamped = true;
-  // Scaled to bring the side that is out of range to the limit; a page too
-  // long and thin for both is brought inside on each side alone.
+  // One scale brings the side that is out of range to the limit; a page too
+  // long and thin for it is brought inside on each side alone.
   long double scale = 1;
   if (longer > greatest_side) scale = static_cast<long double>(greatest_side) / static_cast<long double>(longer);
   if (static_cast<long double>(shorter) * scale < least_side)
     scale = static_cast<long double>(least_side) / static_cast<long double>(shorter);
-  auto scaled = [scale](uint64_t side) {
-    const long double s = std::floor(static_cast<long double>(side) * scale);
-    return std::clamp<uint64_t>(static_cast<uint64_t>(s), least_side, greatest_side);
+  // The page is sized at the resolution the scale gives, in ten-thousandths
+  // of a dot per inch, rounded so that the side stays inside: rendering at
+  // that resolution gives the pixels again.
+  auto side = [scale](uint32_t pixels, Resolution r, uint64_t length) {
+    long double s = scale;
+    if (static_cast<long double>(length) * s > greatest_side)
+      s = static_cast<long double>(greatest_side) / static_cast<long double>(length);
+    if (static_cast<long double>(length) * s < least_side)
+      s = static_cast<long double>(least_side) / static_cast<long double>(length);
+    const long double dpi = static_cast<long double>(r.pixels) / static_cast<long double>(r.inches) / s * 10000;
+    const long double rounded = s > 1 ? std::floor(dpi) : std::ceil(dpi);
+    const Resolution scaled{std::max<uint64_t>(1, static_cast<uint64_t>(rounded)), 10000};
+    return std::clamp(side_length(pixels, scaled), least_side, greatest_side);
   };
-  size.width = scaled(size.width);
-  size.height = scaled(size.height);
+  size.width = side(width, x, size.width);
+  size.height = side(rows, y, size.height);
   return size;
 }

@@ -12,8 +12,8 @@ struct Resolution {
 };
 
 // The sides PDF/A allows, and many readers: 3 to 14,400 points.
-inline constexpr uint64_t least_side = 3'000'000;       // in millionths of a point
-inline constexpr uint64_t greatest_side = 14'400'000'000;
+inline constexpr uint64_t least_side = 3'000'000'000;  // in billionths of a point
+inline constexpr uint64_t greatest_side = 14'400'000'000'000;
 
 // The resolution of one axis as the file gives it (ResolutionUnit 2 inches,
 // 3 centimetres); pixels 0 when it is missing, in no unit or an unknown one,
@@ -30,12 +30,12 @@ bool is_fax_width(uint32_t width);
 void settle_resolutions(uint32_t width, uint32_t rows, Resolution& x, Resolution& y);
 
 struct PageSize {
-  uint64_t width = 0;   // millionths of a point
+  uint64_t width = 0;   // billionths of a point
   uint64_t height = 0;
   bool clamped = false;  // a side fell outside 3 to 14,400 points and was brought inside
 };
 
-// The length of `pixels` at `resolution` in millionths of a point, just below
+// The length of `pixels` at `resolution` in billionths of a point, just below
 // the exact length (so that a reader that rounds up, down or to the nearest
 // at that resolution gets `pixels` again).
 uint64_t side_length(uint32_t pixels, Resolution resolution);

@@ -9,9 +9,9 @@ std::string ref(uint32_t number) { return std::to_string(number) + " 0 R"; }
 
 }  // namespace
 
-std::string pdf_points(uint64_t millionths) {
+std::string pdf_points(uint64_t billionths) {
   char text[48];
-  std::snprintf(text, sizeof text, "%" PRIu64 ".%06" PRIu64, millionths / 1000000, millionths % 1000000);
+  std::snprintf(text, sizeof text, "%" PRIu64 ".%09" PRIu64, billionths / 1000000000, billionths % 1000000000);
   std::string number = text;
   while (number.back() == '0') number.pop_back();
   if (number.back() == '.') number.pop_back();

@@ -17,7 +17,7 @@
 struct PdfImagePage {
   uint32_t columns = 0;
   uint32_t rows = 0;
-  // The page's size in millionths of a point.
+  // The page's size in billionths of a point.
   uint64_t width = 0;
   uint64_t height = 0;
   // The data are Group 4 (T.6) coded; otherwise rows of packed bits, 1 white.
@@ -35,8 +35,8 @@ struct PdfDocument {
   uint64_t stream_start = 0;    // and the offset of its first byte
 };
 
-// A number of points given in millionths, as the shortest decimal text.
-std::string pdf_points(uint64_t millionths);
+// A number of points given in billionths, as the shortest decimal text.
+std::string pdf_points(uint64_t billionths);
 
 // Starts the document on `out`.
 void pdf_begin_document(PdfDocument& document, FILE* out, const PdfMetadata& metadata);

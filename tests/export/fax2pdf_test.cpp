@@ -212,12 +212,12 @@ TEST(Fax2pdfPageSize, ResolutionsJudgedPerAxis) {
     const PageSize size = page_size(c.width, c.rows, x, y);
     EXPECT_FALSE(size.clamped);
     const double exact[2] = {c.width * 72.0 / c.x_dpi, c.rows * 72.0 / c.y_dpi};
-    const double got[2] = {double(size.width) / 1e6, double(size.height) / 1e6};
+    const double got[2] = {double(size.width) / 1e9, double(size.height) / 1e9};
     const double dpi[2] = {c.x_dpi, c.y_dpi};
     const uint32_t pixels[2] = {c.width, c.rows};
     for (int axis = 0; axis < 2; ++axis) {
       EXPECT_LT(got[axis], exact[axis]);
-      EXPECT_GT(got[axis], exact[axis] - 2e-6);
+      EXPECT_GT(got[axis], exact[axis] - 2e-9);
       // As a reader computes it: the written decimals times the resolution.
       const double device = std::stod(pdf_points(axis == 0 ? size.width : size.height)) * dpi[axis] / 72.0;
       EXPECT_EQ(std::ceil(device), pixels[axis]);
@@ -241,8 +241,8 @@ TEST(Fax2pdfPageSize, SidesAreHeldInsidePdfLimitsWithTheirProportions) {
   for (const Case& c : cases) {
     const PageSize size = page_size(c.width, c.rows, {c.dpi, 1}, {c.dpi, 1});
     EXPECT_TRUE(size.clamped);
-    EXPECT_NEAR(double(size.width) / 1e6, c.width_pt, 1e-4) << c.width << " x " << c.rows;
-    EXPECT_NEAR(double(size.height) / 1e6, c.height_pt, 1e-4) << c.width << " x " << c.rows;
+    EXPECT_NEAR(double(size.width) / 1e9, c.width_pt, 1e-4) << c.width << " x " << c.rows;
+    EXPECT_NEAR(double(size.height) / 1e9, c.height_pt, 1e-4) << c.width << " x " << c.rows;
   }
   EXPECT_FALSE(page_size(1728, 2200, {204, 1}, {196, 1}).clamped);
 }

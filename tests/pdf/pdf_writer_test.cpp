@@ -149,14 +149,14 @@ TEST(PdfObjects, AWriteErrorIsKept) {
 
 TEST(PdfPages, PointsAreWrittenInTheShortestDecimals) {
   const struct {
-    uint64_t millionths;
+    uint64_t billionths;
     const char* text;
   } cases[] = {
-      {0, "0"},          {612000000, "612"},        {609882352, "609.882352"},
-      {3000000, "3"},    {14400000000, "14400"},    {500000, "0.5"},
-      {1, "0.000001"},   {808163265, "808.163265"}, {100100000, "100.1"},
+      {0, "0"},          {612000000000, "612"},           {609882352941, "609.882352941"},
+      {3000000000, "3"}, {14400000000000, "14400"},       {500000000, "0.5"},
+      {1, "0.000000001"}, {808163265306, "808.163265306"}, {100100000000, "100.1"},
   };
-  for (const auto& c : cases) EXPECT_EQ(pdf_points(c.millionths), c.text);
+  for (const auto& c : cases) EXPECT_EQ(pdf_points(c.billionths), c.text);
 }
 
 TEST(PdfMetadata, TextStringsAndXmlText) {
@@ -235,7 +235,7 @@ TEST(PdfPages, EveryOffsetInTheTableIsItsObjectsStart) {
     PdfMetadata metadata{"t.tif", "test", 0, pdfa};
     pdf_begin_document(document, out, metadata);
     for (int i = 0; i < 2; ++i) {
-      PdfImagePage page{8, 2, 2000000, 1000000, true, i == 1};
+      PdfImagePage page{8, 2, 2000000000, 1000000000, true, i == 1};
       pdf_begin_image_page(document, page);
       const uint8_t data[] = {0x00, 0x10, 0x01};
       pdf_image_data(document, data, 1);

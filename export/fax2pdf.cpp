@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include "export/output_file.h"
 #include "export/page_report.h"
 #include "pages/ccitt/fax_decoder.h"
+#include "pages/ccitt/fax_encoder.h"
 #include "pages/ccitt/fax_recovery.h"
 #include "pages/load/page_loader.h"
 #include "pages/load/page_walker.h"
@@ -109,9 +111,22 @@ bool copy_strip(PdfDocument& document, bool reverse) {
   }
 }
 
-// The page's rows as they are held, 1 white.
-void copy_rows(PdfDocument& document, const PageBitmap& page) {
-  pdf_image_data(document, page.data.get(), size_t{page.rows} * page.bytes_per_row);
+// The page's rows (0 bits black, as the loader holds them) coded in Group 4
+// into the open image, a block of rows at a time. False when memory is short.
+bool encode_rows(PdfDocument& document, const PageBitmap& page) {
+  FaxEncoder encoder;
+  if (!start_g4_encoding(encoder, page.width, FaxInk::zeros_black)) return false;
+  const uint32_t block = std::max<uint32_t>(1, (uint32_t{1} << 16) / std::max<uint32_t>(1, page.bytes_per_row));
+  std::vector<uint8_t> coded;
+  for (uint32_t row = 0; row < page.rows; row += block) {
+    const uint32_t count = std::min(block, page.rows - row);
+    encode_g4_rows(encoder, page.data.get() + size_t{row} * page.bytes_per_row, count, coded);
+    pdf_image_data(document, coded.data(), coded.size());
+    coded.clear();
+  }
+  finish_g4_encoding(encoder, coded);
+  pdf_image_data(document, coded.data(), coded.size());
+  return true;
 }
 
 // Converts the pages of one file; 0 when every page went in, 3 when under -d
@@ -186,9 +201,11 @@ int convert_file(const PdfOptions& options, const std::string& path, PdfRun& run
         return 1;
       }
     } else {
-      page.group4 = false;
       pdf_begin_image_page(document, page);
-      copy_rows(document, bitmap);
+      if (!encode_rows(document, bitmap)) {
+        report(err, "Out of space");
+        return 1;
+      }
     }
     pdf_end_image_page(document);
     if (document.file.failed) return 1;

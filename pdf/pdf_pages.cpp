@@ -49,11 +49,9 @@ void pdf_begin_image_page(PdfDocument& document, const PdfImagePage& page) {
   const std::string columns = std::to_string(page.columns);
   const std::string rows = std::to_string(page.rows);
   std::string dictionary = "<< /Type /XObject /Subtype /Image /Width " + columns + " /Height " + rows +
-                           " /ColorSpace /DeviceGray /BitsPerComponent 1";
-  if (page.group4) {
-    dictionary += " /Filter /CCITTFaxDecode /DecodeParms << /K -1 /Columns " + columns + " /Rows " + rows +
-                  (page.black_is_1 ? " /BlackIs1 true" : "") + " >>";
-  }
+                           " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode /DecodeParms << "
+                           "/K -1 /Columns " + columns + " /Rows " + rows +
+                           (page.black_is_1 ? " /BlackIs1 true" : "") + " >>";
   pdf_begin_object(file, image);
   pdf_write(file, dictionary + " /Length " + ref(document.length_object) + " >>\nstream\n");
   document.stream_start = file.offset;

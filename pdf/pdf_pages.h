@@ -20,9 +20,8 @@ struct PdfImagePage {
   // The page's size in billionths of a point.
   uint64_t width = 0;
   uint64_t height = 0;
-  // The data are Group 4 (T.6) coded; otherwise rows of packed bits, 1 white.
-  bool group4 = true;
-  // Group 4 only: the coding's black runs are white on the page (/BlackIs1).
+  // The data are Group 4 (T.6) coded; with black_is_1 the coding's black
+  // runs are white on the page (/BlackIs1).
   bool black_is_1 = false;
 };
 

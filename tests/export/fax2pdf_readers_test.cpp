@@ -28,9 +28,6 @@ using namespace tiffbuild;
 
 namespace {
 
-// How a page that is not passed through is coded in the PDF.
-const char* const reencoded_coding = "image";
-
 std::string read_file(const fs::path& path) {
   std::string data;
   FILE* f = std::fopen(path.c_str(), "rb");
@@ -217,7 +214,7 @@ void check_file(const fs::path& file, bool all_renderers) {
     EXPECT_EQ(list[i].page, i + 1);
     EXPECT_EQ(list[i].type, "image");
     EXPECT_EQ(list[i].bpc, 1u);
-    EXPECT_TRUE(list[i].coding == "ccitt" || list[i].coding == reencoded_coding) << list[i].coding;
+    EXPECT_EQ(list[i].coding, "ccitt");
     EXPECT_EQ(list[i].width, expected[i].width);
     EXPECT_EQ(list[i].height, expected[i].height);
   }

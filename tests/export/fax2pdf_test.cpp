@@ -251,7 +251,9 @@ TEST(Fax2pdfPageSize, SidesAreHeldInsidePdfLimitsWithTheirProportions) {
 // length zero, no early end, read as labelled.
 TEST(Fax2pdfPassthrough, OnlyCleanSingleStripGroup4PagesKeepTheirBytes) {
   const faxenc::Bitmap bitmap = faxenc::framed_test_page(200, 120);
-  const std::vector<uint8_t> strip = g4_of(bitmap);
+  // Bytes after the end code, which only a strip passed through keeps.
+  std::vector<uint8_t> strip = g4_of(bitmap);
+  strip.insert(strip.end(), {0x00, 0xA5});
   // Row 0 codes a white run of 0 and a black run of 0 after it, then white 4,
   // black 4, V0 to the end; row 1 a pass and V0; then the end code.
   faxenc::BitWriter zero;
@@ -296,9 +298,8 @@ TEST(Fax2pdfPassthrough, OnlyCleanSingleStripGroup4PagesKeepTheirBytes) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::vector<PdfImage> images = images_of(r.out);
     ASSERT_EQ(images.size(), 1u);
-    const bool ccitt = images[0].dictionary.find("/CCITTFaxDecode") != std::string::npos;
+    EXPECT_NE(images[0].dictionary.find("/CCITTFaxDecode"), std::string::npos);
     if (c.passes) {
-      EXPECT_TRUE(ccitt);
       EXPECT_EQ(images[0].data, std::string(c.image.begin(), c.image.end()));
       EXPECT_EQ(images[0].dictionary.find("/BlackIs1 true") != std::string::npos, c.black_is_1);
       EXPECT_NE(images[0].dictionary.find("/K -1 /Columns 200 /Rows 120"), std::string::npos);

@@ -235,7 +235,7 @@ TEST(PdfPages, EveryOffsetInTheTableIsItsObjectsStart) {
     PdfMetadata metadata{"t.tif", "test", 0, pdfa};
     pdf_begin_document(document, out, metadata);
     for (int i = 0; i < 2; ++i) {
-      PdfImagePage page{8, 2, 2000000000, 1000000000, true, i == 1};
+      PdfImagePage page{8, 2, 2000000000, 1000000000, i == 1};
       pdf_begin_image_page(document, page);
       const uint8_t data[] = {0x00, 0x10, 0x01};
       pdf_image_data(document, data, 1);

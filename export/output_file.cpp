@@ -74,7 +74,6 @@ bool commit_output(OutputFile& output, FILE* out, std::string& error) {
     if (!good) error = "write error on " + where + ": " + reason(failure);
     return good;
   }
-  if (good && fsync(fileno(output.file)) != 0) good = false, failure = errno;
   if (std::fclose(output.file) != 0 && good) good = false, failure = errno;
   output.file = nullptr;
   if (good && std::rename(output.temporary.c_str(), output.path.c_str()) != 0) good = false, failure = errno;

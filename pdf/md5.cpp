@@ -23,33 +23,33 @@ constexpr uint32_t shifts[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7,
 
 uint32_t rotate_left(uint32_t x, uint32_t n) { return (x << n) | (x >> (32 - n)); }
 
+// One step: a = b + ((a + f + sine + word) <<< shift), the four words turned.
+template <typename F>
+[[gnu::always_inline]] inline void step(uint32_t& a, uint32_t& b, uint32_t& c, uint32_t& d, uint32_t i, uint32_t word,
+                                        F f) {
+  const uint32_t mixed = a + f(b, c, d) + sines[i] + word;
+  a = d;
+  d = c;
+  c = b;
+  b = b + rotate_left(mixed, shifts[i]);
+}
+
 void transform(uint32_t state[4], const uint8_t* block) {
   uint32_t m[16];
   for (int i = 0; i < 16; ++i)
     m[i] = uint32_t{block[4 * i]} | uint32_t{block[4 * i + 1]} << 8 | uint32_t{block[4 * i + 2]} << 16 |
            uint32_t{block[4 * i + 3]} << 24;
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-  for (uint32_t i = 0; i < 64; ++i) {
-    uint32_t f, g;
-    if (i < 16) {
-      f = (b & c) | (~b & d);
-      g = i;
-    } else if (i < 32) {
-      f = (d & b) | (~d & c);
-      g = (5 * i + 1) % 16;
-    } else if (i < 48) {
-      f = b ^ c ^ d;
-      g = (3 * i + 5) % 16;
-    } else {
-      f = c ^ (b | ~d);
-      g = (7 * i) % 16;
-    }
-    const uint32_t next = d;
-    d = c;
-    c = b;
-    b = b + rotate_left(a + f + sines[i] + m[g], shifts[i]);
-    a = next;
-  }
+  // The four rounds, each with its own function of the last three words and
+  // its own order of the block's words.
+  for (uint32_t i = 0; i < 16; ++i)
+    step(a, b, c, d, i, m[i], [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); });
+  for (uint32_t i = 16; i < 32; ++i)
+    step(a, b, c, d, i, m[(5 * i + 1) % 16], [](uint32_t x, uint32_t y, uint32_t z) { return (z & x) | (~z & y); });
+  for (uint32_t i = 32; i < 48; ++i)
+    step(a, b, c, d, i, m[(3 * i + 5) % 16], [](uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; });
+  for (uint32_t i = 48; i < 64; ++i)
+    step(a, b, c, d, i, m[(7 * i) % 16], [](uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); });
   state[0] += a;
   state[1] += b;
   state[2] += c;

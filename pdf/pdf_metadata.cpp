@@ -123,7 +123,7 @@ std::string xmp_packet(const PdfMetadata& metadata) {
 
 std::string pdf_date(int64_t time) {
   const DateParts p = date_parts(time);
-  char text[32];
+  char text[96];
   std::snprintf(text, sizeof text, "D:%04d%02d%02d%02d%02d%02d+00'00'", p.year, p.month, p.day, p.hour, p.minute,
                 p.second);
   return text;
@@ -131,7 +131,7 @@ std::string pdf_date(int64_t time) {
 
 std::string xmp_date(int64_t time) {
   const DateParts p = date_parts(time);
-  char text[32];
+  char text[96];
   std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d+00:00", p.year, p.month, p.day, p.hour, p.minute,
                 p.second);
   return text;

@@ -42,12 +42,16 @@ void transform(uint32_t state[4], const uint8_t* block) {
   uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
   // The four rounds, each with its own function of the last three words and
   // its own order of the block's words.
+#pragma GCC unroll 16
   for (uint32_t i = 0; i < 16; ++i)
     step(a, b, c, d, i, m[i], [](uint32_t x, uint32_t y, uint32_t z) { return (x & y) | (~x & z); });
+#pragma GCC unroll 16
   for (uint32_t i = 16; i < 32; ++i)
     step(a, b, c, d, i, m[(5 * i + 1) % 16], [](uint32_t x, uint32_t y, uint32_t z) { return (z & x) | (~z & y); });
+#pragma GCC unroll 16
   for (uint32_t i = 32; i < 48; ++i)
     step(a, b, c, d, i, m[(3 * i + 5) % 16], [](uint32_t x, uint32_t y, uint32_t z) { return x ^ y ^ z; });
+#pragma GCC unroll 16
   for (uint32_t i = 48; i < 64; ++i)
     step(a, b, c, d, i, m[(7 * i) % 16], [](uint32_t x, uint32_t y, uint32_t z) { return y ^ (x | ~z); });
   state[0] += a;

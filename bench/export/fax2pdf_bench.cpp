@@ -5,6 +5,7 @@
 // beside libtiff's tiff2pdf (the goal: at most 0.25 x, the PDF within 1 %
 // of its size). Pairs alternate which goes first; the ratio is the median.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,24 @@ bool run(const std::vector<std::string>& args) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The largest resident size of `args` run to its end, in kB (getrusage of
+// the child); 0 when it fails.
+long peak_kb(const std::vector<std::string>& args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!std::freopen("/dev/null", "wb", stdout) || !std::freopen("/dev/null", "wb", stderr)) _exit(126);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+  return usage.ru_maxrss;
 }
 
 uint64_t file_size(const std::string& path) {
@@ -150,6 +169,18 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->MinTime(1.0);
+  // Memory whatever the page count: the single-strip file, and 1,000 pages of it.
+  std::string memory_file;
+  for (const Workload& w : workloads)
+    if (w.against_decoding) memory_file = w.tiff;
+  const std::string thousand = memory_file + ".1000.tif";
+  {
+    std::vector<std::string> args = {"tiffcp"};
+    for (int i = 0; i < 1000 / page_count; ++i) args.push_back(memory_file);
+    args.push_back(thousand);
+    std::remove(thousand.c_str());
+    if (!run(args)) throw std::runtime_error("tiffcp failed on " + memory_file);
+  }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   end_page_walks();
@@ -167,5 +198,12 @@ int main(int argc, char** argv) {
                 w.ratio, static_cast<unsigned long long>(file_size(w.pdf)),
                 static_cast<unsigned long long>(w.against_decoding ? 0 : file_size(w.libtiff_pdf)), goal);
   }
+  std::printf("\nfax2pdf's largest resident size (the page buffer is 475 kB)\n");
+  for (const std::string& path : {memory_file, thousand}) {
+    const std::string pages = path == thousand ? "1000" : std::to_string(page_count);
+    std::printf("%-44s %8ld kB, to a file\n", (pages + " pages, one Group 4 strip each").c_str(),
+                peak_kb({FAX2PDF_PATH, "-o", path + ".pdf", path}));
+  }
+  std::remove((thousand + ".pdf").c_str());
   return 0;
 }

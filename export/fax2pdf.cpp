@@ -334,6 +334,17 @@ int run_fax2pdf(int argc, char** argv, FILE* out, FILE* err) {
     report(err, "standard output is a terminal: give -o OUT.pdf, or send it to a file or a program");
     return 2;
   }
+  // A PDF renamed over one of the files would lose it.
+  struct stat target;
+  if (!options.output.empty() && stat(options.output.c_str(), &target) == 0) {
+    for (const std::string& path : options.files) {
+      struct stat input;
+      if (stat(path.c_str(), &input) == 0 && input.st_dev == target.st_dev && input.st_ino == target.st_ino) {
+        report(err, safe_text(options.output) + " is also given as FILE; it would be replaced by the PDF");
+        return 2;
+      }
+    }
+  }
   int64_t time = 0;
   if (!creation_time(std::getenv("SOURCE_DATE_EPOCH"), time)) {
     report(err, "SOURCE_DATE_EPOCH is not a whole number of seconds from 0 to 253402300799");

@@ -32,6 +32,11 @@ bool open_output(OutputFile& output, const std::string& path, std::string& error
     if (output.file == nullptr) error = "cannot make a temporary file: " + reason(errno);
     return output.file != nullptr;
   }
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    error = "cannot write " + safe_text(path) + ": " + reason(EISDIR);
+    return false;
+  }
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);

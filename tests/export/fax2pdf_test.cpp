@@ -384,6 +384,16 @@ TEST(Fax2pdfFaults, BadInputLeavesNoPdfAndOutAsItWas) {
   EXPECT_EQ(read_file(out).rfind("%PDF-1.7\n", 0), 0u);
   EXPECT_EQ(read_file(out).substr(read_file(out).size() - 6), "%%EOF\n");
 
+  // OUT a folder, or one of the files: refused before anything is read.
+  const Outcome onto_folder = run({"-o", folder.path().string(), good});
+  EXPECT_EQ(onto_folder.exit_code, 1);
+  EXPECT_EQ(onto_folder.err, "fax2pdf: cannot write " + folder.path().string() + ": Is a directory\n");
+  const std::string before = read_file(good);
+  const Outcome onto_input = run({"-o", good, text, good});
+  EXPECT_EQ(onto_input.exit_code, 2);
+  EXPECT_EQ(onto_input.err, "fax2pdf: " + good + " is also given as FILE; it would be replaced by the PDF\n");
+  EXPECT_EQ(read_file(good), before);
+
   // OUT in a folder that is not there.
   const Outcome nowhere = run({"-o", folder.file("no/such/folder/out.pdf"), good});
   EXPECT_EQ(nowhere.exit_code, 1);

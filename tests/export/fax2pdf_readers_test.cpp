@@ -5,10 +5,12 @@
 // page sizes, and qpdf and Ghostscript read the PDF/A metadata and profile.
 // A test whose reader is not installed skips, naming the package.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,8 +48,11 @@ struct Outcome {
 };
 
 // Runs `args` (the program looked up on PATH) with standard output to
-// `out_path` (or a file of its own) and returns what it wrote.
-Outcome run(const std::vector<std::string>& args, const TempFolder& folder, const std::string& out_path = "") {
+// `out_path` (or a file of its own) and returns what it wrote. `file_limit`:
+// the largest file it may write, in bytes (0: no limit), as a full disk
+// would stop it.
+Outcome run(const std::vector<std::string>& args, const TempFolder& folder, const std::string& out_path = "",
+            rlim_t file_limit = 0) {
   static int count = 0;
   const std::string stem = "run" + std::to_string(++count);
   const std::string out = out_path.empty() ? folder.file(stem + ".out") : out_path;
@@ -56,6 +61,11 @@ Outcome run(const std::vector<std::string>& args, const TempFolder& folder, cons
   if (pid == 0) {
     if (!std::freopen(out.c_str(), "wb", stdout) || !std::freopen(err.c_str(), "wb", stderr)) _exit(126);
     alarm(120);
+    if (file_limit != 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit = {file_limit, file_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -460,6 +470,25 @@ TEST(Faults, AFullDeviceAsStandardOutput) {
   const Outcome o = run({FAX2PDF_PATH, tif}, folder, "/dev/full");
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_EQ(o.err, "fax2pdf: write error on standard output: No space left on device\n");
+}
+
+// A disk that fills up while the PDF is written: exit 1 with the reason,
+// OUT as it was, no temporary file left.
+TEST(Faults, ADiskThatFillsUpLeavesOutAsItWas) {
+  const TempFolder folder("fax2pdf-disk");
+  std::vector<testpages::PageLayout> pages(8, g4_page(faxenc::framed_test_page(1728, 400)));
+  const std::string tif = folder.write("in.tif", testpages::build_pages(pages));
+  const std::string out = folder.file("out.pdf");
+  FILE* f = std::fopen(out.c_str(), "wb");
+  std::fputs("the old contents", f);
+  std::fclose(f);
+  const Outcome o = run({FAX2PDF_PATH, "-o", out, tif}, folder, "", 3000);
+  ASSERT_GT(fs::file_size(tif), 3000u) << "the PDF would fit";
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.err, "fax2pdf: write error on " + out + ": File too large\n");
+  EXPECT_EQ(read_file(out), "the old contents");
+  for (const auto& e : fs::directory_iterator(folder.path()))
+    EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
 }
 
 }  // namespace

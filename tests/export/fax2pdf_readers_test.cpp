@@ -192,6 +192,15 @@ std::string resolution_text(uint32_t pixels, double points) {
   return text;
 }
 
+// qpdf finds nothing wrong with the PDF, not even a warning (when installed).
+void expect_qpdf_clean(const TempFolder& folder, const std::string& pdf) {
+  if (!on_path("qpdf")) return;
+  const Outcome check = run({"qpdf", "--check", pdf}, folder);
+  EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+  EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
+  EXPECT_EQ(check.err, "");
+}
+
 // Converts `file` with fax2pdf and fax2pbm and holds the PDF to the readers:
 // qpdf without a warning, one 1-bit image per page, and pdftoppm's pixels
 // equal to fax2pbm's at the image's resolution. `all_renderers`: mutool
@@ -213,10 +222,7 @@ void check_file(const fs::path& file, bool all_renderers) {
   std::vector<Image> expected;
   ASSERT_TRUE(parse_pbm(pbm.out, expected));
 
-  const Outcome check = run({"qpdf", "--check", pdf_path}, folder);
-  EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
-  EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
-  EXPECT_EQ(check.err, "");
+  expect_qpdf_clean(folder, pdf_path);
 
   const std::vector<Listed> list = image_list(run({"pdfimages", "-list", pdf_path}, folder).out);
   ASSERT_EQ(list.size(), expected.size());
@@ -333,6 +339,7 @@ TEST(Passthrough, PdfimagesGivesBackTheStripsBytes) {
   const TempFolder folder("fax2pdf-ccitt");
   const std::string tif = folder.write("in.tif", testpages::build_pages({g4_page(b), lsb}));
   ASSERT_EQ(run({FAX2PDF_PATH, "-o", folder.file("out.pdf"), tif}, folder).exit_code, 0);
+  expect_qpdf_clean(folder, folder.file("out.pdf"));
   ASSERT_EQ(run({"pdfimages", "-ccitt", folder.file("out.pdf"), folder.file("img")}, folder).exit_code, 0);
   const std::string want(strip.begin(), strip.end());
   EXPECT_TRUE(read_file(folder.file("img-000.ccitt")) == want);
@@ -373,6 +380,7 @@ TEST(PageSizes, PdfinfoReadsThePhysicalSize) {
     std::vector<std::string> args = {FAX2PDF_PATH, "-o", folder.file("out.pdf"), tif};
     if (forced) args.insert(args.begin() + 1, {"-r", "300x150"});
     ASSERT_EQ(run(args, folder).exit_code, 0);
+    expect_qpdf_clean(folder, folder.file("out.pdf"));
     const std::string info = run({"pdfinfo", "-f", "1", "-l", n, folder.file("out.pdf")}, folder).out;
     static const std::regex line(R"(Page\s+(\d+) size:\s+([0-9.]+) x ([0-9.]+) pts)");
     size_t seen = 0;
@@ -421,9 +429,7 @@ TEST(PdfA, MetadataAndOutputIntentHoldTogether) {
   const Outcome made = run({FAX2PDF_PATH, "-A", "-o", pdf, tif}, folder);
   unsetenv("SOURCE_DATE_EPOCH");
   ASSERT_EQ(made.exit_code, 0) << made.err;
-  const Outcome check = run({"qpdf", "--check", pdf}, folder);
-  EXPECT_EQ(check.exit_code, 0);
-  EXPECT_EQ(check.out.find("WARNING"), std::string::npos);
+  expect_qpdf_clean(folder, pdf);
 
   const std::string json = run({"qpdf", "--json", pdf}, folder).out;
   EXPECT_NE(json.find("\"/S\": \"/GTS_PDFA1\""), std::string::npos);

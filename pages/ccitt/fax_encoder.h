@@ -33,7 +33,7 @@ struct FaxEncoder {
   uint8_t* row_masks = nullptr;
   uint8_t* last_row = nullptr;
   uint8_t* padded_row = nullptr;
-  int64_t reference_changes = 0;  // changing elements of the reference row; -1 not counted yet
+  uint32_t reference_changes = 0;  // changing elements of the reference row
   uint64_t pending = 0;           // bits not yet written, the first at the top
   uint32_t pending_bits = 0;      // at most 7 between calls
 };

@@ -116,7 +116,9 @@ std::vector<uint8_t> libtiff_strip(const Page& p) {
   TIFFClose(t);
   t = open_memory(f, "r");
   if (!t) throw std::runtime_error("libtiff cannot read its file back");
-  std::vector<uint8_t> strip(TIFFRawStripSize(t, 0));
+  const tmsize_t size = TIFFRawStripSize(t, 0);
+  if (size <= 0) throw std::runtime_error("libtiff wrote no strip");
+  std::vector<uint8_t> strip(static_cast<size_t>(size));
   if (TIFFReadRawStrip(t, 0, strip.data(), tmsize_t(strip.size())) != tmsize_t(strip.size()))
     throw std::runtime_error("libtiff raw strip");
   TIFFClose(t);

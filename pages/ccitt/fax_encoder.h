@@ -12,7 +12,8 @@
 // knows white and black only: its rows start white and its first run is white.
 enum class FaxInk : uint8_t {
   ones_black,   // 1 bits black: the coded sense (a WhiteIsZero page's samples)
-  zeros_black,  // 0 bits black: the page bitmap as the loader leaves a usual page
+  zeros_black,  // 0 bits black: the page bitmap as the loader leaves it (1 bits white,
+                // whatever the file's photometric, unless negated on request)
 };
 
 // Largest width coded: the loader's largest page width.

@@ -11,6 +11,7 @@
 
 #include "bench_pages.h"
 #include "pages/load/page_loader.h"
+#include "pages/load/prepare_page.h"
 #include "viewer/display/show_page.h"
 #include "pages/tiff/page_bitmap.h"
 #include "pages/tiff/tiff_directory.h"
@@ -37,8 +38,10 @@ std::vector<uint8_t> frame(frame_size);
 bool switch_to(SwitchPage& p) {
   current_directory = p.directory;
   release_directory(p.directory, 1);
-  const PageLoad load = load_page(p.first_offset, PageSettings{});
+  const PageSettings settings;
+  const PageLoad load = load_page(p.first_offset, settings);
   if (load.fault != PageFault::none) return false;
+  prepare_loaded_page(load, settings);
   const PageBitmap& b = page_bitmap;
   show_full_scale(frame.data(), b.data.get(), static_cast<int32_t>(b.bytes_per_row),
                   static_cast<int32_t>(b.rows), 0, 0, 0, 0, frame_row_bytes * 8, frame_rows, frame_rows);

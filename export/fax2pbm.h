@@ -5,13 +5,14 @@
 #include <cstdio>
 #include <string>
 
+#include "export/page_report.h"
 #include "pages/load/page_walker.h"
 
 // The usage text, printed for -h and on a bad command line.
 extern const char fax2pbm_usage[];
 
-// The advice after a bad code: fax2pbm's own option for such pages.
-inline constexpr const char fax2pbm_bad_code_hint[] = "Try -d option.";
+// The advice after a bad code: the converters' own option for such pages.
+inline constexpr const char* fax2pbm_bad_code_hint = converter_bad_code_hint;
 
 struct ExportOptions {
   bool aspect = false;  // -a: double the rows of low-resolution pages

@@ -116,23 +116,16 @@ void complement_rows(PageBitmap& page, uint32_t rows) {
   for (size_t i = 0; i < size_t{rows} * page.bytes_per_row; ++i) p[i] = static_cast<uint8_t>(~p[i]);
 }
 
-// Rows of an uncompressed page in strips that the strips' bytes (as far as
-// the file holds them) do not fill.
-void note_missing_rows(const TiffDirectory& dir, const PageBitmap& page, PageDamage& damage) {
-  const int64_t length = file_length(dir.file);
-  uint64_t held = 0;
-  for (size_t i = 0; i < dir.strip_offsets.size() && i < dir.strip_count; ++i) {
-    const uint64_t count = i < dir.strip_byte_counts.size() ? dir.strip_byte_counts[i] : 0;
-    const int64_t offset = dir.strip_offsets[i];
-    if (length > offset) held += std::min<uint64_t>(count, static_cast<uint64_t>(length - offset));
+// The rows of uncompressed strips short of them: a strip cannot vouch for
+// any of its rows (the missing bytes may have gone from anywhere in it), so
+// the rows it reaches are damaged and the rest lost.
+void note_short_strips(const std::vector<StripShortfall>& short_strips, uint32_t bytes_per_row,
+                       PageDamage& damage) {
+  for (const StripShortfall& s : short_strips) {
+    const auto reached = static_cast<uint32_t>((s.held + bytes_per_row - 1) / bytes_per_row);
+    if (reached > 0) damage.rows.push_back(FaxDamage{s.first_row, s.first_row + reached - 1, false});
+    if (reached < s.rows) damage.rows.push_back(FaxDamage{s.first_row + reached, s.first_row + s.rows - 1, true});
   }
-  const uint64_t bpr = page.bytes_per_row;
-  const uint64_t full = held / bpr;
-  if (full >= dir.image_length) return;
-  const auto first = static_cast<uint32_t>(full);
-  if (held % bpr != 0) damage.rows.push_back(FaxDamage{first, first, false});
-  const uint32_t lost_from = first + (held % bpr != 0 ? 1 : 0);
-  if (lost_from < dir.image_length) damage.rows.push_back(FaxDamage{lost_from, dir.image_length - 1, true});
 }
 
 }  // namespace
@@ -169,15 +162,16 @@ std::string recorded_damage_text(const PageDamage& damage) {
 }
 
 int32_t forgive_page(const TiffDirectory& dir, PageBitmap& page, uint32_t t4_options, int negate, int reverse,
-                     bool failed, PageDamage& damage) {
+                     bool failed, const std::vector<StripShortfall>& short_strips, PageDamage& damage) {
   damage = PageDamage{};
   damage.bad_fax_lines = dir.bad_fax_lines;
   damage.clean_fax_data = dir.clean_fax_data;
   damage.consecutive_bad_fax_lines = dir.consecutive_bad_fax_lines;
   if (dir.tiled != 0 || !page.data) return -1;
   if (dir.compression == 1) {
-    note_missing_rows(dir, page, damage);
-    return -1;
+    if (!failed || short_strips.empty()) return -1;
+    note_short_strips(short_strips, page.bytes_per_row, damage);
+    return 0;
   }
   if (!failed || dir.compression < 2 || dir.compression > 4) return -1;
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pages/ccitt/fax_recovery.h"
+#include "pages/tiff/strip_input.h"
 
 struct TiffDirectory;
 struct PageBitmap;
@@ -43,4 +44,4 @@ std::string recorded_damage_text(const PageDamage& damage);
 // gives them, complemented when `negate` is set. Returns -1 when the first
 // load stands, 0 when the page has been read again, or a decoder status.
 int32_t forgive_page(const TiffDirectory& dir, PageBitmap& page, uint32_t t4_options, int negate, int reverse,
-                     bool failed, PageDamage& damage);
+                     bool failed, const std::vector<StripShortfall>& short_strips, PageDamage& damage);

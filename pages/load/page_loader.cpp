@@ -198,6 +198,8 @@ struct DecodeResult {
   PageFault fault = PageFault::none;
   int32_t status = 0;
   uint32_t index = 0;
+  // Uncompressed strips short of their rows (the first of them is the fault).
+  std::vector<StripShortfall> short_strips;
 };
 
 DecodeResult decode_fault(PageFault fault, int32_t status, uint32_t index = 0) {
@@ -411,8 +413,13 @@ DecodeResult load_page_data(const TiffDirectory& dir, PageBitmap& page, uint32_t
                             int reverse, uint32_t buffer_limit) {
   const uint32_t compression = dir.compression;
   if (dir.tiled == 0 && compression == 1) {
-    const int status = load_uncompressed_page(page, negate, reverse);
-    return status == 0 ? DecodeResult{} : decode_fault(PageFault::bad_status, status);
+    std::vector<StripShortfall> short_strips;
+    const int status = load_uncompressed_page(page, negate, reverse, short_strips);
+    if (status != 0) return decode_fault(PageFault::bad_status, status);
+    if (short_strips.empty()) return {};
+    DecodeResult result = codec_fault(codec_short_data, short_strips.front().strip);
+    result.short_strips = std::move(short_strips);
+    return result;
   }
   reverse_strip_bits(reverse);
   if (dir.tiled == 0 && is_ccitt(compression)) {
@@ -523,7 +530,7 @@ PageLoad load_page(uint32_t offset, const PageSettings& settings) {
     const bool keep_rows =
         only_unended && uint64_t{page.rows} * page.bytes_per_row > forgiving_reread_limit;
     const bool failed = result.fault != PageFault::none || fax_rows_after_end_code > 0 || (only_unended && !keep_rows);
-    const int32_t status = forgive_page(*dir, page, t4_options, negate, reverse, failed, load.damage);
+    const int32_t status = forgive_page(*dir, page, t4_options, negate, reverse, failed, result.short_strips, load.damage);
     if (status >= 0) result = status == 0 ? DecodeResult{} : ccitt_fault(status);
     if (keep_rows) load.damage.rows = {FaxDamage{0, page.rows - 1, false}};
   }

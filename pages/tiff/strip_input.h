@@ -2,7 +2,9 @@
 // loads uncompressed pages into the page image.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pages/tiff/page_bitmap.h"
 
@@ -51,9 +53,27 @@ uint32_t strips_back_to_back(uint32_t first, uint64_t most_each, uint64_t most_t
 // position like the sources.
 bool read_strip_run(uint32_t first, uint8_t* buffer, uint32_t total);
 
+// Reads strip `index` of current_directory from its start into `out`: at
+// most `most` bytes, as far as its byte count and the file go, in the bit
+// order the sources deliver (see reverse_strip_bits). `got` receives the
+// bytes read. strip_data, or strip_read_error on a read error (`got` then
+// holds what came before it). Moves the file position like the sources.
+int read_strip_bytes(uint32_t index, uint8_t* out, size_t most, size_t& got);
+
+// A strip of an uncompressed page that holds fewer bytes than its rows need.
+struct StripShortfall {
+  uint32_t strip = 0;
+  uint32_t first_row = 0;  // the strip's first row in the page
+  uint32_t rows = 0;       // the rows it should hold
+  uint64_t held = 0;       // the bytes it holds of them
+};
+
 // Fills `bitmap` (rows x bytes_per_row bytes, which must fit its capacity)
-// from the strips of current_directory in table order; when the data end
-// first, the rest is 0 raw samples. Then reverses and complements every byte
-// as the flags say. Status 0; 9001 when the first fetch yields nothing; 9012
-// on a read error; 9010 when the page does not fit the buffer.
-int load_uncompressed_page(PageBitmap& bitmap, int negate, int reverse);
+// from the strips of current_directory: strip i holds rows i x RowsPerStrip
+// on, each padded to whole bytes, and any bytes beyond its rows are no part
+// of the page. A strip short of its rows leaves their missing bytes 0 raw
+// samples and is listed in `short_strips`. Then reverses and complements
+// every byte as the flags say (the bit order set by reverse_strip_bits is not
+// used). Status 0, 9012 on a read error, 9010 when the page does not fit the
+// buffer.
+int load_uncompressed_page(PageBitmap& bitmap, int negate, int reverse, std::vector<StripShortfall>& short_strips);

@@ -347,9 +347,11 @@ void strip_layouts(std::vector<HostileFile>& out) {
     p.rows = 60;
     p.compression = 1;
     p.strips = {Bytes(b.bits.begin(), b.bits.begin() + static_cast<long>(b.bits.size() / 2))};
-    out.push_back({"uncompressed-half-missing", build(p), {status(9001), status(9012)}, true, buffer});
+    const std::string cut = "TIFF file %s has damaged uncompressed data in strip 1: the data end before the rows are filled";
+    out.push_back({"uncompressed-half-missing", build(p), {cut, status(9012)}, false, buffer});
     p.strips[0].clear();
-    out.push_back({"uncompressed-no-data", build(p), {status(9001), status(9012)}, true, buffer});
+    // A byte count of 0 is estimated to the end of the file: the IFD's bytes may fill the rows.
+    out.push_back({"uncompressed-no-data", build(p), {cut, status(9012)}, true, buffer});
   }
 }
 

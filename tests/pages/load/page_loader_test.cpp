@@ -124,6 +124,73 @@ TEST_F(PageLoaderTest, UncompressedPageKeepsTheBitSense) {
   EXPECT_EQ(page_bytes(), page.bits);
 }
 
+// Each strip of an uncompressed page holds its own rows (strip i from row i x
+// RowsPerStrip, rows padded to whole bytes), whatever bytes it holds beyond
+// them. A strip short of its rows cannot vouch for any of them: an error, or
+// under the forgiving setting its rows as read, all damaged, those it does
+// not reach lost.
+TEST_F(PageLoaderTest, UncompressedStripsHoldTheirOwnRows) {
+  const faxenc::Bitmap page = faxenc::framed_test_page(20, 10);  // 3 bytes a row
+  const uint32_t bpr = 3;
+  auto rows_of = [&](uint32_t first, uint32_t count) {
+    std::vector<uint8_t> bytes(page.bits.begin() + first * bpr, page.bits.begin() + (first + count) * bpr);
+    return bytes;
+  };
+  auto with = [](std::vector<uint8_t> bytes, size_t size, uint8_t fill) {
+    bytes.resize(size, fill);
+    return bytes;
+  };
+  const std::string short_strip = std::string("TIFF file f.tif has damaged uncompressed data in strip 2: ") +
+                                  codec_status_text(codec_short_data);
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> strips;  // strips of 4 rows
+    std::string message;                       // without the forgiving setting
+    std::vector<FaxDamage> damage;             // with it
+    uint32_t short_bytes;                      // bytes missing from strip 2 (row 4 on)
+  };
+  const Case cases[] = {
+      {"strips as their rows need", {rows_of(0, 4), rows_of(4, 4), rows_of(8, 2)}, "", {}, 0},
+      {"strips with bytes beyond their rows",
+       {with(rows_of(0, 4), 14, 0x55), with(rows_of(4, 4), 13, 0xAA), rows_of(8, 2)}, "", {}, 0},
+      {"a last strip of RowsPerStrip rows", {rows_of(0, 4), rows_of(4, 4), with(rows_of(8, 2), 12, 0xC3)}, "", {}, 0},
+      {"a middle strip one byte short", {rows_of(0, 4), with(rows_of(4, 4), 11, 0), rows_of(8, 2)}, short_strip,
+       {{4, 7, false}}, 1},
+      {"a middle strip of a row and a half", {rows_of(0, 4), with(rows_of(4, 4), 5, 0), rows_of(8, 2)}, short_strip,
+       {{4, 5, false}, {6, 7, true}}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageLayout layout;
+    layout.width = page.width;
+    layout.rows = page.rows;
+    layout.compression = 1;
+    layout.rows_per_strip = 4;
+    layout.strips = c.strips;
+    PageLoad r = load(build_file(layout));
+    EXPECT_EQ(page_fault_message(r, "f.tif"), c.message);
+    if (c.message.empty()) {
+      EXPECT_EQ(page_bytes(), viewer_bits(page));
+    }
+    TearDown();
+    PageSettings forgiving;
+    forgiving.forgiving = 1;
+    r = load(build_file(layout), forgiving);
+    ASSERT_EQ(r.fault, PageFault::none) << page_fault_message(r, "f.tif");
+    ASSERT_EQ(r.damage.rows.size(), c.damage.size());
+    for (size_t i = 0; i < c.damage.size(); ++i) {
+      EXPECT_EQ(r.damage.rows[i].first, c.damage[i].first);
+      EXPECT_EQ(r.damage.rows[i].last, c.damage[i].last);
+      EXPECT_EQ(r.damage.rows[i].lost, c.damage[i].lost);
+    }
+    // The rows as read, white where the strip's bytes end; every other strip whole.
+    std::vector<uint8_t> want = viewer_bits(page);
+    std::fill(want.end() - 2 * bpr - c.short_bytes, want.end() - 2 * bpr, 0xFF);
+    EXPECT_EQ(page_bytes(), want);
+    TearDown();
+  }
+}
+
 TEST_F(PageLoaderTest, LowResolutionRowsDoubleAndEnlargementDoublesBoth) {
   const faxenc::Bitmap page = faxenc::framed_test_page(24, 5);
   PageLayout layout;

@@ -65,6 +65,25 @@ bool read_strip_bytes(uint32_t index, size_t cap, std::vector<uint8_t>& bytes) {
   return true;
 }
 
+// The most a last strip's rows beyond the page may take to be looked at.
+constexpr uint64_t most_last_strip_bytes = uint64_t{16} << 20;
+
+// Whether a last strip that is not clean as holding the `rows` the page takes
+// from it is a sound strip coded with `coded_rows` rows, as writers commonly
+// code it; if so its first rows, which decode the same either way, are in
+// `out` again.
+bool last_strip_is_coded_in_full(const std::vector<uint8_t>& bytes, uint32_t width, uint32_t rows,
+                                 uint32_t coded_rows, const Reading& reading, uint8_t* out, uint64_t& page_work) {
+  const uint64_t bytes_per_row = (uint64_t{width} + 7) / 8;
+  if (uint64_t{coded_rows} * bytes_per_row > most_last_strip_bytes) return false;
+  std::vector<uint8_t> all(static_cast<size_t>(coded_rows * bytes_per_row));
+  const FaxRecovery r = decode_strip_recovering(bytes.data(), bytes.size(), width, coded_rows, reading.compression,
+                                                reading.t4_options, false, all.data(), &page_work);
+  if (r.status != 0 || !r.clean) return false;
+  std::memcpy(out, all.data(), static_cast<size_t>(rows * bytes_per_row));
+  return true;
+}
+
 // Decodes every strip of the page in `reading` into the page's rows: 0 or a
 // status. `clean` says whether every strip decoded cleanly; unless
 // `tolerant`, decoding stops at the first strip that does not.
@@ -101,6 +120,11 @@ int32_t decode_reading(const TiffDirectory& dir, PageBitmap& page, const Reading
                                                   reading.compression, reading.t4_options, tolerant, out,
                                                   &page_work);
     if (r.status != 0) return r.status;
+    if (!r.clean && strip_rows < rows_per_strip &&
+        last_strip_is_coded_in_full(bytes, dir.image_width, strip_rows, rows_per_strip, reading, out, page_work)) {
+      done += strip_rows;
+      continue;
+    }
     if (!r.clean) {
       clean = false;
       if (!tolerant) return 0;

@@ -60,6 +60,38 @@ bool palette_sense(const TiffDirectory& dir, BitSense& sense) {
   return true;
 }
 
+// The sink for a last strip decoded with all the rows it is coded with: the
+// page's rows as store_rows takes them, and nothing past the page's end.
+uint32_t page_rows_end = 0;
+int store_page_rows_only(const uint8_t* bytes, uint32_t length) {
+  PageBitmap& b = page_bitmap;
+  const uint32_t keep = b.write_pos < page_rows_end ? std::min(length, page_rows_end - b.write_pos) : 0;
+  if (keep > 0 && store_rows(bytes, keep) != 0) return store_rows_overflow;
+  return 0;
+}
+
+// Under the forgiving setting, whether the last strip, which looked not to
+// end after the rows the page takes from it, is coded with `coded_rows` rows
+// that end as its coding says: such a strip is sound. The rows the page takes
+// decode the same either way.
+bool last_strip_ends_after(uint32_t strip, uint32_t first_row, uint32_t coded_rows, int compression,
+                           uint32_t t4_options, int negate) {
+  const uint32_t unended = fax_unended_strips;
+  const uint32_t after_end = fax_rows_after_end_code;
+  fax_unended_strips = 0;
+  fax_rows_after_end_code = 0;
+  PageBitmap& page = page_bitmap;
+  page.write_pos = first_row * page.bytes_per_row;
+  page_rows_end = page.rows * page.bytes_per_row;
+  select_strip(strip);
+  const int32_t status = decode_page(page.width, coded_rows, compression, t4_options, negate, fetch_selected_strip,
+                                     store_page_rows_only);
+  const bool ends = status == fax_ok && fax_unended_strips == 0 && fax_rows_after_end_code == 0;
+  fax_unended_strips = ends ? unended - 1 : unended;
+  fax_rows_after_end_code = after_end;
+  return ends;
+}
+
 // Writers code each strip of a coded page on its own (the first row against a
 // white reference row, Group 4 strips each with their own end code), so a page
 // of several strips is decoded strip by strip into the same bitmap.
@@ -73,9 +105,12 @@ int32_t decode_strips(const TiffDirectory& dir, int compression, uint32_t t4_opt
   for (uint32_t strip = 0; strip < dir.strip_count && done < rows; ++strip) {
     uint32_t strip_rows = rows - done < rows_per_strip ? rows - done : rows_per_strip;
     select_strip(strip);
+    const uint32_t unended = fax_unended_strips;
     int32_t status =
         decode_page(width, strip_rows, compression, t4_options, negate, fetch_selected_strip, store_rows);
     if (status != fax_ok) return status;
+    if (fax_unended_strips > unended && strip_rows < rows_per_strip)
+      last_strip_ends_after(strip, done, rows_per_strip, compression, t4_options, negate);
     done += strip_rows;
   }
   return fax_ok;
@@ -234,8 +269,15 @@ DecodeResult decode_codec_strips(const TiffDirectory& dir, PageBitmap& page) {
     const uint64_t decoded = uint64_t{strip_rows} * page.bytes_per_row;
     if (!read_strip(strip, coded_bound(decoded), coded, bytes))
       return decode_fault(PageFault::bad_status, fax_read_error);
+    // The last strip may be coded with RowsPerStrip rows; the page takes
+    // those it needs, the room after its rows in the buffer helping.
+    StripExtent extent;
+    if (strip_rows < rows_per_strip) {
+      extent.coded_rows = rows_per_strip;
+      extent.room = size_t{page.capacity} + page.spare - (size_t{done} + strip_rows) * page.bytes_per_row;
+    }
     const CodecStatus status = decode_strip(dir.compression, bytes.data, bytes.length, dir.image_width, strip_rows,
-                                            page.data.get() + size_t{done} * page.bytes_per_row, bytes.slack);
+                                            page.data.get() + size_t{done} * page.bytes_per_row, bytes.slack, extent);
     if (status != codec_ok) return codec_fault(status, strip);
     done += strip_rows;
   }
@@ -505,7 +547,9 @@ PageLoad load_page(uint32_t offset, const PageSettings& settings) {
   const uint64_t final_rows =
       uint64_t{page.rows} * static_cast<uint64_t>(load.row_factor) * (settings.enlarge ? 2u : 1u);
   if (final_width > INT32_MAX || final_rows > INT32_MAX) return fail(load, PageFault::no_room);
-  const uint64_t spare = final_rows * settings.spare_per_row;
+  // Room after the rows: the caller's, and what a decoder of a last strip
+  // coded in full may write past the page's rows (codecs.h).
+  const uint64_t spare = final_rows * settings.spare_per_row + codec_wanted_room;
   const bool spare_fits = spare <= UINT32_MAX - bytes;
   if (allocate_page_buffer(page, static_cast<uint32_t>(bytes), spare_fits ? static_cast<uint32_t>(spare) : 0) != 0)
     return fail(load, PageFault::no_room);

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <libdeflate.h>
+
 #include "codec_test_coders.h"
 #include "fax_test_encoder.h"
 #include "support/test_pages.h"
@@ -19,6 +21,12 @@
 #include "pages/tiff/tiff_file.h"
 #include "pages/tiff/tiff_reader.h"
 
+#if FAXSHOW_JBIG
+extern "C" {
+#include <jbig.h>
+}
+#endif
+
 using namespace tiffbuild;
 
 namespace {
@@ -30,6 +38,46 @@ faxenc::Bitmap strip_of(const faxenc::Bitmap& b, uint32_t first, uint32_t count)
       if (b.pixel(first + y, x)) s.set(y, x);
   return s;
 }
+
+// PackBits as literal runs of up to 128 bytes.
+std::vector<uint8_t> packbits_literals(const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < bytes.size(); i += 128) {
+    const size_t n = std::min<size_t>(128, bytes.size() - i);
+    out.push_back(static_cast<uint8_t>(n - 1));
+    out.insert(out.end(), bytes.begin() + static_cast<long>(i), bytes.begin() + static_cast<long>(i + n));
+  }
+  return out;
+}
+
+// A zlib stream of `bytes` at `level` (0: stored blocks only).
+std::vector<uint8_t> zlib_stream(const std::vector<uint8_t>& bytes, int level) {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+  std::vector<uint8_t> out(libdeflate_zlib_compress_bound(c, bytes.size()));
+  out.resize(libdeflate_zlib_compress(c, bytes.data(), bytes.size(), out.data(), out.size()));
+  libdeflate_free_compressor(c);
+  return out;
+}
+
+#if FAXSHOW_JBIG
+void append_coded(unsigned char* start, size_t length, void* out) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(out);
+  bytes->insert(bytes->end(), start, start + length);
+}
+
+// One bi-level image entity, as HylaFAX stores it (FillOrder 2).
+std::vector<uint8_t> jbig_entity(const faxenc::Bitmap& b) {
+  std::vector<uint8_t> image = b.bits;
+  std::vector<uint8_t> coded;
+  unsigned char* planes[1] = {image.data()};
+  jbg_enc_state e;
+  jbg_enc_init(&e, b.width, b.rows, 1, planes, append_coded, &coded);
+  jbg_enc_options(&e, JBG_ILEAVE | JBG_SMID, JBG_TPBON, 128, 8, 0);
+  jbg_enc_out(&e);
+  jbg_enc_free(&e);
+  return coded;
+}
+#endif
 
 // The bitmap as the viewer holds a WhiteIsZero page: ink is 0 bits.
 std::vector<uint8_t> viewer_bits(const faxenc::Bitmap& b) {
@@ -188,6 +236,56 @@ TEST_F(PageLoaderTest, UncompressedStripsHoldTheirOwnRows) {
     std::fill(want.end() - 2 * bpr - c.short_bytes, want.end() - 2 * bpr, 0xFF);
     EXPECT_EQ(page_bytes(), want);
     TearDown();
+  }
+}
+
+// Writers commonly code a page's last strip with RowsPerStrip rows though the
+// page needs fewer of them: the page takes the rows it needs, in every coding,
+// as libtiff reads such pages.
+TEST_F(PageLoaderTest, ALastStripCodedInFullGivesTheRowsThePageNeeds) {
+  // 12 rows coded, the page 10 rows of them in strips of 4.
+  const faxenc::Bitmap coded = faxenc::framed_test_page(40, 12);
+  const faxenc::Bitmap page = strip_of(coded, 0, 10);
+  using Coder = std::vector<uint8_t> (*)(const faxenc::Bitmap&);
+  struct Coding {
+    const char* name;
+    uint32_t compression;
+    Coder code;
+    uint32_t fill_order;
+  };
+  const Coding codings[] = {
+      {"uncompressed", 1, [](const faxenc::Bitmap& b) { return b.bits; }, 1},
+      {"modified Huffman", 2, [](const faxenc::Bitmap& b) { return faxenc::encode_mh(b); }, 1},
+      {"Group 3", 3, [](const faxenc::Bitmap& b) { return faxenc::encode_g3(b, {}); }, 1},
+      {"Group 4", 4, [](const faxenc::Bitmap& b) { return faxenc::encode_g4(b); }, 1},
+      {"LZW", 5, [](const faxenc::Bitmap& b) { return pack_lzw_codes(lzw_codes(b.bits), false); }, 1},
+      {"Deflate", 8, [](const faxenc::Bitmap& b) { return zlib_stream(b.bits, 9); }, 1},
+      // Stored blocks: a block that crosses the rows' end is not a match of a few bytes.
+      {"Deflate, stored", 32946, [](const faxenc::Bitmap& b) { return zlib_stream(b.bits, 0); }, 1},
+      {"PackBits", 32773, [](const faxenc::Bitmap& b) { return packbits_literals(b.bits); }, 1},
+#if FAXSHOW_JBIG
+      {"JBIG", 34661, jbig_entity, 2},
+#endif
+  };
+  for (const Coding& c : codings) {
+    SCOPED_TRACE(c.name);
+    PageLayout layout;
+    layout.width = page.width;
+    layout.rows = page.rows;
+    layout.compression = c.compression;
+    layout.rows_per_strip = 4;
+    for (uint32_t first = 0; first < coded.rows; first += 4) layout.strips.push_back(c.code(strip_of(coded, first, 4)));
+    layout.extra = {short_entry(266, {c.fill_order})};
+    for (bool forgiving : {false, true}) {
+      SCOPED_TRACE(forgiving ? "forgiving" : "strict");
+      PageSettings settings;
+      settings.forgiving = forgiving;
+      const PageLoad r = load(build_file(layout), settings);
+      ASSERT_EQ(r.fault, PageFault::none) << page_fault_message(r, "f");
+      EXPECT_EQ(page_bytes(), viewer_bits(page));
+      EXPECT_TRUE(r.damage.rows.empty());
+      TearDown();
+    }
   }
 }
 
@@ -371,17 +469,6 @@ faxenc::Bitmap tile_of(const faxenc::Bitmap& b, uint32_t x0, uint32_t y0, uint32
     for (uint32_t x = 0; x < width && x0 + x < b.width; ++x)
       if (b.pixel(y0 + y, x0 + x)) t.set(y, x);
   return t;
-}
-
-// PackBits as literal runs of up to 128 bytes.
-std::vector<uint8_t> packbits_literals(const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i < bytes.size(); i += 128) {
-    const size_t n = std::min<size_t>(128, bytes.size() - i);
-    out.push_back(static_cast<uint8_t>(n - 1));
-    out.insert(out.end(), bytes.begin() + static_cast<long>(i), bytes.begin() + static_cast<long>(i + n));
-  }
-  return out;
 }
 
 // Each tile is a small image of its own, placed row by row and cut at the

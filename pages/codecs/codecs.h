@@ -56,17 +56,19 @@ inline constexpr size_t codec_max_decoded_bytes = size_t{1} << 30;
 // caller cuts it to the page. Predictor 2 is the caller's to refuse: these
 // decoders give the coded bytes as they are.
 //
-// Bit order. Every decoder takes the strip's bytes as the strip source hands
-// them: bit-reversed byte by byte where FillOrder is 2, as stored otherwise.
-// That is how libtiff 4.5 reads each coding (checked with tiffcp -f lsb2msb):
+// Bit order. LZW, Deflate and PackBits take the strip's bytes as the strip
+// source hands them: bit-reversed byte by byte where FillOrder is 2, as
+// stored otherwise; JBIG takes the image entity in its own order, which the
+// caller gives it. That is how libtiff 4.5 reads each coding (checked with
+// tiffcp -f lsb2msb):
 //   - LZW (5), Deflate (8, 32946), PackBits (32773): FillOrder 2 means the
 //     coded bytes themselves are stored bit-reversed; libtiff reverses them
 //     before decoding, and the decoded rows are not reversed again.
 //   - JBIG (34661): libtiff's JBIG codec does the opposite. It hands jbigkit
 //     the stored bytes bit-reversed where FillOrder is 1 (or absent) and as
 //     stored where FillOrder is 2 (HylaFAX writes FillOrder 2 with a plain
-//     image entity). decode_jbig therefore reverses every byte of its private
-//     copy, so that the caller treats all codings alike.
+//     image entity). The page loader therefore reads a JBIG strip in the
+//     opposite bit order to the other codings'.
 // Slack. A caller may say that `slack` more bytes after the coded ones may be
 // read (their values are no part of the strip: the next strip's bytes, say).
 // Only Deflate reads them, so that libdeflate's fast loop, which wants a
@@ -102,8 +104,8 @@ CodecStatus decode_deflate_slack(const uint8_t* coded, size_t coded_size, uint32
                                  const StripExtent& extent = {});
 // Compression 34661: one bi-level image entity (ITU-T T.82) per strip or
 // tile, whose header must declare `width` x `row_count` (or a height of
-// 0xFFFFFFFF with a later NEWLEN marker giving `row_count`). Its bytes come
-// bit-reversed relative to the entity, as said above.
+// 0xFFFFFFFF with a later NEWLEN marker giving `row_count`). Its bytes are
+// the entity's, in its own bit order, as said above.
 CodecStatus decode_jbig(const uint8_t* coded, size_t coded_size, uint32_t width,
                         uint32_t row_count, uint8_t* rows, const StripExtent& extent = {});
 

@@ -28,19 +28,6 @@ constexpr size_t header_size = 20;
 constexpr uint32_t height_in_newlen = 0xFFFFFFFF;
 constexpr unsigned largest_template_offset = 127;
 
-constexpr std::array<uint8_t, 256> make_reversed_bytes() {
-  std::array<uint8_t, 256> table{};
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    unsigned reversed = 0;
-    for (unsigned bit = 0; bit < 8; ++bit) {
-      if ((byte >> bit) & 1) reversed |= 0x80u >> bit;
-    }
-    table[byte] = static_cast<uint8_t>(reversed);
-  }
-  return table;
-}
-
-constexpr std::array<uint8_t, 256> reversed_bytes = make_reversed_bytes();
 
 uint32_t big_endian32(const uint8_t* bytes) {
   return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
@@ -123,10 +110,10 @@ CodecStatus decode_jbig(const uint8_t* coded, size_t coded_size, uint32_t width,
   size_t most_size = 0;
   if (!codec_decoded_size(width, most_rows, most_size)) return codec_bad_size;
 
-  // The private copy, its bits put back in the entity's order (see codecs.h).
+  // The private copy.
   std::unique_ptr<uint8_t[]> entity(new (std::nothrow) uint8_t[coded_size]);
   if (!entity) return codec_no_memory;
-  for (size_t i = 0; i < coded_size; ++i) entity[i] = reversed_bytes[coded[i]];
+  std::memcpy(entity.get(), coded, coded_size);
 
   CodecStatus status = check_header(read_header(entity.get()), width, row_count, most_rows, true);
   if (status != codec_ok) return status;

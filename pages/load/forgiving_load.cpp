@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pages/ccitt/fax_decoder.h"
+#include "pages/load/strip_reader.h"
 #include "pages/tiff/adjust_bits.h"
 #include "pages/tiff/page_bitmap.h"
 #include "pages/tiff/strip_input.h"
@@ -42,29 +43,6 @@ std::string reading_name(const Reading& r, int labelled_reverse) {
 // the forgiving reading holds beside the page buffer stays within 64 MiB.
 constexpr size_t most_held_strip_bytes = size_t{24} << 20;
 
-// The coded bytes of strip `index`, at most `cap` of them, as the file holds
-// them. False on a read error.
-bool read_strip_bytes(uint32_t index, size_t cap, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  // Room for all of them at once: growing by doubling would hold the bytes
-  // twice over while they move. Untouched room costs no memory.
-  bytes.reserve(cap);
-  select_strip(index);
-  constexpr size_t chunk = 32768;
-  while (bytes.size() < cap) {
-    const size_t have = bytes.size();
-    bytes.resize(have + chunk);
-    uint32_t size = static_cast<uint32_t>(std::min(chunk, cap - have));
-    const int r = fetch_selected_strip(bytes.data() + have, size);
-    if (r != strip_data) {
-      bytes.resize(have);
-      return r >= 0;
-    }
-    bytes.resize(have + size);
-  }
-  return true;
-}
-
 // The most a last strip's rows beyond the page may take to be looked at.
 constexpr uint64_t most_last_strip_bytes = uint64_t{16} << 20;
 
@@ -72,12 +50,12 @@ constexpr uint64_t most_last_strip_bytes = uint64_t{16} << 20;
 // from it is a sound strip coded with `coded_rows` rows, as writers commonly
 // code it; if so its first rows, which decode the same either way, are in
 // `out` again.
-bool last_strip_is_coded_in_full(const std::vector<uint8_t>& bytes, uint32_t width, uint32_t rows,
-                                 uint32_t coded_rows, const Reading& reading, uint8_t* out, uint64_t& page_work) {
+bool last_strip_is_coded_in_full(const StripBytes& bytes, uint32_t width, uint32_t rows, uint32_t coded_rows,
+                                 const Reading& reading, uint8_t* out, uint64_t& page_work) {
   const uint64_t bytes_per_row = (uint64_t{width} + 7) / 8;
   if (uint64_t{coded_rows} * bytes_per_row > most_last_strip_bytes) return false;
   std::vector<uint8_t> all(static_cast<size_t>(coded_rows * bytes_per_row));
-  const FaxRecovery r = decode_strip_recovering(bytes.data(), bytes.size(), width, coded_rows, reading.compression,
+  const FaxRecovery r = decode_strip_recovering(bytes.data, bytes.length, width, coded_rows, reading.compression,
                                                 reading.t4_options, false, all.data(), &page_work);
   if (r.status != 0 || !r.clean) return false;
   std::memcpy(out, all.data(), static_cast<size_t>(rows * bytes_per_row));
@@ -94,7 +72,11 @@ int32_t decode_reading(const TiffDirectory& dir, PageBitmap& page, const Reading
   const uint32_t rows = dir.image_length;
   const uint32_t bpr = page.bytes_per_row;
   const uint32_t rows_per_strip = dir.strip_count <= 1 ? rows : dir.tile_length;
-  std::vector<uint8_t> bytes;
+  // The strips in the reading's bit order; a reader of the reading's own, so
+  // that no bytes held from another reading are taken.
+  reverse_strip_bits(reading.reverse);
+  StripReader reader;
+  StripBytes bytes;
   // One search budget for the page, as for one strip of all the file's
   // bytes: strips that overlap or are many cannot multiply it.
   const int64_t length = file_length(dir.file);
@@ -110,13 +92,12 @@ int32_t decode_reading(const TiffDirectory& dir, PageBitmap& page, const Reading
       clean = false;
       return 0;
     }
-    // No coding takes more than two bytes a pixel; the rest of a strip would
-    // only cost time. Nor is more than a fixed amount held, whatever the
-    // file holds: rows whose bytes lie past it are lost.
-    const size_t cap = std::min(16 * (size_t{strip_rows} * (bpr + 2)) + 65536, most_held_strip_bytes);
-    if (!read_strip_bytes(strip, cap, bytes)) return fax_read_error;
-    if (reading.reverse) adjust_bits(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 1);
-    const FaxRecovery r = decode_strip_recovering(bytes.data(), bytes.size(), dir.image_width, strip_rows,
+    // Within the cap of every reading, and no more than a fixed amount held
+    // whatever the file holds: rows whose bytes lie past it are lost.
+    const size_t cap = std::min(strip_byte_cap(dir.compression, std::min(rows, rows_per_strip), bpr),
+                                most_held_strip_bytes);
+    if (!read_strip(reader, strip, cap, bytes)) return fax_read_error;
+    const FaxRecovery r = decode_strip_recovering(bytes.data, bytes.length, dir.image_width, strip_rows,
                                                   reading.compression, reading.t4_options, tolerant, out,
                                                   &page_work);
     if (r.status != 0) return r.status;
@@ -133,11 +114,6 @@ int32_t decode_reading(const TiffDirectory& dir, PageBitmap& page, const Reading
     done += strip_rows;
   }
   return 0;
-}
-
-void complement_rows(PageBitmap& page, uint32_t rows) {
-  uint8_t* p = page.data.get();
-  for (size_t i = 0; i < size_t{rows} * page.bytes_per_row; ++i) p[i] = static_cast<uint8_t>(~p[i]);
 }
 
 // The rows of uncompressed strips short of them: a strip cannot vouch for
@@ -199,9 +175,6 @@ int32_t forgive_page(const TiffDirectory& dir, PageBitmap& page, uint32_t t4_opt
   }
   if (!failed || dir.compression < 2 || dir.compression > 4) return -1;
 
-  // The strip source delivers the bytes as the file holds them; each
-  // reading turns them itself.
-  reverse_strip_bits(0);
   const Reading labelled{static_cast<int>(dir.compression), t4_options, reverse};
   const Reading codings[] = {{2, 0, 0}, {3, 0, 0}, {3, t4_two_dimensional, 0}, {4, 0, 0}};
   std::vector<Reading> readings;
@@ -219,13 +192,13 @@ int32_t forgive_page(const TiffDirectory& dir, PageBitmap& page, uint32_t t4_opt
     if (status == fax_read_error || status == fax_no_memory) return status;
     if (status == 0 && clean) {
       damage.reading = reading_name(r, reverse);
-      if (negate) complement_rows(page, dir.image_length);
+      if (negate) complement_bits(page.data.get(), size_t{dir.image_length} * page.bytes_per_row);
       return 0;
     }
   }
   const int32_t status = decode_reading(dir, page, labelled, true, clean, rows);
   if (status != 0) return status;
   damage.rows = rows;
-  if (negate) complement_rows(page, dir.image_length);
+  if (negate) complement_bits(page.data.get(), size_t{dir.image_length} * page.bytes_per_row);
   return 0;
 }

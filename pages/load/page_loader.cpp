@@ -10,6 +10,8 @@
 #include "pages/ccitt/fax_decoder.h"
 #include "pages/codecs/codecs.h"
 #include "pages/load/prepare_page.h"
+#include "pages/load/strip_reader.h"
+#include "pages/tiff/adjust_bits.h"
 #include "pages/tiff/page_bitmap.h"
 #include "pages/tiff/strip_input.h"
 #include "pages/tiff/tiff_directory.h"
@@ -83,7 +85,7 @@ bool last_strip_ends_after(uint32_t strip, uint32_t first_row, uint32_t coded_ro
   PageBitmap& page = page_bitmap;
   page.write_pos = first_row * page.bytes_per_row;
   page_rows_end = page.rows * page.bytes_per_row;
-  select_strip(strip);
+  select_strip(strip, strip_byte_cap(static_cast<uint32_t>(compression), coded_rows, page.bytes_per_row));
   const int32_t status = decode_page(page.width, coded_rows, compression, t4_options, negate, fetch_selected_strip,
                                      store_page_rows_only);
   const bool ends = status == fax_ok && fax_unended_strips == 0 && fax_rows_after_end_code == 0;
@@ -98,13 +100,12 @@ bool last_strip_ends_after(uint32_t strip, uint32_t first_row, uint32_t coded_ro
 int32_t decode_strips(const TiffDirectory& dir, int compression, uint32_t t4_options, int negate) {
   const uint32_t width = dir.image_width;
   const uint32_t rows = dir.image_length;
-  if (dir.strip_count <= 1)
-    return decode_page(width, rows, compression, t4_options, negate, fetch_strip_data, store_rows);
-  const uint32_t rows_per_strip = dir.tile_length;
+  const uint32_t bytes_per_row = page_bitmap.bytes_per_row;
+  const uint32_t rows_per_strip = dir.strip_count <= 1 ? rows : dir.tile_length;
   uint32_t done = 0;
-  for (uint32_t strip = 0; strip < dir.strip_count && done < rows; ++strip) {
+  for (uint32_t strip = 0; strip < std::max<uint32_t>(dir.strip_count, 1) && done < rows; ++strip) {
     uint32_t strip_rows = rows - done < rows_per_strip ? rows - done : rows_per_strip;
-    select_strip(strip);
+    select_strip(strip, strip_byte_cap(static_cast<uint32_t>(compression), rows_per_strip, bytes_per_row));
     const uint32_t unended = fax_unended_strips;
     int32_t status =
         decode_page(width, strip_rows, compression, t4_options, negate, fetch_selected_strip, store_rows);
@@ -114,117 +115,6 @@ int32_t decode_strips(const TiffDirectory& dir, int compression, uint32_t t4_opt
     done += strip_rows;
   }
   return fax_ok;
-}
-
-// The coded bytes of strips or tiles, read a run at a time: those that lie
-// back to back in the file (as writers put them) come in one read, the others
-// one by one. The buffer only grows (its new bytes are the only ones ever
-// cleared), so a page of many tiles costs no more than the bound of one.
-struct CodedStrips {
-  std::vector<uint8_t> buffer;
-  uint32_t first = 0;               // the run's first strip
-  uint32_t count = 0;               // strips held
-  std::vector<uint32_t> starts;     // where each begins in `buffer`
-  std::vector<uint32_t> lengths;    // and its bytes
-};
-
-// The bytes of one strip or tile as a decoder takes them: `slack` more bytes
-// after them may be read (the next one's, or cleared ones), see codecs.h.
-struct CodedBytes {
-  const uint8_t* data = nullptr;
-  size_t length = 0;
-  size_t slack = 0;
-};
-
-// Makes room for `size` bytes and the slack after them.
-void reserve_coded(CodedStrips& coded, size_t size) {
-  if (coded.buffer.size() < size + codec_wanted_slack) coded.buffer.resize(size + codec_wanted_slack);
-}
-
-// Reads strip or tile `index` alone into `coded`, up to `most` bytes: no
-// coding here codes rows in more than three times their size (LZW with a
-// Clear code after every byte, 18 bits a byte, comes closest), so what lies
-// beyond that bound cannot change a sound page, and a strip that claims
-// gigabytes takes no more memory than its rows. False on a read error.
-bool read_one_strip(uint32_t index, size_t most, CodedStrips& coded) {
-  size_t length = 0;
-  select_strip(index);
-  constexpr size_t chunk = 32768;
-  bool ok = true;
-  while (length < most) {
-    reserve_coded(coded, length + chunk);
-    uint32_t size = static_cast<uint32_t>(std::min(chunk, most - length));
-    const int r = fetch_selected_strip(coded.buffer.data() + length, size);
-    if (r != strip_data) {
-      ok = r >= 0;
-      break;
-    }
-    length += size;
-  }
-  reserve_coded(coded, length);
-  coded.first = index;
-  coded.count = 1;
-  coded.starts.assign(1, 0);
-  coded.lengths.assign(1, static_cast<uint32_t>(length));
-  return ok;
-}
-
-// Whether strip or tile `index` is in `coded`'s run: one already read, or
-// one read now of those from `index` on that lie back to back, each of at
-// most `most` bytes and up to `most` bytes in all. A strip delivers the same
-// bytes from a run as alone; a run whose read falls short is not taken, so
-// that the end of the file and read errors show strip by strip as ever.
-bool in_run(uint32_t index, size_t most, CodedStrips& coded) {
-  if (index - coded.first < coded.count) return true;
-  uint64_t total = 0;
-  const uint32_t count = strips_back_to_back(index, most, most, total);
-  if (count < 2) return false;
-  reserve_coded(coded, static_cast<size_t>(total));
-  if (!read_strip_run(index, coded.buffer.data(), static_cast<uint32_t>(total))) {
-    coded.count = 0;
-    return false;
-  }
-  const TiffDirectory& dir = *current_directory;
-  coded.first = index;
-  coded.count = count;
-  coded.starts.resize(count);
-  coded.lengths.resize(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    coded.starts[i] = dir.strip_offsets[index + i] - dir.strip_offsets[index];
-    coded.lengths[i] = dir.strip_byte_counts[index + i];
-  }
-  // The slack after the last one: cleared bytes, not an earlier page's.
-  std::memset(coded.buffer.data() + total, 0, codec_wanted_slack);
-  return true;
-}
-
-// Strip or tile `index` as a decoder takes it.
-void coded_bytes(uint32_t index, size_t most, const CodedStrips& coded, CodedBytes& bytes) {
-  const uint32_t i = index - coded.first;
-  bytes.data = coded.buffer.data() + coded.starts[i];
-  bytes.length = std::min<size_t>(coded.lengths[i], most);
-  bytes.slack = coded.buffer.size() - coded.starts[i] - bytes.length;
-}
-
-// The coded bytes of strip or tile `index`, up to `most` bytes, from a run
-// (in_run) or alone (read_one_strip). False on a read error.
-bool read_strip(uint32_t index, size_t most, CodedStrips& coded, CodedBytes& bytes) {
-  if (!in_run(index, most, coded) && !read_one_strip(index, most, coded)) {
-    coded.count = 0;
-    return false;
-  }
-  coded_bytes(index, most, coded, bytes);
-  return true;
-}
-
-// The bound on the coded bytes of rows of `decoded` bytes that read_strip
-// takes.
-size_t coded_bound(uint64_t decoded) { return static_cast<size_t>(3 * decoded + (1u << 20)); }
-
-// Every bit of `bytes` complemented; a plain loop, which the compiler
-// turns into wide words.
-void complement(uint8_t* bytes, size_t length) {
-  for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(~bytes[i]);
 }
 
 // Where decoding failed: the fault and, for the other codings, which strip
@@ -260,15 +150,14 @@ DecodeResult codec_fault(CodecStatus status, uint32_t index) {
 DecodeResult decode_codec_strips(const TiffDirectory& dir, PageBitmap& page) {
   const uint32_t rows = dir.image_length;
   const uint32_t rows_per_strip = dir.tile_length;
-  CodedStrips coded;
-  CodedBytes bytes;
+  StripReader reader;
+  StripBytes bytes;
   uint32_t done = 0;
   for (uint32_t strip = 0; done < rows; ++strip) {
     if (strip >= dir.strip_count) return codec_fault(codec_short_data, strip);
     const uint32_t strip_rows = std::min(rows - done, rows_per_strip);
-    const uint64_t decoded = uint64_t{strip_rows} * page.bytes_per_row;
-    if (!read_strip(strip, coded_bound(decoded), coded, bytes))
-      return decode_fault(PageFault::bad_status, fax_read_error);
+    const size_t cap = strip_byte_cap(dir.compression, std::min(rows, rows_per_strip), page.bytes_per_row);
+    if (!read_strip(reader, strip, cap, bytes)) return decode_fault(PageFault::bad_status, fax_read_error);
     // The last strip may be coded with RowsPerStrip rows; the page takes
     // those it needs, the room after its rows in the buffer helping.
     StripExtent extent;
@@ -372,8 +261,8 @@ DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t
   const uint64_t tile_bytes = tile_row_bytes * tile_rows;
   if (tile_bytes == 0 || tile_bytes > buffer_limit) return decode_fault(PageFault::no_room, 0);
   std::vector<uint8_t> tile;
-  CodedStrips coded;
-  CodedBytes bytes;
+  StripReader reader;
+  StripBytes bytes;
   try {
     tile.resize(static_cast<size_t>(tile_bytes));
   } catch (const std::bad_alloc&) {
@@ -390,10 +279,9 @@ DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t
   // The CCITT decoder complements its own rows; the others' are complemented
   // as they are placed, or (tiles that do not start on a byte) afterwards.
   const uint8_t flip = !ccitt && negate && bytewise ? 0xFF : 0x00;
-  // No coding codes a tile in more than this (see read_one_strip); CCITT
-  // tiles beyond it, or apart from the others, are read from the file as the
-  // decoder asks.
-  const size_t most = compression == 1 ? tile.size() : coded_bound(tile.size());
+  // CCITT tiles apart from the others are read from the file as the decoder
+  // asks.
+  const size_t most = strip_byte_cap(compression, tile_rows, static_cast<uint32_t>(tile_row_bytes));
   for (uint32_t index = 0; index < dir.strip_count; ++index) {
     const uint32_t across = index % dir.tiles_across;
     const uint32_t down = index / dir.tiles_across;
@@ -402,12 +290,11 @@ DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t
     if (y0 >= page.rows) break;
     if (ccitt) {
       FaxFetch fetch = fetch_selected_strip;
-      if (in_run(index, most, coded)) {
-        coded_bytes(index, most, coded, bytes);
+      if (read_strip_in_run(reader, index, most, bytes)) {
         tile_source = TileSource{bytes.data, bytes.length};
         fetch = fetch_tile_bytes;
       } else {
-        select_strip(index);
+        select_strip(index, most);
       }
       tile_sink = TileSink{tile.data(), tile.size(), 0, tile_row_bytes, 0, 0, 0};
       if (bytewise) {
@@ -421,7 +308,7 @@ DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t
       if (status != fax_ok) return ccitt_fault(status);
       if (bytewise) continue;  // placed already
     } else {
-      if (!read_strip(index, most, coded, bytes)) return decode_fault(PageFault::bad_status, fax_read_error);
+      if (!read_strip(reader, index, most, bytes)) return decode_fault(PageFault::bad_status, fax_read_error);
       if (compression == 1) {
         // Raw samples: what the data do not reach is 0, as in uncompressed strips.
         const size_t n = std::min(bytes.length, tile.size());
@@ -444,7 +331,7 @@ DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t
         copy_bits(tile.data() + y * tile_row_bytes, 0, page.data.get() + (y0 + y) * page.bytes_per_row, x0, width);
     }
   }
-  if (!ccitt && negate && !bytewise) complement(page.data.get(), size_t{page.rows} * page.bytes_per_row);
+  if (!ccitt && negate && !bytewise) complement_bits(page.data.get(), size_t{page.rows} * page.bytes_per_row);
   return {};
 }
 
@@ -463,7 +350,9 @@ DecodeResult load_page_data(const TiffDirectory& dir, PageBitmap& page, uint32_t
     result.short_strips = std::move(short_strips);
     return result;
   }
-  reverse_strip_bits(reverse);
+  // libtiff hands jbigkit the bytes of a JBIG strip in the other bit order
+  // (codecs.h).
+  reverse_strip_bits(compression == 34661 ? !reverse : reverse);
   if (dir.tiled == 0 && is_ccitt(compression)) {
     const int32_t status = decode_strips(dir, static_cast<int>(compression), t4_options, negate);
     return status == fax_ok ? DecodeResult{} : ccitt_fault(status);
@@ -471,7 +360,7 @@ DecodeResult load_page_data(const TiffDirectory& dir, PageBitmap& page, uint32_t
   if (dir.tiled != 0) return decode_tiles(dir, page, t4_options, negate, buffer_limit);
   // The other codings' strips are complemented here, the whole page in one pass.
   const DecodeResult result = decode_codec_strips(dir, page);
-  if (result.fault == PageFault::none && negate) complement(page.data.get(), size_t{page.rows} * page.bytes_per_row);
+  if (result.fault == PageFault::none && negate) complement_bits(page.data.get(), size_t{page.rows} * page.bytes_per_row);
   return result;
 }
 

@@ -45,6 +45,7 @@ struct StripSelection {
   uint32_t index = 0;
   uint32_t bytes_left = 0;
   bool started = false;
+  size_t most = SIZE_MAX;  // the bytes of it delivered at most
 };
 
 StripSelection selection;
@@ -81,9 +82,10 @@ int fetch_strip_data(uint8_t* buffer, uint32_t& size) {
   return delivered(result, buffer, size);
 }
 
-void select_strip(uint32_t index) {
+void select_strip(uint32_t index, size_t most) {
   selection = StripSelection{};
   selection.index = index;
+  selection.most = most;
 }
 
 int fetch_selected_strip(uint8_t* buffer, uint32_t& size) {
@@ -93,7 +95,7 @@ int fetch_selected_strip(uint8_t* buffer, uint32_t& size) {
     selection.started = true;
     if (selection.index >= d.strip_count || selection.index >= d.strip_offsets.size())
       return strip_end;
-    selection.bytes_left = start_strip(d, selection.index);
+    selection.bytes_left = static_cast<uint32_t>(std::min<size_t>(start_strip(d, selection.index), selection.most));
   }
   if (selection.bytes_left == 0) return strip_end;
   const int result = read_chunk(d, selection.bytes_left, buffer, size);
@@ -133,17 +135,16 @@ bool read_strip_run(uint32_t first, uint8_t* buffer, uint32_t total) {
   return true;
 }
 
-int read_strip_bytes(uint32_t index, uint8_t* out, size_t most, size_t& got) {
-  got = 0;
-  select_strip(index);
+int64_t read_selected_strip(uint8_t* out, size_t most) {
+  size_t got = 0;
   while (got < most) {
     uint32_t size = static_cast<uint32_t>(std::min<size_t>(most - got, size_t{1} << 30));
     const int r = fetch_selected_strip(out + got, size);
     if (r == strip_end) break;
-    if (r != strip_data) return strip_read_error;
+    if (r != strip_data) return -1;
     got += size;
   }
-  return strip_data;
+  return static_cast<int64_t>(got);
 }
 
 int load_uncompressed_page(PageBitmap& bitmap, int negate, int reverse, std::vector<StripShortfall>& short_strips) {
@@ -165,11 +166,13 @@ int load_uncompressed_page(PageBitmap& bitmap, int negate, int reverse, std::vec
     rows = std::min(bitmap.rows - done, rows_per_strip);
     const size_t need = size_t{rows} * bpr;
     uint8_t* out = data + size_t{done} * bpr;
-    size_t got = 0;
-    if (read_strip_bytes(strip, out, need, got) != strip_data) {
+    select_strip(strip);
+    const int64_t n = read_selected_strip(out, need);
+    if (n < 0) {
       status = -strip_read_error;
       break;
     }
+    const auto got = static_cast<size_t>(n);
     if (got < need) {
       // Missing bytes hold 0 raw samples, like undecoded rows.
       std::memset(out + got, 0, need - got);

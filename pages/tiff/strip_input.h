@@ -29,8 +29,9 @@ int fetch_strip_data(uint8_t* buffer, uint32_t& size);
 // holds until set again; load_uncompressed_page takes its own flags instead.
 void reverse_strip_bits(int reverse);
 
-// Chooses the one strip that fetch_selected_strip delivers, from its start.
-void select_strip(uint32_t index);
+// Chooses the one strip that fetch_selected_strip delivers, from its start,
+// and at most `most` of its bytes.
+void select_strip(uint32_t index, size_t most = SIZE_MAX);
 
 // A source like fetch_strip_data that delivers only the strip chosen with
 // select_strip, in the same chunks, and then returns 1. A strip beyond
@@ -53,12 +54,11 @@ uint32_t strips_back_to_back(uint32_t first, uint64_t most_each, uint64_t most_t
 // position like the sources.
 bool read_strip_run(uint32_t first, uint8_t* buffer, uint32_t total);
 
-// Reads strip `index` of current_directory from its start into `out`: at
-// most `most` bytes, as far as its byte count and the file go, in the bit
-// order the sources deliver (see reverse_strip_bits). `got` receives the
-// bytes read. strip_data, or strip_read_error on a read error (`got` then
-// holds what came before it). Moves the file position like the sources.
-int read_strip_bytes(uint32_t index, uint8_t* out, size_t most, size_t& got);
+// Reads the next bytes of the strip chosen with select_strip into `out`, up
+// to `most`, in the bit order the sources deliver: the number read (fewer
+// only at the strip's end, as its byte count and the file go), 0 at its end,
+// -1 on a read error.
+int64_t read_selected_strip(uint8_t* out, size_t most);
 
 // A strip of an uncompressed page that holds fewer bytes than its rows need.
 struct StripShortfall {

@@ -89,8 +89,8 @@ TEST(JbigDecoder, HeaderFence) {
   for (const JbigCase& c : cases) {
     Bytes altered = plain;
     c.alter(altered);
-    // The decoder takes the bytes as the strip source hands them (see codecs.h).
-    const Bytes coded = reverse_bits(altered);
+    // The decoder takes the entity as it is (see codecs.h).
+    const Bytes& coded = altered;
     Bytes out(size_t{(page_width + 7) / 8} * c.rows, 0xEE);
     EXPECT_EQ(decode_jbig(coded.data(), coded.size(), page_width, c.rows, out.data()), c.status)
         << c.name;
@@ -102,8 +102,8 @@ TEST(JbigDecoder, HeaderFence) {
 
 TEST(JbigDecoder, HeightFromNewlenOnAPrivateCopy) {
   const Bytes rows = page_rows_bytes();
-  const Bytes coded = reverse_bits(entity(rows, 0xFFFFFFFF));
-  ASSERT_EQ(coded[8], 0xFF);  // the announced height, bit-reversed
+  const Bytes coded = entity(rows, 0xFFFFFFFF);
+  ASSERT_EQ(coded[8], 0xFF);  // the announced height
   const Bytes before = coded;
   Bytes out(rows.size());
   ASSERT_EQ(decode_jbig(coded.data(), coded.size(), page_width, page_rows, out.data()), codec_ok);
@@ -115,11 +115,11 @@ TEST(JbigDecoder, HeightFromNewlenOnAPrivateCopy) {
             codec_jbig_wrong_size);
 }
 
-TEST(JbigDecoder, StoredOrderIsNotTheDecodersOrder) {
-  // A plain entity handed over unreversed reads as 128 planes.
-  const Bytes plain = entity(page_rows_bytes());
+TEST(JbigDecoder, TheEntityInTheOtherBitOrderIsRefused) {
+  // An entity handed over bit-reversed reads as 128 planes.
+  const Bytes reversed = reverse_bits(entity(page_rows_bytes()));
   Bytes out(size_t{(page_width + 7) / 8} * page_rows);
-  EXPECT_EQ(decode_jbig(plain.data(), plain.size(), page_width, page_rows, out.data()),
+  EXPECT_EQ(decode_jbig(reversed.data(), reversed.size(), page_width, page_rows, out.data()),
             codec_jbig_bad_header);
 }
 
@@ -132,7 +132,7 @@ TEST(JbigDecoder, DamagedDataGivesAStatus) {
   for (size_t i = 20; i < plain.size(); ++i) {
     Bytes altered = plain;
     altered[i] ^= 0x5A;
-    const Bytes coded = reverse_bits(altered);
+    const Bytes& coded = altered;
     const CodecStatus status =
         decode_jbig(coded.data(), coded.size(), page_width, page_rows, out.data());
     EXPECT_TRUE(status == codec_ok || status == codec_jbig_error || status == codec_truncated ||

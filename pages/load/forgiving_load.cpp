@@ -128,6 +128,40 @@ void note_short_strips(const std::vector<StripShortfall>& short_strips, uint32_t
   }
 }
 
+// The other readings of a CCITT page in strips that failed as labelled, and
+// failing those the tolerant decode in its own coding: 0 or a decoder status.
+int32_t read_ccitt_again(const TiffDirectory& dir, PageBitmap& page, const PageReading& page_reading,
+                         PageDamage& damage) {
+  const int reverse = page_reading.reverse ? 1 : 0;
+  const int negate = page_reading.negate ? 1 : 0;
+  const Reading labelled{static_cast<int>(dir.compression), page_reading.t4_options, reverse};
+  const Reading codings[] = {{2, 0, 0}, {3, 0, 0}, {3, t4_two_dimensional, 0}, {4, 0, 0}};
+  std::vector<Reading> readings;
+  readings.push_back(Reading{labelled.compression, labelled.t4_options, reverse ? 0 : 1});
+  for (int order : {reverse, reverse ? 0 : 1})
+    for (Reading r : codings) {
+      r.reverse = order;
+      if (!same_coding(r, labelled)) readings.push_back(r);
+    }
+
+  std::vector<FaxDamage> rows;
+  bool clean = false;
+  for (const Reading& r : readings) {
+    const int32_t status = decode_reading(dir, page, r, false, clean, rows);
+    if (status == fax_read_error || status == fax_no_memory) return status;
+    if (status == 0 && clean) {
+      damage.reading = reading_name(r, reverse);
+      if (negate) complement_bits(page.data.get(), size_t{dir.image_length} * page.bytes_per_row);
+      return 0;
+    }
+  }
+  const int32_t status = decode_reading(dir, page, labelled, true, clean, rows);
+  if (status != 0) return status;
+  damage.rows = rows;
+  if (negate) complement_bits(page.data.get(), size_t{dir.image_length} * page.bytes_per_row);
+  return 0;
+}
+
 }  // namespace
 
 uint32_t damaged_row_count(const PageDamage& damage) {
@@ -161,44 +195,36 @@ std::string recorded_damage_text(const PageDamage& damage) {
   return text.empty() ? text : "file records " + text;
 }
 
-int32_t forgive_page(const TiffDirectory& dir, PageBitmap& page, uint32_t t4_options, int negate, int reverse,
-                     bool failed, const std::vector<StripShortfall>& short_strips, PageDamage& damage) {
+DecodeOutcome read_forgiving(const TiffDirectory& dir, PageBitmap& page, const PageReading& reading,
+                             PageDamage& damage) {
   damage = PageDamage{};
   damage.bad_fax_lines = dir.bad_fax_lines;
   damage.clean_fax_data = dir.clean_fax_data;
   damage.consecutive_bad_fax_lines = dir.consecutive_bad_fax_lines;
-  if (dir.tiled != 0 || !page.data) return -1;
+  // The streaming decoder counts the end codes that come early and the
+  // strips whose rows are followed by more than the coding's end.
+  fax_rows_after_end_code = 0;
+  fax_unended_strips = 0;
+  fax_check_strip_ends = true;
+  const DecodeOutcome first = decode_page_data(dir, page, reading);
+  fax_check_strip_ends = false;
+  if (dir.tiled != 0) return first;
   if (dir.compression == 1) {
-    if (!failed || short_strips.empty()) return -1;
-    note_short_strips(short_strips, page.bytes_per_row, damage);
-    return 0;
+    if (first.fault == PageFault::none || first.short_strips.empty()) return first;
+    note_short_strips(first.short_strips, page.bytes_per_row, damage);
+    return {};
   }
-  if (!failed || dir.compression < 2 || dir.compression > 4) return -1;
-
-  const Reading labelled{static_cast<int>(dir.compression), t4_options, reverse};
-  const Reading codings[] = {{2, 0, 0}, {3, 0, 0}, {3, t4_two_dimensional, 0}, {4, 0, 0}};
-  std::vector<Reading> readings;
-  readings.push_back(Reading{labelled.compression, labelled.t4_options, reverse ? 0 : 1});
-  for (int order : {reverse, reverse ? 0 : 1})
-    for (Reading r : codings) {
-      r.reverse = order;
-      if (!same_coding(r, labelled)) readings.push_back(r);
-    }
-
-  std::vector<FaxDamage> rows;
-  bool clean = false;
-  for (const Reading& r : readings) {
-    const int32_t status = decode_reading(dir, page, r, false, clean, rows);
-    if (status == fax_read_error || status == fax_no_memory) return status;
-    if (status == 0 && clean) {
-      damage.reading = reading_name(r, reverse);
-      if (negate) complement_bits(page.data.get(), size_t{dir.image_length} * page.bytes_per_row);
-      return 0;
-    }
+  if (!is_ccitt(dir.compression)) return first;
+  // A page whose end code comes early, or whose rows are followed by more
+  // than the coding's end, is read again too.
+  const bool only_unended = first.fault == PageFault::none && fax_rows_after_end_code == 0 && fax_unended_strips > 0;
+  // Reading a page again takes a second page's room; a large page whose
+  // only fault is what follows its rows keeps its rows as they decoded,
+  // none of them vouched for.
+  if (only_unended && uint64_t{page.rows} * page.bytes_per_row > forgiving_reread_limit) {
+    damage.rows = {FaxDamage{0, page.rows - 1, false}};
+    return first;
   }
-  const int32_t status = decode_reading(dir, page, labelled, true, clean, rows);
-  if (status != 0) return status;
-  damage.rows = rows;
-  if (negate) complement_bits(page.data.get(), size_t{dir.image_length} * page.bytes_per_row);
-  return 0;
+  if (first.fault == PageFault::none && fax_rows_after_end_code == 0 && !only_unended) return first;
+  return ccitt_outcome(read_ccitt_again(dir, page, reading, damage));
 }

@@ -166,7 +166,7 @@ TEST_F(PageLoaderTest, UncompressedPageKeepsTheBitSense) {
   EXPECT_EQ(page_bytes(), viewer_bits(page));
   TearDown();
   PageSettings negate;
-  negate.negate = 1;
+  negate.negate = true;
   r = load(build_file(layout), negate);
   ASSERT_EQ(r.fault, PageFault::none);
   EXPECT_EQ(page_bytes(), page.bits);
@@ -222,7 +222,7 @@ TEST_F(PageLoaderTest, UncompressedStripsHoldTheirOwnRows) {
     }
     TearDown();
     PageSettings forgiving;
-    forgiving.forgiving = 1;
+    forgiving.forgiving = true;
     r = load(build_file(layout), forgiving);
     ASSERT_EQ(r.fault, PageFault::none) << page_fault_message(r, "f.tif");
     ASSERT_EQ(r.damage.rows.size(), c.damage.size());
@@ -311,7 +311,7 @@ TEST_F(PageLoaderTest, LowResolutionRowsDoubleAndEnlargementDoublesBoth) {
   TearDown();
 
   PageSettings settings;
-  settings.enlarge = 1;
+  settings.enlarge = true;
   r = load(build_file(layout), settings);
   ASSERT_EQ(r.fault, PageFault::none);
   prepare_loaded_page(r, settings);
@@ -321,8 +321,8 @@ TEST_F(PageLoaderTest, LowResolutionRowsDoubleAndEnlargementDoublesBoth) {
   EXPECT_GE(page_bitmap.capacity, 20u * 6u);
   TearDown();
 
-  settings.enlarge = 0;
-  settings.aspect = 0;  // the exporter without -a
+  settings.enlarge = false;
+  settings.aspect = false;  // the exporter without -a
   r = load(build_file(layout), settings);
   EXPECT_EQ(r.row_factor, 1);
   EXPECT_EQ(page_bitmap.rows, 5u);
@@ -392,7 +392,14 @@ TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
     SCOPED_TRACE(c.name);
     PageLoad r = load(build_file(c.layout), c.settings);
     EXPECT_EQ(r.fault, c.fault);
-    EXPECT_EQ(r.status, c.status);
+    // What the message names, typed by the fault.
+    if (c.fault == PageFault::bad_data) {
+      EXPECT_EQ(r.codec_status, c.status);
+    } else if (c.fault == PageFault::bad_predictor) {
+      EXPECT_EQ(r.predictor, static_cast<uint32_t>(c.status));
+    } else {
+      EXPECT_EQ(r.ccitt_status, c.status);
+    }
     EXPECT_EQ(page_fault_message(r, "f.tif"), c.message);
     TearDown();
   }
@@ -408,11 +415,11 @@ TEST_F(PageLoaderTest, BufferLimitRefusesLargerPagesBeforeAllocating) {
   layout.extra = {rational_entry(282, {{204, 1}}), rational_entry(283, {{98, 1}})};
   struct Case {
     uint32_t limit;
-    int32_t enlarge;
+    bool enlarge;
     PageFault fault;
   };
-  const Case cases[] = {{32, 0, PageFault::none}, {31, 0, PageFault::no_room},
-                        {128, 1, PageFault::none}, {127, 1, PageFault::no_room}};
+  const Case cases[] = {{32, false, PageFault::none}, {31, false, PageFault::no_room},
+                        {128, true, PageFault::none}, {127, true, PageFault::no_room}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "limit " << c.limit << " enlarge " << c.enlarge);
     PageSettings settings;
@@ -612,7 +619,7 @@ TEST_F(PageLoaderTest, PalettePagesByLuminance) {
   struct Case {
     const char* name;
     std::vector<uint64_t> map;  // R0 R1 G0 G1 B0 B1
-    int32_t negate;
+    bool negate;
     uint8_t want;               // the page's byte for samples 0000 1111
   };
   const Case cases[] = {

@@ -182,9 +182,11 @@ TileSink tile_sink;
 
 int store_tile_rows(const uint8_t* bytes, uint32_t length) {
   TileSink& t = tile_sink;
-  if (length > t.size - t.written) return store_rows_overflow;
   if (t.page_rows == 0) {
-    std::memcpy(t.data + t.written, bytes, length);
+    // The tile buffer holds the rows that can lie inside the page; the
+    // tile's rows below them are no part of it.
+    const size_t keep = t.written < t.size ? std::min<size_t>(length, t.size - t.written) : 0;
+    std::memcpy(t.data + t.written, bytes, keep);
   } else {
     // Whole rows, as the decoder hands them over.
     const auto first = static_cast<uint32_t>(t.written / t.tile_row_bytes);
@@ -197,6 +199,9 @@ int store_tile_rows(const uint8_t* bytes, uint32_t length) {
   return 0;
 }
 
+// What a tile's buffer may take beyond the page's own size.
+constexpr uint64_t most_tile_share = uint64_t{16} << 20;
+
 // Tiled pages (TIFF 6.0 section 15): each tile a small image of its own, in
 // every coding (a CCITT tile starts from an all-white reference row), placed
 // row-major and cut at the page's right and bottom edges. The samples are
@@ -208,14 +213,27 @@ DecodeOutcome decode_tiles(const TiffDirectory& dir, PageBitmap& page, const Pag
   const uint32_t buffer_limit = reading.buffer_limit;
   const uint32_t tile_width = dir.tile_width;
   const uint32_t tile_rows = dir.tile_length;
+  const uint32_t compression = dir.compression;
   const uint64_t tile_row_bytes = (uint64_t{tile_width} + 7) / 8;
-  const uint64_t tile_bytes = tile_row_bytes * tile_rows;
-  if (tile_bytes == 0 || tile_bytes > buffer_limit) return fault_of(PageFault::no_room);
+  // The tile buffer holds the rows of a tile that can lie inside the page;
+  // the rows below the page are decoded past (CCITT) or ignored as those of
+  // a last strip coded in full are. It counts against the page buffer: with
+  // the page it fits the buffer limit, and beyond the page's own size it
+  // takes no more than a share of the room the memory bound keeps. jbigkit
+  // decodes the whole tile into an image of its own, which counts instead.
+  const uint32_t held_rows = std::min(tile_rows, page.rows);
+  const uint64_t tile_bytes = tile_row_bytes * held_rows;
+  const uint64_t counted = compression == 34661 ? tile_row_bytes * tile_rows : tile_bytes;
+  const uint64_t page_bytes = uint64_t{page.rows} * page.bytes_per_row;
+  if (tile_bytes == 0 || counted > buffer_limit - std::min<uint64_t>(page_bytes, buffer_limit) ||
+      counted > page_bytes + most_tile_share)
+    return fault_of(PageFault::no_room);
   std::vector<uint8_t> tile;
   StripReader reader;
   StripBytes bytes;
   try {
-    tile.resize(static_cast<size_t>(tile_bytes));
+    // Room after the rows for a decoder of the rows below them (codecs.h).
+    tile.resize(static_cast<size_t>(tile_bytes) + codec_wanted_room);
   } catch (const std::bad_alloc&) {
     return fault_of(PageFault::no_room);
   }
@@ -225,14 +243,14 @@ DecodeOutcome decode_tiles(const TiffDirectory& dir, PageBitmap& page, const Pag
   // same whatever its buffer held before.
   const bool bytewise = tile_width % 8 == 0;
   if (!bytewise) std::memset(page.data.get(), 0, size_t{page.rows} * page.bytes_per_row);
-  const uint32_t compression = dir.compression;
   const bool ccitt = is_ccitt(compression);
   // The CCITT decoder complements its own rows; the others' are complemented
   // as they are placed, or (tiles that do not start on a byte) afterwards.
   const uint8_t flip = !ccitt && negate && bytewise ? 0xFF : 0x00;
   // CCITT tiles apart from the others are read from the file as the decoder
   // asks.
-  const size_t most = strip_byte_cap(compression, tile_rows, static_cast<uint32_t>(tile_row_bytes));
+  const size_t most =
+      strip_byte_cap(compression, compression == 1 ? held_rows : tile_rows, static_cast<uint32_t>(tile_row_bytes));
   for (uint32_t index = 0; index < dir.strip_count; ++index) {
     const uint32_t across = index % dir.tiles_across;
     const uint32_t down = index / dir.tiles_across;
@@ -247,7 +265,7 @@ DecodeOutcome decode_tiles(const TiffDirectory& dir, PageBitmap& page, const Pag
       } else {
         select_strip(index, most);
       }
-      tile_sink = TileSink{tile.data(), tile.size(), 0, tile_row_bytes, 0, 0, 0};
+      tile_sink = TileSink{tile.data(), static_cast<size_t>(tile_bytes), 0, tile_row_bytes, 0, 0, 0};
       if (bytewise) {
         tile_sink.data = page.data.get() + y0 * page.bytes_per_row + x0 / 8;
         tile_sink.page_row_bytes = page.bytes_per_row;
@@ -260,14 +278,18 @@ DecodeOutcome decode_tiles(const TiffDirectory& dir, PageBitmap& page, const Pag
       if (bytewise) continue;  // placed already
     } else {
       if (!read_strip(reader, index, most, bytes)) return read_error();
+      const auto rows = static_cast<uint32_t>(std::min<uint64_t>(tile_rows, page.rows - y0));
+      const size_t size = size_t{rows} * tile_row_bytes;
       if (compression == 1) {
         // Raw samples: what the data do not reach is 0, as in uncompressed strips.
-        const size_t n = std::min(bytes.length, tile.size());
+        const size_t n = std::min(bytes.length, size);
         std::memcpy(tile.data(), bytes.data, n);
-        std::memset(tile.data() + n, 0, tile.size() - n);
+        std::memset(tile.data() + n, 0, size - n);
       } else {
-        const CodecStatus status =
-            decode_strip(compression, bytes.data, bytes.length, tile_width, tile_rows, tile.data(), bytes.slack);
+        StripExtent extent;
+        if (rows < tile_rows) extent = StripExtent{tile_rows, tile.size() - size};
+        const CodecStatus status = decode_strip(compression, bytes.data, bytes.length, tile_width, rows, tile.data(),
+                                                bytes.slack, extent);
         if (status != codec_ok) return codec_fault(status, index);
       }
     }

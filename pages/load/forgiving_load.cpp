@@ -62,9 +62,90 @@ bool last_strip_is_coded_in_full(const StripBytes& bytes, uint32_t width, uint32
   return true;
 }
 
-// Decodes every strip of the page in `reading` into the page's rows: 0 or a
-// status. `clean` says whether every strip decoded cleanly; unless
-// `tolerant`, decoding stops at the first strip that does not.
+// A strip or tile read as a strip of its own: `rows` of its `coded_rows`
+// lie inside the page.
+struct Piece {
+  uint32_t index = 0;
+  uint32_t width = 0;
+  uint32_t rows = 0;
+  uint32_t coded_rows = 0;
+};
+
+// Decodes `piece` into `out` (rows x (width + 7) / 8 bytes) in `reading`:
+// 0 or a status, and in `r` what the decode gave.
+int32_t decode_piece(StripReader& reader, const Piece& piece, uint32_t compression, const Reading& reading,
+                     bool tolerant, uint8_t* out, uint64_t& page_work, FaxRecovery& r) {
+  const auto bytes_per_row = static_cast<uint32_t>((uint64_t{piece.width} + 7) / 8);
+  // Within the cap of every reading, and no more than a fixed amount held
+  // whatever the file holds: rows whose bytes lie past it are lost.
+  const size_t cap = std::min(strip_byte_cap(compression, piece.coded_rows, bytes_per_row), most_held_strip_bytes);
+  StripBytes bytes;
+  if (!read_strip(reader, piece.index, cap, bytes)) return fax_read_error;
+  r = decode_strip_recovering(bytes.data, bytes.length, piece.width, piece.rows, reading.compression,
+                              reading.t4_options, tolerant, out, &page_work);
+  if (r.status != 0) return r.status;
+  if (!r.clean && piece.rows < piece.coded_rows &&
+      last_strip_is_coded_in_full(bytes, piece.width, piece.rows, piece.coded_rows, reading, out, page_work)) {
+    r.clean = true;
+    r.damage.clear();
+  }
+  return 0;
+}
+
+// Ranges sorted by their first row, those that overlap joined.
+void join_overlapping(std::vector<FaxDamage>& damage) {
+  std::sort(damage.begin(), damage.end(), [](const FaxDamage& a, const FaxDamage& b) { return a.first < b.first; });
+  std::vector<FaxDamage> joined;
+  for (const FaxDamage& d : damage) {
+    if (!joined.empty() && joined.back().last >= d.first) {
+      joined.back().last = std::max(joined.back().last, d.last);
+      joined.back().lost = joined.back().lost && d.lost;
+    } else {
+      joined.push_back(d);
+    }
+  }
+  damage = std::move(joined);
+}
+
+// Decodes every tile of a tiled page in `reading`, each as a strip of its
+// own, into the page's rows, as decode_reading does strips. A damaged tile's
+// rows are damaged across the page's width (lost only where the tile is as
+// wide as the page).
+int32_t decode_tiles_reading(const TiffDirectory& dir, PageBitmap& page, const Reading& reading, bool tolerant,
+                             bool& clean, std::vector<FaxDamage>& damage, uint64_t& page_work) {
+  const uint32_t tile_width = dir.tile_width;
+  const uint32_t tile_rows = dir.tile_length;
+  const uint64_t tile_row_bytes = (uint64_t{tile_width} + 7) / 8;
+  // The first load has held a tile's rows inside the page already.
+  std::vector<uint8_t> tile(static_cast<size_t>(tile_row_bytes * std::min(tile_rows, page.rows)));
+  std::memset(page.data.get(), 0, size_t{page.rows} * page.bytes_per_row);
+  StripReader reader;
+  for (uint32_t index = 0; index < dir.strip_count; ++index) {
+    const uint64_t x0 = uint64_t{index % dir.tiles_across} * tile_width;
+    const uint64_t y0 = uint64_t{index / dir.tiles_across} * tile_rows;
+    if (y0 >= page.rows) break;
+    const Piece piece{index, tile_width, static_cast<uint32_t>(std::min<uint64_t>(tile_rows, page.rows - y0)),
+                      tile_rows};
+    FaxRecovery r;
+    const int32_t status = decode_piece(reader, piece, dir.compression, reading, tolerant, tile.data(), page_work, r);
+    if (status != 0) return status;
+    place_tile(tile.data(), tile_width, piece.rows, x0, y0, page);
+    if (!r.clean) {
+      clean = false;
+      if (!tolerant) return 0;
+    }
+    const auto first = static_cast<uint32_t>(y0);
+    for (const FaxDamage& d : r.damage)
+      damage.push_back(FaxDamage{first + d.first, first + std::min(d.last, piece.rows - 1),
+                                 d.lost && dir.tiles_across == 1});
+  }
+  join_overlapping(damage);
+  return 0;
+}
+
+// Decodes every strip (or tile) of the page in `reading` into the page's
+// rows: 0 or a status. `clean` says whether every strip decoded cleanly;
+// unless `tolerant`, decoding stops at the first strip that does not.
 int32_t decode_reading(const TiffDirectory& dir, PageBitmap& page, const Reading& reading, bool tolerant,
                        bool& clean, std::vector<FaxDamage>& damage) {
   clean = true;
@@ -76,11 +157,11 @@ int32_t decode_reading(const TiffDirectory& dir, PageBitmap& page, const Reading
   // that no bytes held from another reading are taken.
   reverse_strip_bits(reading.reverse);
   StripReader reader;
-  StripBytes bytes;
   // One search budget for the page, as for one strip of all the file's
   // bytes: strips that overlap or are many cannot multiply it.
   const int64_t length = file_length(dir.file);
   uint64_t page_work = fax_recovery_budget(length > 0 ? static_cast<uint64_t>(length) : 0, dir.image_width, rows);
+  if (dir.tiled != 0) return decode_tiles_reading(dir, page, reading, tolerant, clean, damage, page_work);
   uint32_t done = 0;
   for (uint32_t strip = 0; done < rows; ++strip) {
     const uint32_t strip_rows = std::min(rows - done, rows_per_strip);
@@ -92,20 +173,10 @@ int32_t decode_reading(const TiffDirectory& dir, PageBitmap& page, const Reading
       clean = false;
       return 0;
     }
-    // Within the cap of every reading, and no more than a fixed amount held
-    // whatever the file holds: rows whose bytes lie past it are lost.
-    const size_t cap = std::min(strip_byte_cap(dir.compression, std::min(rows, rows_per_strip), bpr),
-                                most_held_strip_bytes);
-    if (!read_strip(reader, strip, cap, bytes)) return fax_read_error;
-    const FaxRecovery r = decode_strip_recovering(bytes.data, bytes.length, dir.image_width, strip_rows,
-                                                  reading.compression, reading.t4_options, tolerant, out,
-                                                  &page_work);
-    if (r.status != 0) return r.status;
-    if (!r.clean && strip_rows < rows_per_strip &&
-        last_strip_is_coded_in_full(bytes, dir.image_width, strip_rows, rows_per_strip, reading, out, page_work)) {
-      done += strip_rows;
-      continue;
-    }
+    FaxRecovery r;
+    const Piece piece{strip, dir.image_width, strip_rows, std::min(rows, rows_per_strip)};
+    const int32_t status = decode_piece(reader, piece, dir.compression, reading, tolerant, out, page_work, r);
+    if (status != 0) return status;
     if (!r.clean) {
       clean = false;
       if (!tolerant) return 0;
@@ -208,13 +279,13 @@ DecodeOutcome read_forgiving(const TiffDirectory& dir, PageBitmap& page, const P
   fax_check_strip_ends = true;
   const DecodeOutcome first = decode_page_data(dir, page, reading);
   fax_check_strip_ends = false;
-  if (dir.tiled != 0) return first;
-  if (dir.compression == 1) {
+  if (dir.compression == 1 && dir.tiled == 0) {
     if (first.fault == PageFault::none || first.short_strips.empty()) return first;
     note_short_strips(first.short_strips, page.bytes_per_row, damage);
     return {};
   }
-  if (!is_ccitt(dir.compression)) return first;
+  // A tile too large for the bound is too large for this reading too.
+  if (!is_ccitt(dir.compression) || first.fault == PageFault::no_room) return first;
   // A page whose end code comes early, or whose rows are followed by more
   // than the coding's end, is read again too.
   const bool only_unended = first.fault == PageFault::none && fax_rows_after_end_code == 0 && fax_unended_strips > 0;

@@ -166,6 +166,22 @@ void place_tile_rows(const uint8_t* from, size_t tile_row_bytes, uint8_t* to, si
     for (size_t i = 0; i < bytes; ++i) to[i] = static_cast<uint8_t>(from[i] ^ flip);
 }
 
+// place_tile, complementing where `flip` is 0xFF (only tiles that start on a
+// byte are complemented here).
+void place_tile_flipped(const uint8_t* tile, uint32_t tile_width, uint32_t rows, uint64_t x0, uint64_t y0,
+                        PageBitmap& page, uint8_t flip) {
+  const uint64_t tile_row_bytes = (uint64_t{tile_width} + 7) / 8;
+  if (tile_width % 8 == 0) {
+    const size_t n = std::min<uint64_t>(tile_row_bytes, page.bytes_per_row - x0 / 8);
+    place_tile_rows(tile, tile_row_bytes, page.data.get() + y0 * page.bytes_per_row + x0 / 8, page.bytes_per_row, n,
+                    rows, flip);
+  } else {
+    const auto width = static_cast<uint32_t>(std::min<uint64_t>(tile_width, page.width - x0));
+    for (uint32_t y = 0; y < rows; ++y)
+      copy_bits(tile + y * tile_row_bytes, 0, page.data.get() + (y0 + y) * page.bytes_per_row, x0, width);
+  }
+}
+
 // The CCITT decoder's sink for one tile: its rows straight into the page
 // where the tile starts on a byte (cut at the page's edges), into the tile
 // buffer otherwise (`page_rows` 0).
@@ -294,21 +310,18 @@ DecodeOutcome decode_tiles(const TiffDirectory& dir, PageBitmap& page, const Pag
       }
     }
     const auto rows = static_cast<uint32_t>(std::min<uint64_t>(tile_rows, page.rows - y0));
-    if (bytewise) {
-      const size_t n = std::min<uint64_t>(tile_row_bytes, page.bytes_per_row - x0 / 8);
-      place_tile_rows(tile.data(), tile_row_bytes, page.data.get() + y0 * page.bytes_per_row + x0 / 8,
-                      page.bytes_per_row, n, rows, flip);
-    } else {
-      const auto width = static_cast<uint32_t>(std::min<uint64_t>(tile_width, page.width - x0));
-      for (uint32_t y = 0; y < rows; ++y)
-        copy_bits(tile.data() + y * tile_row_bytes, 0, page.data.get() + (y0 + y) * page.bytes_per_row, x0, width);
-    }
+    place_tile_flipped(tile.data(), tile_width, rows, x0, y0, page, flip);
   }
   if (!ccitt && negate && !bytewise) complement_bits(page.data.get(), size_t{page.rows} * page.bytes_per_row);
   return {};
 }
 
 }  // namespace
+
+void place_tile(const uint8_t* tile, uint32_t tile_width, uint32_t rows, uint64_t x0, uint64_t y0,
+                PageBitmap& page) {
+  place_tile_flipped(tile, tile_width, rows, x0, y0, page, 0);
+}
 
 DecodeOutcome ccitt_outcome(int32_t status) {
   if (status == fax_ok) return {};

@@ -57,5 +57,10 @@ DecodeOutcome ccitt_outcome(int32_t status);
 // samples afterwards, complemented where it says so.
 DecodeOutcome decode_page_data(const TiffDirectory& dir, PageBitmap& page, const PageReading& reading);
 
+// Places `rows` rows of a tile `tile_width` pixels wide (rows of
+// (tile_width + 7) / 8 bytes from `tile`) into `page` at pixel `x0` of row
+// `y0`, cut at the page's right edge; the rows must lie inside the page.
+void place_tile(const uint8_t* tile, uint32_t tile_width, uint32_t rows, uint64_t x0, uint64_t y0, PageBitmap& page);
+
 // Whether `compression` is one of CCITT's (2, 3 or 4).
 inline bool is_ccitt(uint32_t compression) { return compression >= 2 && compression <= 4; }

@@ -477,10 +477,14 @@ Bytes tiled(const Coding& c, uint32_t width, uint32_t rows, uint32_t tile_width,
 
 void tiled_pages(std::vector<HostileFile>& out) {
   std::vector<Coding> codings = ccitt_codings();
+  const size_t ccitt_count = codings.size();
   for (const Coding& c : other_codings()) codings.push_back(c);
   const uint64_t buffer = page_bytes(300, 60);
-  for (const Coding& c : codings) {
+  for (size_t k = 0; k < codings.size(); ++k) {
+    const Coding& c = codings[k];
     if (c.name == "g3-fill" || c.name == "old-deflate") continue;
+    // The forgiving reading reads every CCITT tile as a strip of its own.
+    const bool forgiven = k < ccitt_count;
     // Every tile at the first one's place: the same bytes placed everywhere.
     out.push_back({c.name + "-tiles-overlap",
                    tiled(c, 300, 60, 128, 32, [](std::vector<uint64_t>& o, std::vector<uint64_t>& n) {
@@ -494,7 +498,7 @@ void tiled_pages(std::vector<HostileFile>& out) {
                    tiled(c, 300, 60, 128, 32, [](std::vector<uint64_t>& o, std::vector<uint64_t>&) {
                      o[3] = 0xFFFFFF00u;
                    }),
-                   c.messages, false, buffer});
+                   c.messages, false, buffer, forgiven});
     out.push_back({c.name + "-tile-count-past-end",
                    tiled(c, 300, 60, 128, 32, [](std::vector<uint64_t>&, std::vector<uint64_t>& n) {
                      n.back() = 0xFFFFFFF0u;

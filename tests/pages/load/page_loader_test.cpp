@@ -587,6 +587,83 @@ TEST_F(PageLoaderTest, TilesBackToBackReadAsAlone) {
   }
 }
 
+// Under the forgiving setting each CCITT tile is read as a small strip of its
+// own: a mislabelled page in its reading, a damaged tile past its damage, the
+// damaged tile's rows reported across the page's width and every other row
+// as the clean page has it.
+TEST_F(PageLoaderTest, TiledCcittPagesAreReadForgivingly) {
+  // Glyph-like strokes, so that a damaged code has rows to spoil.
+  faxenc::Bitmap page = faxenc::make_bitmap(128, 48);
+  for (uint32_t y = 0; y < page.rows; ++y)
+    for (uint32_t x = 0; x < page.width; ++x)
+      if ((x / 3 + y / 5) % 4 == 0 || (x * 7 + y * 3) % 11 == 0) page.set(y, x);
+  struct Case {
+    const char* name;
+    uint32_t compression;
+    uint32_t fill_order;
+    bool reversed;         // the data's bytes start at their least significant bit
+    bool damaged;          // tile 2 (rows 16 to 31, the left half) damaged
+    const char* reading;
+  };
+  const Case cases[] = {
+      {"Group 4, tile 3 damaged", 4, 1, false, true, ""},
+      {"Group 3, tile 3 damaged", 3, 1, false, true, ""},
+      {"Group 4 with the wrong FillOrder", 4, 1, true, false, "Group 4, bit order reversed"},
+      {"Group 4 tagged Group 3", 3, 1, false, false, "Group 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageLayout layout;
+    layout.width = page.width;
+    layout.rows = page.rows;
+    layout.compression = c.compression;
+    layout.tile_width = 64;
+    layout.tile_length = 16;
+    const bool g4_data = c.compression == 4 || c.reading[0] == 'G';
+    for (uint32_t y = 0; y < page.rows; y += 16)
+      for (uint32_t x = 0; x < page.width; x += 64) {
+        const faxenc::Bitmap t = tile_of(page, x, y, 64, 16);
+        std::vector<uint8_t> coded = g4_data ? faxenc::encode_g4(t) : faxenc::encode_g3(t, {});
+        if (c.reversed) coded = reverse_bits(coded);
+        layout.strips.push_back(coded);
+      }
+    if (c.damaged) {
+      std::vector<uint8_t>& tile = layout.strips[2];
+      for (size_t i = tile.size() / 3; i < tile.size() / 3 + 3; ++i) tile[i] ^= 0xA5;
+    }
+    layout.extra = {short_entry(266, {c.fill_order})};
+    PageLoad r = load(build_file(layout));
+    EXPECT_NE(r.fault, PageFault::none) << "the page should fail without the forgiving setting";
+    TearDown();
+
+    PageSettings forgiving;
+    forgiving.forgiving = true;
+    r = load(build_file(layout), forgiving);
+    ASSERT_EQ(r.fault, PageFault::none) << page_fault_message(r, "f");
+    EXPECT_EQ(r.damage.reading, c.reading);
+    const std::vector<uint8_t> want = viewer_bits(page);
+    const std::vector<uint8_t> got = page_bytes();
+    const uint32_t bpr = 16;
+    uint32_t differing = 0;
+    for (uint32_t row = 0; row < page.rows; ++row) {
+      const bool same = std::equal(want.begin() + row * bpr, want.begin() + (row + 1) * bpr, got.begin() + row * bpr);
+      bool reported = false;
+      for (const FaxDamage& d : r.damage.rows) reported |= d.first <= row && row <= d.last;
+      if (!same) ++differing;
+      EXPECT_TRUE(same || reported) << "row " << row << " differs unreported";
+      EXPECT_TRUE(!reported || (row >= 16 && row < 32)) << "row " << row << " of a sound tile reported";
+    }
+    if (c.damaged) {
+      EXPECT_FALSE(r.damage.rows.empty());
+      EXPECT_GT(differing, 0u);
+    } else {
+      EXPECT_TRUE(r.damage.rows.empty());
+      EXPECT_EQ(differing, 0u);
+    }
+    TearDown();
+  }
+}
+
 TEST_F(PageLoaderTest, DamagedTilesAndStripsNameTheirPlace) {
   PageLayout layout;
   layout.width = 32;

@@ -190,13 +190,17 @@ int32_t decode_reading(const TiffDirectory& dir, PageBitmap& page, const Reading
 // The rows of uncompressed strips short of them: a strip cannot vouch for
 // any of its rows (the missing bytes may have gone from anywhere in it), so
 // the rows it reaches are damaged and the rest lost.
+// A tile's rows are damaged across the page's width, the other tiles' parts
+// of them being whole.
 void note_short_strips(const std::vector<StripShortfall>& short_strips, uint32_t bytes_per_row,
                        PageDamage& damage) {
   for (const StripShortfall& s : short_strips) {
-    const auto reached = static_cast<uint32_t>((s.held + bytes_per_row - 1) / bytes_per_row);
+    const auto reached =
+        s.tile ? s.rows : static_cast<uint32_t>((s.held + bytes_per_row - 1) / bytes_per_row);
     if (reached > 0) damage.rows.push_back(FaxDamage{s.first_row, s.first_row + reached - 1, false});
     if (reached < s.rows) damage.rows.push_back(FaxDamage{s.first_row + reached, s.first_row + s.rows - 1, true});
   }
+  join_overlapping(damage.rows);
 }
 
 // The other readings of a CCITT page in strips that failed as labelled, and
@@ -279,7 +283,7 @@ DecodeOutcome read_forgiving(const TiffDirectory& dir, PageBitmap& page, const P
   fax_check_strip_ends = true;
   const DecodeOutcome first = decode_page_data(dir, page, reading);
   fax_check_strip_ends = false;
-  if (dir.compression == 1 && dir.tiled == 0) {
+  if (dir.compression == 1) {
     if (first.fault == PageFault::none || first.short_strips.empty()) return first;
     note_short_strips(first.short_strips, page.bytes_per_row, damage);
     return {};

@@ -245,6 +245,7 @@ DecodeOutcome decode_tiles(const TiffDirectory& dir, PageBitmap& page, const Pag
       counted > page_bytes + most_tile_share)
     return fault_of(PageFault::no_room);
   std::vector<uint8_t> tile;
+  std::vector<StripShortfall> short_tiles;
   StripReader reader;
   StripBytes bytes;
   try {
@@ -297,10 +298,12 @@ DecodeOutcome decode_tiles(const TiffDirectory& dir, PageBitmap& page, const Pag
       const auto rows = static_cast<uint32_t>(std::min<uint64_t>(tile_rows, page.rows - y0));
       const size_t size = size_t{rows} * tile_row_bytes;
       if (compression == 1) {
-        // Raw samples: what the data do not reach is 0, as in uncompressed strips.
+        // Raw samples: what the data do not reach is 0, as in uncompressed
+        // strips, and a tile short of its rows is named as a strip is.
         const size_t n = std::min(bytes.length, size);
         std::memcpy(tile.data(), bytes.data, n);
         std::memset(tile.data() + n, 0, size - n);
+        if (n < size) short_tiles.push_back(StripShortfall{index, static_cast<uint32_t>(y0), rows, n, true});
       } else {
         StripExtent extent;
         if (rows < tile_rows) extent = StripExtent{tile_rows, tile.size() - size};
@@ -313,7 +316,10 @@ DecodeOutcome decode_tiles(const TiffDirectory& dir, PageBitmap& page, const Pag
     place_tile_flipped(tile.data(), tile_width, rows, x0, y0, page, flip);
   }
   if (!ccitt && negate && !bytewise) complement_bits(page.data.get(), size_t{page.rows} * page.bytes_per_row);
-  return {};
+  if (short_tiles.empty()) return {};
+  DecodeOutcome result = codec_fault(codec_short_data, short_tiles.front().strip);
+  result.short_strips = std::move(short_tiles);
+  return result;
 }
 
 }  // namespace

@@ -176,7 +176,7 @@ int load_uncompressed_page(PageBitmap& bitmap, int negate, int reverse, std::vec
     if (got < need) {
       // Missing bytes hold 0 raw samples, like undecoded rows.
       std::memset(out + got, 0, need - got);
-      short_strips.push_back(StripShortfall{strip, done, rows, got});
+      short_strips.push_back(StripShortfall{strip, done, rows, got, false});
     }
   }
   reverse_delivered_bits = delivered_reverse;

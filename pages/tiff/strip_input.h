@@ -60,12 +60,14 @@ bool read_strip_run(uint32_t first, uint8_t* buffer, uint32_t total);
 // -1 on a read error.
 int64_t read_selected_strip(uint8_t* out, size_t most);
 
-// A strip of an uncompressed page that holds fewer bytes than its rows need.
+// A strip (or tile) of an uncompressed page that holds fewer bytes than its
+// rows need.
 struct StripShortfall {
   uint32_t strip = 0;
   uint32_t first_row = 0;  // the strip's first row in the page
-  uint32_t rows = 0;       // the rows it should hold
+  uint32_t rows = 0;       // the rows it should hold inside the page
   uint64_t held = 0;       // the bytes it holds of them
+  bool tile = false;       // a tile, narrower than the page's rows may be
 };
 
 // Fills `bitmap` (rows x bytes_per_row bytes, which must fit its capacity)

@@ -664,6 +664,37 @@ TEST_F(PageLoaderTest, TiledCcittPagesAreReadForgivingly) {
   }
 }
 
+// An uncompressed tile short of its rows vouches for none of them, as a
+// strip: an error, or under the forgiving setting its rows damaged across the
+// page's width, every other tile whole.
+TEST_F(PageLoaderTest, AnUncompressedTileShortOfItsRows) {
+  const faxenc::Bitmap page = faxenc::framed_test_page(32, 16);
+  PageLayout layout;
+  layout.width = page.width;
+  layout.rows = page.rows;
+  layout.compression = 1;
+  layout.tile_width = 16;
+  layout.tile_length = 8;
+  for (uint32_t y = 0; y < page.rows; y += 8)
+    for (uint32_t x = 0; x < page.width; x += 16) layout.strips.push_back(tile_of(page, x, y, 16, 8).bits);
+  layout.strips[3].resize(5);  // rows 8 to 15, the right half: 2 rows and a half
+  PageLoad r = load(build_file(layout));
+  EXPECT_EQ(page_fault_message(r, "f.tif"), std::string("TIFF file f.tif has damaged uncompressed data in tile 4: ") +
+                                                codec_status_text(codec_short_data));
+  TearDown();
+  PageSettings forgiving;
+  forgiving.forgiving = true;
+  r = load(build_file(layout), forgiving);
+  ASSERT_EQ(r.fault, PageFault::none) << page_fault_message(r, "f.tif");
+  ASSERT_EQ(r.damage.rows.size(), 1u);
+  EXPECT_EQ(r.damage.rows[0].first, 8u);
+  EXPECT_EQ(r.damage.rows[0].last, 15u);
+  EXPECT_FALSE(r.damage.rows[0].lost);
+  const std::vector<uint8_t> want = viewer_bits(page);
+  const std::vector<uint8_t> got = page_bytes();
+  EXPECT_TRUE(std::equal(want.begin(), want.begin() + 8 * 4, got.begin())) << "the sound rows";
+}
+
 TEST_F(PageLoaderTest, DamagedTilesAndStripsNameTheirPlace) {
   PageLayout layout;
   layout.width = 32;

@@ -76,11 +76,6 @@ void held_bytes(const StripReader& reader, uint32_t index, size_t most, StripByt
 
 }  // namespace
 
-size_t strip_byte_cap(uint32_t compression, uint32_t rows, uint32_t bytes_per_row) {
-  if (compression == 1) return size_t{rows} * bytes_per_row;
-  return 16 * (size_t{rows} * (size_t{bytes_per_row} + 2)) + 65536;
-}
-
 bool read_strip_in_run(StripReader& reader, uint32_t index, size_t most, StripBytes& bytes) {
   if (!in_run(reader, index, most)) return false;
   held_bytes(reader, index, most, bytes);

@@ -7,13 +7,9 @@
 #include <cstdint>
 #include <vector>
 
-// The most bytes of a strip or tile of `rows` rows of `bytes_per_row` bytes
-// that are read: an uncompressed one holds just its rows; no coding takes more
-// than two bytes a pixel and a few a row (CCITT's worst, one-pixel runs of
-// horizontal mode with fill, comes closest; LZW with a Clear code after every
-// byte takes 18 bits a byte), so what lies beyond cannot change a sound page,
-// and a strip that claims gigabytes takes no more memory than this.
-size_t strip_byte_cap(uint32_t compression, uint32_t rows, uint32_t bytes_per_row);
+#include "pages/tiff/strip_input.h"
+
+// The cap on what is read of each is strip_byte_cap (strip_input.h).
 
 // The coded bytes of strips or tiles of current_directory, read a run at a
 // time: those that lie back to back in the file (as writers put them) come in

@@ -135,6 +135,11 @@ bool read_strip_run(uint32_t first, uint8_t* buffer, uint32_t total) {
   return true;
 }
 
+size_t strip_byte_cap(uint32_t compression, uint32_t rows, uint32_t bytes_per_row) {
+  if (compression == 1) return size_t{rows} * bytes_per_row;
+  return 16 * (size_t{rows} * (size_t{bytes_per_row} + 2)) + 65536;
+}
+
 int64_t read_selected_strip(uint8_t* out, size_t most) {
   size_t got = 0;
   while (got < most) {
@@ -164,7 +169,7 @@ int load_uncompressed_page(PageBitmap& bitmap, int negate, int reverse, std::vec
   uint32_t rows = 0;
   for (uint32_t done = 0; done < bitmap.rows; done += rows, ++strip) {
     rows = std::min(bitmap.rows - done, rows_per_strip);
-    const size_t need = size_t{rows} * bpr;
+    const size_t need = strip_byte_cap(1, rows, static_cast<uint32_t>(bpr));
     uint8_t* out = data + size_t{done} * bpr;
     select_strip(strip);
     const int64_t n = read_selected_strip(out, need);

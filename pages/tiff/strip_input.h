@@ -8,6 +8,14 @@
 
 #include "pages/tiff/page_bitmap.h"
 
+// The most bytes of a strip or tile of `rows` rows of `bytes_per_row` bytes
+// that are read: an uncompressed one holds just its rows; no coding takes more
+// than two bytes a pixel and a few a row (CCITT's worst, one-pixel runs of
+// horizontal mode with fill, comes closest; LZW with a Clear code after every
+// byte takes 18 bits a byte), so what lies beyond cannot change a sound page,
+// and a strip that claims gigabytes takes no more memory than this.
+size_t strip_byte_cap(uint32_t compression, uint32_t rows, uint32_t bytes_per_row);
+
 // Results of the strip sources.
 constexpr int strip_data = 0;          // `size` bytes delivered
 constexpr int strip_end = 1;           // no more data

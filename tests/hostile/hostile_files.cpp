@@ -348,7 +348,8 @@ void strip_layouts(std::vector<HostileFile>& out) {
     p.rows = 60;
     p.compression = 1;
     p.strips = {Bytes(b.bits.begin(), b.bits.begin() + static_cast<long>(b.bits.size() / 2))};
-    const std::string cut = "TIFF file %s has damaged uncompressed data in strip 1: the data end before the rows are filled";
+    const std::string cut =
+        "TIFF file %s has damaged uncompressed data in strip 1: the data end before the rows are filled";
     out.push_back({"uncompressed-half-missing", build(p), {cut, status(9012)}, false, buffer});
     p.strips[0].clear();
     // A byte count of 0 is estimated to the end of the file: the IFD's bytes may fill the rows.

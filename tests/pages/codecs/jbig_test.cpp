@@ -2,6 +2,8 @@
 // with their header altered, each with the status it must give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <random>
 #include <vector>
@@ -121,6 +123,35 @@ TEST(JbigDecoder, TheEntityInTheOtherBitOrderIsRefused) {
   Bytes out(size_t{(page_width + 7) / 8} * page_rows);
   EXPECT_EQ(decode_jbig(reversed.data(), reversed.size(), page_width, page_rows, out.data()),
             codec_jbig_bad_header);
+}
+
+// A last strip coded with more rows than the page takes: its header may
+// declare any height from the rows asked for to the rows it may hold, and the
+// rows asked for are the first ones.
+TEST(JbigDecoder, ALastStripMayHoldMoreRows) {
+  const Bytes rows = page_rows_bytes();
+  const Bytes coded = entity(rows);
+  const uint32_t asked = page_rows - 7;
+  const size_t per_row = (page_width + 7) / 8;
+  struct Case {
+    uint32_t coded_rows;
+    CodecStatus status;
+  };
+  const Case cases[] = {
+      {page_rows, codec_ok},
+      {page_rows + 5, codec_ok},
+      {page_rows - 1, codec_jbig_wrong_size},
+      {0, codec_jbig_wrong_size},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.coded_rows);
+    Bytes out(per_row * asked, 0xEE);
+    EXPECT_EQ(decode_jbig(coded.data(), coded.size(), page_width, asked, out.data(), StripExtent{c.coded_rows, 0}),
+              c.status);
+    if (c.status == codec_ok) {
+      EXPECT_TRUE(std::equal(out.begin(), out.end(), rows.begin()));
+    }
+  }
 }
 
 TEST(JbigDecoder, DamagedDataGivesAStatus) {

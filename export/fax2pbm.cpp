@@ -128,9 +128,9 @@ int export_file(const ExportOptions& options, FILE* out, FILE* err) {
   }
 
   PageSettings settings;
-  settings.aspect = options.aspect ? 1 : 0;
+  settings.aspect = options.aspect;
   settings.buffer_limit = buffer_limit_from(std::getenv(buffer_limit_variable));
-  settings.forgiving = options.damaged ? 1 : 0;
+  settings.forgiving = options.damaged;
   uint32_t page_number = 0;
   bool any_damaged = false;
   for (;;) {

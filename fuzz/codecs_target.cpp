@@ -30,16 +30,10 @@ constexpr uint32_t compressions[4] = {5, 32773, 8, 34661};
   std::abort();
 }
 
-uint8_t reversed_bits(uint8_t b) {
-  uint8_t r = 0;
-  for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>(r | (((b >> i) & 1) << (7 - i)));
-  return r;
-}
-
-// A big-endian 32-bit field of the bit-reversed JBIG header.
+// A big-endian 32-bit field of the JBIG header.
 uint32_t jbig_field(const uint8_t* coded, size_t at) {
   uint32_t value = 0;
-  for (size_t i = 0; i < 4; ++i) value = value << 8 | reversed_bits(coded[at + i]);
+  for (size_t i = 0; i < 4; ++i) value = value << 8 | coded[at + i];
   return value;
 }
 

@@ -13,6 +13,7 @@
 
 #include "pages/ccitt/fax_decoder.h"
 #include "pages/ccitt/fax_recovery.h"
+#include "pages/tiff/adjust_bits.h"
 
 // Input layout:
 //   bytes 0-2  width, little-endian, taken modulo fax_max_width + 9 so that 0
@@ -101,12 +102,6 @@ Outcome decode(uint32_t width, uint32_t rows, int compression, uint32_t t4_optio
   return {status, sink.received, sink.digest};
 }
 
-uint8_t reversed_bits(uint8_t b) {
-  uint8_t r = 0;
-  for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>(r | (((b >> i) & 1) << (7 - i)));
-  return r;
-}
-
 uint64_t digest_of(const std::vector<uint8_t>& rows, int negate) {
   uint64_t h = 14695981039346656037u;
   for (uint8_t b : rows) h = (h ^ static_cast<uint8_t>(negate ? ~b : b)) * 1099511628211u;
@@ -155,7 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::vector<uint8_t> coded(data + header_size, data + size);
   if (reverse)
-    for (uint8_t& b : coded) b = reversed_bits(b);
+    for (uint8_t& b : coded) b = reversed_byte(b);
   const Outcome first = decode(width, rows, compression, t4_options, negate, coded.data(), coded.size(),
                                chunk_sizes[flags >> 5], end_with_error);
   if (first.status == fax_ok && first.received != page_bytes)

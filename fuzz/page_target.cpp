@@ -40,14 +40,14 @@ uint32_t input_hash(const uint8_t* data, size_t size) {
 
 PageSettings settings_for(uint32_t h) {
   PageSettings s;
-  s.enlarge = static_cast<int32_t>(h & 1);
-  s.negate = static_cast<int32_t>((h >> 1) & 1);
-  s.reverse_bits = static_cast<int32_t>((h >> 2) & 1);
-  s.aspect = ((h >> 3) & 3) != 0 ? 1 : 0;
+  s.enlarge = (h & 1) != 0;
+  s.negate = ((h >> 1) & 1) != 0;
+  s.reverse_bits = ((h >> 2) & 1) != 0;
+  s.aspect = ((h >> 3) & 3) != 0;
   constexpr int32_t overrides[8] = {0, 0, 0, 0, 0, 2, 3, 4};
   s.group_override = overrides[(h >> 5) & 7];
   s.buffer_limit = page_budget;
-  s.forgiving = static_cast<int32_t>((h >> 8) & 1);
+  s.forgiving = ((h >> 8) & 1) != 0;
   return s;
 }
 

@@ -47,7 +47,7 @@ bool load(OpenFile& f, bool forgiving, uint32_t* damaged = nullptr) {
   current_directory = f.directory;
   release_directory(f.directory, 1);
   PageSettings settings;
-  settings.forgiving = forgiving ? 1 : 0;
+  settings.forgiving = forgiving;
   const PageLoad l = load_page(f.first_offset, settings);
   if (damaged) *damaged = damaged_row_count(l.damage);
   return l.fault == PageFault::none;

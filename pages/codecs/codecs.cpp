@@ -47,17 +47,18 @@ bool codec_handles(uint32_t compression) {
 }
 
 CodecStatus decode_strip(uint32_t compression, const uint8_t* coded, size_t coded_size,
-                         uint32_t width, uint32_t row_count, uint8_t* rows, size_t slack) {
+                         uint32_t width, uint32_t row_count, uint8_t* rows, size_t slack,
+                         const StripExtent& extent) {
   switch (compression) {
     case compression_lzw:
-      return decode_lzw(coded, coded_size, width, row_count, rows);
+      return decode_lzw(coded, coded_size, width, row_count, rows, extent);
     case compression_deflate:
     case compression_old_deflate:
-      return decode_deflate_slack(coded, coded_size, width, row_count, rows, slack);
+      return decode_deflate_slack(coded, coded_size, width, row_count, rows, slack, extent);
     case compression_packbits:
-      return decode_packbits(coded, coded_size, width, row_count, rows);
+      return decode_packbits(coded, coded_size, width, row_count, rows, extent);
     case compression_jbig:
-      return decode_jbig(coded, coded_size, width, row_count, rows);
+      return decode_jbig(coded, coded_size, width, row_count, rows, extent);
     default:
       return codec_unknown_compression;
   }

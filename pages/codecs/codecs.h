@@ -56,17 +56,19 @@ inline constexpr size_t codec_max_decoded_bytes = size_t{1} << 30;
 // caller cuts it to the page. Predictor 2 is the caller's to refuse: these
 // decoders give the coded bytes as they are.
 //
-// Bit order. Every decoder takes the strip's bytes as the strip source hands
-// them: bit-reversed byte by byte where FillOrder is 2, as stored otherwise.
-// That is how libtiff 4.5 reads each coding (checked with tiffcp -f lsb2msb):
+// Bit order. LZW, Deflate and PackBits take the strip's bytes as the strip
+// source hands them: bit-reversed byte by byte where FillOrder is 2, as
+// stored otherwise; JBIG takes the image entity in its own order, which the
+// caller gives it. That is how libtiff 4.5 reads each coding (checked with
+// tiffcp -f lsb2msb):
 //   - LZW (5), Deflate (8, 32946), PackBits (32773): FillOrder 2 means the
 //     coded bytes themselves are stored bit-reversed; libtiff reverses them
 //     before decoding, and the decoded rows are not reversed again.
 //   - JBIG (34661): libtiff's JBIG codec does the opposite. It hands jbigkit
 //     the stored bytes bit-reversed where FillOrder is 1 (or absent) and as
 //     stored where FillOrder is 2 (HylaFAX writes FillOrder 2 with a plain
-//     image entity). decode_jbig therefore reverses every byte of its private
-//     copy, so that the caller treats all codings alike.
+//     image entity). The page loader therefore reads a JBIG strip in the
+//     opposite bit order to the other codings'.
 // Slack. A caller may say that `slack` more bytes after the coded ones may be
 // read (their values are no part of the strip: the next strip's bytes, say).
 // Only Deflate reads them, so that libdeflate's fast loop, which wants a
@@ -75,22 +77,37 @@ inline constexpr size_t codec_max_decoded_bytes = size_t{1} << 30;
 // codec_wanted_slack is what it takes; less is taken as none.
 inline constexpr size_t codec_wanted_slack = 64;
 
+// A page's last strip. Writers commonly code it with RowsPerStrip rows though
+// the page needs fewer of them; `coded_rows` above the rows asked for says the
+// strip may hold that many: the decoder then fills the rows asked for and
+// ignores what follows them, as libtiff reads such a strip (JBIG's header may
+// declare any height from the rows asked for to `coded_rows`). `room` bytes
+// after the rows may be written meanwhile: Deflate needs codec_wanted_room of
+// them (a stored block that crosses the rows' end is not written at all),
+// and without them reads the strip as holding just its rows.
+struct StripExtent {
+  uint32_t coded_rows = 0;
+  size_t room = 0;
+};
+inline constexpr size_t codec_wanted_room = 65536;
+
 CodecStatus decode_lzw(const uint8_t* coded, size_t coded_size, uint32_t width,
-                       uint32_t row_count, uint8_t* rows);
+                       uint32_t row_count, uint8_t* rows, const StripExtent& extent = {});
 CodecStatus decode_packbits(const uint8_t* coded, size_t coded_size, uint32_t width,
-                            uint32_t row_count, uint8_t* rows);
+                            uint32_t row_count, uint8_t* rows, const StripExtent& extent = {});
 // Compressions 8 and 32946: one zlib stream (RFC 1950) per strip or tile.
 CodecStatus decode_deflate(const uint8_t* coded, size_t coded_size, uint32_t width,
-                           uint32_t row_count, uint8_t* rows);
+                           uint32_t row_count, uint8_t* rows, const StripExtent& extent = {});
 // The same with `slack` readable bytes after the coded ones.
 CodecStatus decode_deflate_slack(const uint8_t* coded, size_t coded_size, uint32_t width,
-                                 uint32_t row_count, uint8_t* rows, size_t slack);
+                                 uint32_t row_count, uint8_t* rows, size_t slack,
+                                 const StripExtent& extent = {});
 // Compression 34661: one bi-level image entity (ITU-T T.82) per strip or
 // tile, whose header must declare `width` x `row_count` (or a height of
-// 0xFFFFFFFF with a later NEWLEN marker giving `row_count`). Its bytes come
-// bit-reversed relative to the entity, as said above.
+// 0xFFFFFFFF with a later NEWLEN marker giving `row_count`). Its bytes are
+// the entity's, in its own bit order, as said above.
 CodecStatus decode_jbig(const uint8_t* coded, size_t coded_size, uint32_t width,
-                        uint32_t row_count, uint8_t* rows);
+                        uint32_t row_count, uint8_t* rows, const StripExtent& extent = {});
 
 // True for the compressions decode_strip decodes in this build:
 // 5, 8, 32946, 32773 and, with jbigkit, 34661.
@@ -100,6 +117,8 @@ bool codec_handles(uint32_t compression);
 // decoders) for a width or row count of 0 or more than codec_max_decoded_bytes.
 bool codec_decoded_size(uint32_t width, uint32_t row_count, size_t& size);
 
-// The decoder of `compression`, given `slack` (see above); codec_unknown_compression for any other.
+// The decoder of `compression`, given `slack` and `extent` (see above);
+// codec_unknown_compression for any other.
 CodecStatus decode_strip(uint32_t compression, const uint8_t* coded, size_t coded_size,
-                         uint32_t width, uint32_t row_count, uint8_t* rows, size_t slack = 0);
+                         uint32_t width, uint32_t row_count, uint8_t* rows, size_t slack = 0,
+                         const StripExtent& extent = {});

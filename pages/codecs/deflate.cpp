@@ -22,9 +22,15 @@ void free_decompressor() {
 }  // namespace
 
 CodecStatus decode_deflate_slack(const uint8_t* coded, size_t coded_size, uint32_t width,
-                                 uint32_t row_count, uint8_t* rows, size_t slack) {
+                                 uint32_t row_count, uint8_t* rows, size_t slack, const StripExtent& extent) {
   size_t size = 0;
   if (!codec_decoded_size(width, row_count, size)) return codec_bad_size;
+  // Rows the page does not need may follow: the stream is inflated into the
+  // room after the rows too, so that whatever crosses their end (a match, or
+  // a stored block of up to 65,535 bytes) is written, and what lies beyond
+  // the rows is ignored.
+  const bool rows_follow = extent.coded_rows > row_count && extent.room >= codec_wanted_room;
+  const size_t avail = rows_follow ? size + codec_wanted_room : size;
   if (decompressor == nullptr) {
     decompressor = libdeflate_alloc_decompressor();
     if (decompressor == nullptr) return codec_no_memory;
@@ -42,17 +48,18 @@ CodecStatus decode_deflate_slack(const uint8_t* coded, size_t coded_size, uint32
   if (slack >= codec_wanted_slack) {
     size_t used = 0;
     const libdeflate_result result = libdeflate_zlib_decompress_ex(decompressor, coded, coded_size + slack, rows,
-                                                                   size, &used, &inflated);
-    if (result == LIBDEFLATE_SUCCESS && used <= coded_size) return inflated == size ? codec_ok : codec_short_data;
+                                                                   avail, &used, &inflated);
+    if (result == LIBDEFLATE_SUCCESS && used <= coded_size)
+      return inflated == size || (rows_follow && inflated > size) ? codec_ok : codec_short_data;
   }
   // Bytes after the stream's Adler-32 check are ignored, as libtiff does.
   const libdeflate_result result =
-      libdeflate_zlib_decompress_ex(decompressor, coded, coded_size, rows, size, nullptr, &inflated);
+      libdeflate_zlib_decompress_ex(decompressor, coded, coded_size, rows, avail, nullptr, &inflated);
   switch (result) {
     case LIBDEFLATE_SUCCESS:
-      return inflated == size ? codec_ok : codec_short_data;
+      return inflated == size || (rows_follow && inflated > size) ? codec_ok : codec_short_data;
     case LIBDEFLATE_INSUFFICIENT_SPACE:
-      return codec_excess_data;
+      return rows_follow ? codec_ok : codec_excess_data;
     case LIBDEFLATE_BAD_DATA:
     case LIBDEFLATE_SHORT_OUTPUT:
       break;
@@ -61,6 +68,6 @@ CodecStatus decode_deflate_slack(const uint8_t* coded, size_t coded_size, uint32
 }
 
 CodecStatus decode_deflate(const uint8_t* coded, size_t coded_size, uint32_t width,
-                           uint32_t row_count, uint8_t* rows) {
-  return decode_deflate_slack(coded, coded_size, width, row_count, rows, 0);
+                           uint32_t row_count, uint8_t* rows, const StripExtent& extent) {
+  return decode_deflate_slack(coded, coded_size, width, row_count, rows, 0, extent);
 }

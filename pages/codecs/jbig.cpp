@@ -28,19 +28,6 @@ constexpr size_t header_size = 20;
 constexpr uint32_t height_in_newlen = 0xFFFFFFFF;
 constexpr unsigned largest_template_offset = 127;
 
-constexpr std::array<uint8_t, 256> make_reversed_bytes() {
-  std::array<uint8_t, 256> table{};
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    unsigned reversed = 0;
-    for (unsigned bit = 0; bit < 8; ++bit) {
-      if ((byte >> bit) & 1) reversed |= 0x80u >> bit;
-    }
-    table[byte] = static_cast<uint8_t>(reversed);
-  }
-  return table;
-}
-
-constexpr std::array<uint8_t, 256> reversed_bytes = make_reversed_bytes();
 
 uint32_t big_endian32(const uint8_t* bytes) {
   return (uint32_t{bytes[0]} << 24) | (uint32_t{bytes[1]} << 16) | (uint32_t{bytes[2]} << 8) |
@@ -61,14 +48,15 @@ JbigHeader read_header(const uint8_t* bytes) {
                     bytes[16]};
 }
 
-// What one bi-level image of width x height cannot be.
-CodecStatus check_header(const JbigHeader& header, uint32_t width, uint32_t height,
+// What one bi-level image of width x (height to most_height) cannot be.
+CodecStatus check_header(const JbigHeader& header, uint32_t width, uint32_t height, uint32_t most_height,
                          bool newlen_allowed) {
   if (header.planes != 1) return codec_jbig_bad_header;
   if (header.lowest_layer != 0) return codec_jbig_bad_header;
   if (header.template_offset > largest_template_offset) return codec_jbig_bad_header;
   if (header.width != width) return codec_jbig_wrong_size;
-  if (header.height != height && !(newlen_allowed && header.height == height_in_newlen)) {
+  const bool height_fits = header.height >= height && header.height <= most_height;
+  if (!height_fits && !(newlen_allowed && header.height == height_in_newlen)) {
     return codec_jbig_wrong_size;
   }
   return codec_ok;
@@ -112,26 +100,31 @@ void copy_releasing(uint8_t* rows, uint8_t* image, size_t size) {
 }  // namespace
 
 CodecStatus decode_jbig(const uint8_t* coded, size_t coded_size, uint32_t width,
-                        uint32_t row_count, uint8_t* rows) {
+                        uint32_t row_count, uint8_t* rows, const StripExtent& extent) {
   size_t size = 0;
   if (!codec_decoded_size(width, row_count, size)) return codec_bad_size;
   if (coded_size < header_size) return codec_truncated;
+  // A last strip may hold rows the page does not need; they are decoded and
+  // left out.
+  const uint32_t most_rows = std::max(row_count, extent.coded_rows);
+  size_t most_size = 0;
+  if (!codec_decoded_size(width, most_rows, most_size)) return codec_bad_size;
 
-  // The private copy, its bits put back in the entity's order (see codecs.h).
+  // The private copy.
   std::unique_ptr<uint8_t[]> entity(new (std::nothrow) uint8_t[coded_size]);
   if (!entity) return codec_no_memory;
-  for (size_t i = 0; i < coded_size; ++i) entity[i] = reversed_bytes[coded[i]];
+  std::memcpy(entity.get(), coded, coded_size);
 
-  CodecStatus status = check_header(read_header(entity.get()), width, row_count, true);
+  CodecStatus status = check_header(read_header(entity.get()), width, row_count, most_rows, true);
   if (status != codec_ok) return status;
   // A NEWLEN marker, if any, now puts its height into the copy's header; the
   // failure of a search for one is no fault by itself.
   jbg_newlen(entity.get(), coded_size);
-  status = check_header(read_header(entity.get()), width, row_count, false);
+  status = check_header(read_header(entity.get()), width, row_count, most_rows, false);
   if (status != codec_ok) return status;
 
   JbigDecoder decoder;
-  jbg_dec_maxsize(&decoder.state, width, row_count);
+  jbg_dec_maxsize(&decoder.state, width, most_rows);
   size_t used = 0;
   const int result = jbg_dec_in(&decoder.state, entity.get(), coded_size, &used);
   if (result == JBG_EAGAIN) return codec_truncated;
@@ -140,8 +133,9 @@ CodecStatus decode_jbig(const uint8_t* coded, size_t coded_size, uint32_t width,
 
   if (jbg_dec_getplanes(&decoder.state) != 1) return codec_jbig_bad_header;
   if (jbg_dec_getwidth(&decoder.state) != width) return codec_jbig_wrong_size;
-  if (jbg_dec_getheight(&decoder.state) != row_count) return codec_jbig_wrong_size;
-  if (jbg_dec_getsize(&decoder.state) != size) return codec_jbig_wrong_size;
+  const unsigned long height = jbg_dec_getheight(&decoder.state);
+  if (height < row_count || height > most_rows) return codec_jbig_wrong_size;
+  if (jbg_dec_getsize(&decoder.state) != (width + 7) / 8 * size_t{height}) return codec_jbig_wrong_size;
   uint8_t* image = jbg_dec_getimage(&decoder.state, 0);
   if (image == nullptr) return codec_jbig_error;
   copy_releasing(rows, image, size);
@@ -150,7 +144,7 @@ CodecStatus decode_jbig(const uint8_t* coded, size_t coded_size, uint32_t width,
 
 #else
 
-CodecStatus decode_jbig(const uint8_t*, size_t, uint32_t, uint32_t, uint8_t*) {
+CodecStatus decode_jbig(const uint8_t*, size_t, uint32_t, uint32_t, uint8_t*, const StripExtent&) {
   return codec_not_built;
 }
 

@@ -78,8 +78,14 @@ inline void copy_string(uint8_t* out, size_t position, size_t offset, size_t len
   }
 }
 
+// The first `n` bytes of the string at `offset`, which ends at or one byte
+// after `position`: the rows' last bytes, when rows may follow them.
+inline void copy_prefix(uint8_t* out, size_t position, size_t offset, size_t n) {
+  std::memmove(out + position, out + offset, n);
+}
+
 template <bool old_style>
-CodecStatus decode(const uint8_t* coded, size_t coded_size, uint8_t* out, size_t size) {
+CodecStatus decode(const uint8_t* coded, size_t coded_size, uint8_t* out, size_t size, bool rows_follow) {
   LzwEntry table[table_size];
   CodeReader reader{coded, coded + coded_size, 0, 0};
   // The width grows when the next free code reaches this point.
@@ -107,11 +113,19 @@ CodecStatus decode(const uint8_t* coded, size_t coded_size, uint8_t* out, size_t
     } else {
       if (code < next_free) {
         string.length = table[code].length;
-        if (size - position < string.length) return codec_excess_data;
+        if (size - position < string.length) {
+          if (!rows_follow) return codec_excess_data;
+          copy_prefix(out, position, table[code].offset, size - position);
+          return codec_ok;
+        }
         copy_string(out, position, table[code].offset, string.length, size);
       } else if (code == next_free && have_previous && next_free < table_size) {
         string.length = previous.length + 1;
-        if (size - position < string.length) return codec_excess_data;
+        if (size - position < string.length) {
+          if (!rows_follow) return codec_excess_data;
+          copy_prefix(out, position, previous.offset, size - position);  // within the previous string
+          return codec_ok;
+        }
         copy_string(out, position, previous.offset, string.length, size);
       } else {
         return codec_bad_lzw_code;
@@ -128,9 +142,11 @@ CodecStatus decode(const uint8_t* coded, size_t coded_size, uint8_t* out, size_t
     position += string.length;
   }
 
-  // The rows are full. What may follow: Clear codes, EndOfInformation and
+  // The rows are full. Rows of the strip that the page does not need may
+  // follow; otherwise what may follow: Clear codes, EndOfInformation and
   // anything after it, or too few bits for a code (a writer that left the
   // end code out). Any other code would expand beyond the rows.
+  if (rows_follow) return codec_ok;
   for (;;) {
     uint32_t code = 0;
     if (!read_code<old_style>(reader, width, code)) return codec_ok;
@@ -143,10 +159,11 @@ CodecStatus decode(const uint8_t* coded, size_t coded_size, uint8_t* out, size_t
 }  // namespace
 
 CodecStatus decode_lzw(const uint8_t* coded, size_t coded_size, uint32_t width,
-                       uint32_t row_count, uint8_t* rows) {
+                       uint32_t row_count, uint8_t* rows, const StripExtent& extent) {
   size_t size = 0;
   if (!codec_decoded_size(width, row_count, size)) return codec_bad_size;
+  const bool rows_follow = extent.coded_rows > row_count;
   const bool old_style = coded_size >= 2 && coded[0] == 0 && (coded[1] & 1) != 0;
-  if (old_style) return decode<true>(coded, coded_size, rows, size);
-  return decode<false>(coded, coded_size, rows, size);
+  if (old_style) return decode<true>(coded, coded_size, rows, size, rows_follow);
+  return decode<false>(coded, coded_size, rows, size, rows_follow);
 }

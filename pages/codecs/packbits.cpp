@@ -14,7 +14,8 @@ constexpr size_t longest_run = 128;
 }  // namespace
 
 CodecStatus decode_packbits(const uint8_t* coded, size_t coded_size, uint32_t width,
-                            uint32_t row_count, uint8_t* rows) {
+                            uint32_t row_count, uint8_t* rows, const StripExtent& extent) {
+  const bool rows_follow = extent.coded_rows > row_count;
   size_t size = 0;
   if (!codec_decoded_size(width, row_count, size)) return codec_bad_size;
   const uint8_t* in = coded;
@@ -57,27 +58,33 @@ CodecStatus decode_packbits(const uint8_t* coded, size_t coded_size, uint32_t wi
     }
   }
 
-  // The rest, every run checked against both ends.
+  // The rest, every run checked against both ends. A run that crosses the
+  // rows' end is cut there when rows the page does not need follow.
   while (out < out_end) {
     if (in == in_end) return codec_short_data;
     const unsigned n = *in++;
+    const auto out_left = static_cast<size_t>(out_end - out);
     if (n < 128) {
-      const size_t count = n + 1;
+      size_t count = n + 1;
+      if (rows_follow && count > out_left) count = out_left;
       if (static_cast<size_t>(in_end - in) < count) return codec_truncated;
-      if (static_cast<size_t>(out_end - out) < count) return codec_run_past_end;
+      if (out_left < count) return codec_run_past_end;
       std::memcpy(out, in, count);
       in += count;
       out += count;
     } else if (n > 128) {
-      const size_t count = 257 - n;
+      size_t count = 257 - n;
+      if (rows_follow && count > out_left) count = out_left;
       if (in == in_end) return codec_truncated;
-      if (static_cast<size_t>(out_end - out) < count) return codec_run_past_end;
+      if (out_left < count) return codec_run_past_end;
       std::memset(out, *in++, count);
       out += count;
     }
   }
 
-  // The rows are full: what follows may only be headers that do nothing.
+  // The rows are full: what follows may only be headers that do nothing, or
+  // the rows the page does not need.
+  if (rows_follow) return codec_ok;
   for (; in < in_end; ++in) {
     if (*in != 128) return codec_excess_data;
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pages/ccitt/fax_decoder.h"
+#include "pages/load/strip_reader.h"
 #include "pages/tiff/adjust_bits.h"
 #include "pages/tiff/page_bitmap.h"
 #include "pages/tiff/strip_input.h"
@@ -42,32 +43,109 @@ std::string reading_name(const Reading& r, int labelled_reverse) {
 // the forgiving reading holds beside the page buffer stays within 64 MiB.
 constexpr size_t most_held_strip_bytes = size_t{24} << 20;
 
-// The coded bytes of strip `index`, at most `cap` of them, as the file holds
-// them. False on a read error.
-bool read_strip_bytes(uint32_t index, size_t cap, std::vector<uint8_t>& bytes) {
-  bytes.clear();
-  // Room for all of them at once: growing by doubling would hold the bytes
-  // twice over while they move. Untouched room costs no memory.
-  bytes.reserve(cap);
-  select_strip(index);
-  constexpr size_t chunk = 32768;
-  while (bytes.size() < cap) {
-    const size_t have = bytes.size();
-    bytes.resize(have + chunk);
-    uint32_t size = static_cast<uint32_t>(std::min(chunk, cap - have));
-    const int r = fetch_selected_strip(bytes.data() + have, size);
-    if (r != strip_data) {
-      bytes.resize(have);
-      return r >= 0;
-    }
-    bytes.resize(have + size);
-  }
+// The most a last strip's rows beyond the page may take to be looked at.
+constexpr uint64_t most_last_strip_bytes = uint64_t{16} << 20;
+
+// Whether a last strip that is not clean as holding the `rows` the page takes
+// from it is a sound strip coded with `coded_rows` rows, as writers commonly
+// code it; if so its first rows, which decode the same either way, are in
+// `out` again.
+bool last_strip_is_coded_in_full(const StripBytes& bytes, uint32_t width, uint32_t rows, uint32_t coded_rows,
+                                 const Reading& reading, uint8_t* out, uint64_t& page_work) {
+  const uint64_t bytes_per_row = (uint64_t{width} + 7) / 8;
+  if (uint64_t{coded_rows} * bytes_per_row > most_last_strip_bytes) return false;
+  std::vector<uint8_t> all(static_cast<size_t>(coded_rows * bytes_per_row));
+  const FaxRecovery r = decode_strip_recovering(bytes.data, bytes.length, width, coded_rows, reading.compression,
+                                                reading.t4_options, false, all.data(), &page_work);
+  if (r.status != 0 || !r.clean) return false;
+  std::memcpy(out, all.data(), static_cast<size_t>(rows * bytes_per_row));
   return true;
 }
 
-// Decodes every strip of the page in `reading` into the page's rows: 0 or a
-// status. `clean` says whether every strip decoded cleanly; unless
-// `tolerant`, decoding stops at the first strip that does not.
+// A strip or tile read as a strip of its own: `rows` of its `coded_rows`
+// lie inside the page.
+struct Piece {
+  uint32_t index = 0;
+  uint32_t width = 0;
+  uint32_t rows = 0;
+  uint32_t coded_rows = 0;
+};
+
+// Decodes `piece` into `out` (rows x (width + 7) / 8 bytes) in `reading`:
+// 0 or a status, and in `r` what the decode gave.
+int32_t decode_piece(StripReader& reader, const Piece& piece, uint32_t compression, const Reading& reading,
+                     bool tolerant, uint8_t* out, uint64_t& page_work, FaxRecovery& r) {
+  const auto bytes_per_row = static_cast<uint32_t>((uint64_t{piece.width} + 7) / 8);
+  // Within the cap of every reading, and no more than a fixed amount held
+  // whatever the file holds: rows whose bytes lie past it are lost.
+  const size_t cap = std::min(strip_byte_cap(compression, piece.coded_rows, bytes_per_row), most_held_strip_bytes);
+  StripBytes bytes;
+  if (!read_strip(reader, piece.index, cap, bytes)) return fax_read_error;
+  r = decode_strip_recovering(bytes.data, bytes.length, piece.width, piece.rows, reading.compression,
+                              reading.t4_options, tolerant, out, &page_work);
+  if (r.status != 0) return r.status;
+  if (!r.clean && piece.rows < piece.coded_rows &&
+      last_strip_is_coded_in_full(bytes, piece.width, piece.rows, piece.coded_rows, reading, out, page_work)) {
+    r.clean = true;
+    r.damage.clear();
+  }
+  return 0;
+}
+
+// Ranges sorted by their first row, those that overlap joined.
+void join_overlapping(std::vector<FaxDamage>& damage) {
+  std::sort(damage.begin(), damage.end(), [](const FaxDamage& a, const FaxDamage& b) { return a.first < b.first; });
+  std::vector<FaxDamage> joined;
+  for (const FaxDamage& d : damage) {
+    if (!joined.empty() && joined.back().last >= d.first) {
+      joined.back().last = std::max(joined.back().last, d.last);
+      joined.back().lost = joined.back().lost && d.lost;
+    } else {
+      joined.push_back(d);
+    }
+  }
+  damage = std::move(joined);
+}
+
+// Decodes every tile of a tiled page in `reading`, each as a strip of its
+// own, into the page's rows, as decode_reading does strips. A damaged tile's
+// rows are damaged across the page's width (lost only where the tile is as
+// wide as the page).
+int32_t decode_tiles_reading(const TiffDirectory& dir, PageBitmap& page, const Reading& reading, bool tolerant,
+                             bool& clean, std::vector<FaxDamage>& damage, uint64_t& page_work) {
+  const uint32_t tile_width = dir.tile_width;
+  const uint32_t tile_rows = dir.tile_length;
+  const uint64_t tile_row_bytes = (uint64_t{tile_width} + 7) / 8;
+  // The first load has held a tile's rows inside the page already.
+  std::vector<uint8_t> tile(static_cast<size_t>(tile_row_bytes * std::min(tile_rows, page.rows)));
+  std::memset(page.data.get(), 0, size_t{page.rows} * page.bytes_per_row);
+  StripReader reader;
+  for (uint32_t index = 0; index < dir.strip_count; ++index) {
+    const uint64_t x0 = uint64_t{index % dir.tiles_across} * tile_width;
+    const uint64_t y0 = uint64_t{index / dir.tiles_across} * tile_rows;
+    if (y0 >= page.rows) break;
+    const Piece piece{index, tile_width, static_cast<uint32_t>(std::min<uint64_t>(tile_rows, page.rows - y0)),
+                      tile_rows};
+    FaxRecovery r;
+    const int32_t status = decode_piece(reader, piece, dir.compression, reading, tolerant, tile.data(), page_work, r);
+    if (status != 0) return status;
+    place_tile(tile.data(), tile_width, piece.rows, x0, y0, page);
+    if (!r.clean) {
+      clean = false;
+      if (!tolerant) return 0;
+    }
+    const auto first = static_cast<uint32_t>(y0);
+    for (const FaxDamage& d : r.damage)
+      damage.push_back(FaxDamage{first + d.first, first + std::min(d.last, piece.rows - 1),
+                                 d.lost && dir.tiles_across == 1});
+  }
+  join_overlapping(damage);
+  return 0;
+}
+
+// Decodes every strip (or tile) of the page in `reading` into the page's
+// rows: 0 or a status. `clean` says whether every strip decoded cleanly;
+// unless `tolerant`, decoding stops at the first strip that does not.
 int32_t decode_reading(const TiffDirectory& dir, PageBitmap& page, const Reading& reading, bool tolerant,
                        bool& clean, std::vector<FaxDamage>& damage) {
   clean = true;
@@ -75,11 +153,15 @@ int32_t decode_reading(const TiffDirectory& dir, PageBitmap& page, const Reading
   const uint32_t rows = dir.image_length;
   const uint32_t bpr = page.bytes_per_row;
   const uint32_t rows_per_strip = dir.strip_count <= 1 ? rows : dir.tile_length;
-  std::vector<uint8_t> bytes;
+  // The strips in the reading's bit order; a reader of the reading's own, so
+  // that no bytes held from another reading are taken.
+  reverse_strip_bits(reading.reverse);
+  StripReader reader;
   // One search budget for the page, as for one strip of all the file's
   // bytes: strips that overlap or are many cannot multiply it.
   const int64_t length = file_length(dir.file);
   uint64_t page_work = fax_recovery_budget(length > 0 ? static_cast<uint64_t>(length) : 0, dir.image_width, rows);
+  if (dir.tiled != 0) return decode_tiles_reading(dir, page, reading, tolerant, clean, damage, page_work);
   uint32_t done = 0;
   for (uint32_t strip = 0; done < rows; ++strip) {
     const uint32_t strip_rows = std::min(rows - done, rows_per_strip);
@@ -91,16 +173,10 @@ int32_t decode_reading(const TiffDirectory& dir, PageBitmap& page, const Reading
       clean = false;
       return 0;
     }
-    // No coding takes more than two bytes a pixel; the rest of a strip would
-    // only cost time. Nor is more than a fixed amount held, whatever the
-    // file holds: rows whose bytes lie past it are lost.
-    const size_t cap = std::min(16 * (size_t{strip_rows} * (bpr + 2)) + 65536, most_held_strip_bytes);
-    if (!read_strip_bytes(strip, cap, bytes)) return fax_read_error;
-    if (reading.reverse) adjust_bits(bytes.data(), static_cast<uint32_t>(bytes.size()), 0, 1);
-    const FaxRecovery r = decode_strip_recovering(bytes.data(), bytes.size(), dir.image_width, strip_rows,
-                                                  reading.compression, reading.t4_options, tolerant, out,
-                                                  &page_work);
-    if (r.status != 0) return r.status;
+    FaxRecovery r;
+    const Piece piece{strip, dir.image_width, strip_rows, std::min(rows, rows_per_strip)};
+    const int32_t status = decode_piece(reader, piece, dir.compression, reading, tolerant, out, page_work, r);
+    if (status != 0) return status;
     if (!r.clean) {
       clean = false;
       if (!tolerant) return 0;
@@ -111,28 +187,54 @@ int32_t decode_reading(const TiffDirectory& dir, PageBitmap& page, const Reading
   return 0;
 }
 
-void complement_rows(PageBitmap& page, uint32_t rows) {
-  uint8_t* p = page.data.get();
-  for (size_t i = 0; i < size_t{rows} * page.bytes_per_row; ++i) p[i] = static_cast<uint8_t>(~p[i]);
+// The rows of uncompressed strips short of them: a strip cannot vouch for
+// any of its rows (the missing bytes may have gone from anywhere in it), so
+// the rows it reaches are damaged and the rest lost.
+// A tile's rows are damaged across the page's width, the other tiles' parts
+// of them being whole.
+void note_short_strips(const std::vector<StripShortfall>& short_strips, uint32_t bytes_per_row,
+                       PageDamage& damage) {
+  for (const StripShortfall& s : short_strips) {
+    const auto reached =
+        s.tile ? s.rows : static_cast<uint32_t>((s.held + bytes_per_row - 1) / bytes_per_row);
+    if (reached > 0) damage.rows.push_back(FaxDamage{s.first_row, s.first_row + reached - 1, false});
+    if (reached < s.rows) damage.rows.push_back(FaxDamage{s.first_row + reached, s.first_row + s.rows - 1, true});
+  }
+  join_overlapping(damage.rows);
 }
 
-// Rows of an uncompressed page in strips that the strips' bytes (as far as
-// the file holds them) do not fill.
-void note_missing_rows(const TiffDirectory& dir, const PageBitmap& page, PageDamage& damage) {
-  const int64_t length = file_length(dir.file);
-  uint64_t held = 0;
-  for (size_t i = 0; i < dir.strip_offsets.size() && i < dir.strip_count; ++i) {
-    const uint64_t count = i < dir.strip_byte_counts.size() ? dir.strip_byte_counts[i] : 0;
-    const int64_t offset = dir.strip_offsets[i];
-    if (length > offset) held += std::min<uint64_t>(count, static_cast<uint64_t>(length - offset));
+// The other readings of a CCITT page in strips that failed as labelled, and
+// failing those the tolerant decode in its own coding: 0 or a decoder status.
+int32_t read_ccitt_again(const TiffDirectory& dir, PageBitmap& page, const PageReading& page_reading,
+                         PageDamage& damage) {
+  const int reverse = page_reading.reverse ? 1 : 0;
+  const int negate = page_reading.negate ? 1 : 0;
+  const Reading labelled{static_cast<int>(dir.compression), page_reading.t4_options, reverse};
+  const Reading codings[] = {{2, 0, 0}, {3, 0, 0}, {3, t4_two_dimensional, 0}, {4, 0, 0}};
+  std::vector<Reading> readings;
+  readings.push_back(Reading{labelled.compression, labelled.t4_options, reverse ? 0 : 1});
+  for (int order : {reverse, reverse ? 0 : 1})
+    for (Reading r : codings) {
+      r.reverse = order;
+      if (!same_coding(r, labelled)) readings.push_back(r);
+    }
+
+  std::vector<FaxDamage> rows;
+  bool clean = false;
+  for (const Reading& r : readings) {
+    const int32_t status = decode_reading(dir, page, r, false, clean, rows);
+    if (status == fax_read_error || status == fax_no_memory) return status;
+    if (status == 0 && clean) {
+      damage.reading = reading_name(r, reverse);
+      if (negate) complement_bits(page.data.get(), size_t{dir.image_length} * page.bytes_per_row);
+      return 0;
+    }
   }
-  const uint64_t bpr = page.bytes_per_row;
-  const uint64_t full = held / bpr;
-  if (full >= dir.image_length) return;
-  const auto first = static_cast<uint32_t>(full);
-  if (held % bpr != 0) damage.rows.push_back(FaxDamage{first, first, false});
-  const uint32_t lost_from = first + (held % bpr != 0 ? 1 : 0);
-  if (lost_from < dir.image_length) damage.rows.push_back(FaxDamage{lost_from, dir.image_length - 1, true});
+  const int32_t status = decode_reading(dir, page, labelled, true, clean, rows);
+  if (status != 0) return status;
+  damage.rows = rows;
+  if (negate) complement_bits(page.data.get(), size_t{dir.image_length} * page.bytes_per_row);
+  return 0;
 }
 
 }  // namespace
@@ -168,46 +270,36 @@ std::string recorded_damage_text(const PageDamage& damage) {
   return text.empty() ? text : "file records " + text;
 }
 
-int32_t forgive_page(const TiffDirectory& dir, PageBitmap& page, uint32_t t4_options, int negate, int reverse,
-                     bool failed, PageDamage& damage) {
+DecodeOutcome read_forgiving(const TiffDirectory& dir, PageBitmap& page, const PageReading& reading,
+                             PageDamage& damage) {
   damage = PageDamage{};
   damage.bad_fax_lines = dir.bad_fax_lines;
   damage.clean_fax_data = dir.clean_fax_data;
   damage.consecutive_bad_fax_lines = dir.consecutive_bad_fax_lines;
-  if (dir.tiled != 0 || !page.data) return -1;
+  // The streaming decoder counts the end codes that come early and the
+  // strips whose rows are followed by more than the coding's end.
+  fax_rows_after_end_code = 0;
+  fax_unended_strips = 0;
+  fax_check_strip_ends = true;
+  const DecodeOutcome first = decode_page_data(dir, page, reading);
+  fax_check_strip_ends = false;
   if (dir.compression == 1) {
-    note_missing_rows(dir, page, damage);
-    return -1;
+    if (first.fault == PageFault::none || first.short_strips.empty()) return first;
+    note_short_strips(first.short_strips, page.bytes_per_row, damage);
+    return {};
   }
-  if (!failed || dir.compression < 2 || dir.compression > 4) return -1;
-
-  // The strip source delivers the bytes as the file holds them; each
-  // reading turns them itself.
-  reverse_strip_bits(0);
-  const Reading labelled{static_cast<int>(dir.compression), t4_options, reverse};
-  const Reading codings[] = {{2, 0, 0}, {3, 0, 0}, {3, t4_two_dimensional, 0}, {4, 0, 0}};
-  std::vector<Reading> readings;
-  readings.push_back(Reading{labelled.compression, labelled.t4_options, reverse ? 0 : 1});
-  for (int order : {reverse, reverse ? 0 : 1})
-    for (Reading r : codings) {
-      r.reverse = order;
-      if (!same_coding(r, labelled)) readings.push_back(r);
-    }
-
-  std::vector<FaxDamage> rows;
-  bool clean = false;
-  for (const Reading& r : readings) {
-    const int32_t status = decode_reading(dir, page, r, false, clean, rows);
-    if (status == fax_read_error || status == fax_no_memory) return status;
-    if (status == 0 && clean) {
-      damage.reading = reading_name(r, reverse);
-      if (negate) complement_rows(page, dir.image_length);
-      return 0;
-    }
+  // A tile too large for the bound is too large for this reading too.
+  if (!is_ccitt(dir.compression) || first.fault == PageFault::no_room) return first;
+  // A page whose end code comes early, or whose rows are followed by more
+  // than the coding's end, is read again too.
+  const bool only_unended = first.fault == PageFault::none && fax_rows_after_end_code == 0 && fax_unended_strips > 0;
+  // Reading a page again takes a second page's room; a large page whose
+  // only fault is what follows its rows keeps its rows as they decoded,
+  // none of them vouched for.
+  if (only_unended && uint64_t{page.rows} * page.bytes_per_row > forgiving_reread_limit) {
+    damage.rows = {FaxDamage{0, page.rows - 1, false}};
+    return first;
   }
-  const int32_t status = decode_reading(dir, page, labelled, true, clean, rows);
-  if (status != 0) return status;
-  damage.rows = rows;
-  if (negate) complement_rows(page, dir.image_length);
-  return 0;
+  if (first.fault == PageFault::none && fax_rows_after_end_code == 0 && !only_unended) return first;
+  return ccitt_outcome(read_ccitt_again(dir, page, reading, damage));
 }

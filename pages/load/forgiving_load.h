@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pages/ccitt/fax_recovery.h"
+#include "pages/load/page_decode.h"
 
 struct TiffDirectory;
 struct PageBitmap;
@@ -35,12 +36,19 @@ std::vector<FaxDamage> damaged_runs(const PageDamage& damage);
 // data unclean"); empty when it records none of it.
 std::string recorded_damage_text(const PageDamage& damage);
 
-// Takes the forgiving reading of the page in current_directory after its
-// first load (`failed`: whether that load failed), into `page` (whose buffer
-// holds the page's rows): the fax tags always; rows of an uncompressed page
-// that the data do not reach; for a CCITT page in strips that failed, the
-// other readings and then the tolerant decode. Rows come out as the decoder
-// gives them, complemented when `negate` is set. Returns -1 when the first
-// load stands, 0 when the page has been read again, or a decoder status.
-int32_t forgive_page(const TiffDirectory& dir, PageBitmap& page, uint32_t t4_options, int negate, int reverse,
-                     bool failed, PageDamage& damage);
+// Pages up to this size are read again when only what follows their rows is
+// wrong; larger ones keep their rows as decoded, all of them damaged.
+inline constexpr uint64_t forgiving_reread_limit = uint64_t{32} << 20;
+
+// The forgiving reading of the page in current_directory (faxshow /D,
+// fax2pbm -d) into `page`, whose buffer is allocated for its rows: the page
+// is decoded as `reading` says, watching how each CCITT strip ends; then
+// `damage` takes the fax tags always; the rows of an uncompressed page's
+// strips that are short of them (as read, damaged, those the strip does not
+// reach lost); and a CCITT page in strips that failed, or whose strips do
+// not end as their coding says, is tried in the other readings and then
+// decoded as far as it goes in its own, every row not vouched for in the
+// damage. The outcome that stands; rows come out as the decoder gives them,
+// complemented where the reading says.
+DecodeOutcome read_forgiving(const TiffDirectory& dir, PageBitmap& page, const PageReading& reading,
+                             PageDamage& damage);

@@ -1,5 +1,5 @@
 // Loads one page as the file stores it: directory read, checks, page buffer,
-// load or decode, and the forgiving reading. The viewer, the PBM exporter and
+// decoding by coding, or the forgiving reading. The viewer, the PBM exporter and
 // the fuzz targets all load pages through here; row doubling and enlargement
 // are a step after it (prepare_page.h).
 #pragma once
@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pages/load/forgiving_load.h"
+#include "pages/load/page_decode.h"
 
 // 256 MiB: an A0 page at 600 dpi (about 19,900 x 28,100 pixels) takes 70 MiB,
 // so this holds the largest real pages several times over.
@@ -15,9 +16,6 @@ inline constexpr uint32_t default_buffer_limit = 256u << 20;
 
 // The environment variable that raises or lowers the limit, in MiB.
 inline constexpr const char buffer_limit_variable[] = "FAXSHOW_BUFFER_LIMIT";
-// Pages up to this size are read again under the forgiving setting when only
-// what follows their rows is wrong; larger ones keep their rows as decoded.
-inline constexpr uint64_t forgiving_reread_limit = uint64_t{32} << 20;
 
 // The buffer limit that `text` (the variable's value, or null) asks for: a
 // whole number of MiB from 1 on, 4096 and above meaning the whole 32-bit
@@ -27,47 +25,36 @@ uint32_t buffer_limit_from(const char* text);
 // The settings that change how a page is loaded.
 struct PageSettings {
   int32_t group_override = 0;  // 0, or 2 to 4 replacing the page's compression
-  int32_t negate = 0;          // swap black and white against the file
-  int32_t reverse_bits = 0;    // reverse the bit order against the file
-  int32_t enlarge = 0;         // twice the width and twice the height
-  int32_t aspect = 1;          // double the rows of low-resolution pages
+  bool negate = false;         // swap black and white against the file
+  bool reverse_bits = false;   // reverse the bit order against the file
+  bool enlarge = false;        // twice the width and twice the height
+  bool aspect = true;          // double the rows of low-resolution pages
   // The largest page buffer to allocate, in bytes; a page that needs more is
   // refused with no_room before anything is allocated, so that a small file
   // declaring a giant page cannot take the machine's memory.
   uint32_t buffer_limit = default_buffer_limit;
   // Read damaged and mislabelled CCITT pages as far as they go (faxshow /D,
   // fax2pbm -d), with the damage in PageLoad::damage.
-  int32_t forgiving = 0;
+  bool forgiving = false;
   // Bytes kept spare after the page buffer for each row of the prepared
   // page, so that the caller can widen its rows in place (the viewer's
   // damage margin); outside buffer_limit.
   uint32_t spare_per_row = 0;
 };
 
-// Why a page could not be loaded; each has the viewer's own message.
-enum class PageFault {
-  none,
-  bad_directory,       // "Error reading IFD in %s"
-  not_bilevel,         // "Invalid TIFF file %s"
-  not_ccitt,           // "TIFF file %s is not compressed using G3 or G4"
-  no_room,             // "Not enough room for image buffer"
-  bad_code,            // "Invalid line width or code.  Try /R option.\n"
-  bad_status,          // "Status is %d\n"
-  bad_predictor,       // "TIFF file %s uses Predictor %d, which the viewer does not read"
-  bad_data,            // "TIFF file %s has damaged <coding> data in strip|tile %u: <reason>"
-};
-
 struct PageLoad {
+  // Why the page could not be loaded, and what the fault's message names.
   PageFault fault = PageFault::none;
-  int32_t status = 0;        // the load or decode status (bad_code, bad_status), the
-                             // Predictor (bad_predictor) or the CodecStatus (bad_data)
+  FaxStatus ccitt_status = fax_ok;      // bad_code, bad_status: the decoder's or the strip input's status
+  CodecStatus codec_status = codec_ok;  // bad_data: what is wrong with the strip or tile
+  uint32_t strip = 0;                   // bad_data: the strip or tile (from 0) that failed
+  uint32_t predictor = 0;               // bad_predictor: the Predictor
   uint32_t next_offset = 0;  // the next IFD's offset, 0 after the last page
   int row_factor = 1;        // 2 when the rows were doubled
   uint16_t page_number = 0;  // PageNumber as the directory gives it (0 is the first page)
   uint16_t page_count = 0;   // 0 when the file gives no count
   uint32_t compression = 0;  // the coding the page was decoded as
   bool tiled = false;
-  uint32_t strip = 0;        // bad_data: the strip or tile (from 0) that failed
   PageDamage damage;         // under the forgiving setting: how it was read, what is damaged
 };
 

@@ -6,24 +6,11 @@
 
 namespace {
 
-constexpr std::array<uint8_t, 256> make_reverse_table() {
-  std::array<uint8_t, 256> t{};
-  for (unsigned i = 0; i < 256; ++i) {
-    unsigned r = 0;
-    for (unsigned bit = 0; bit < 8; ++bit)
-      if (i & (1u << bit)) r |= 0x80u >> bit;
-    t[i] = static_cast<uint8_t>(r);
-  }
-  return t;
-}
-
-constexpr std::array<uint8_t, 256> reverse_table = make_reverse_table();
-
 // The complement, or the reversal followed by the complement, as one table.
 constexpr std::array<uint8_t, 256> make_table(bool negate, bool reverse) {
   std::array<uint8_t, 256> t{};
   for (unsigned i = 0; i < 256; ++i) {
-    uint8_t b = reverse ? reverse_table[i] : static_cast<uint8_t>(i);
+    uint8_t b = reverse ? reversed_bytes[i] : static_cast<uint8_t>(i);
     t[i] = negate ? static_cast<uint8_t>(~b) : b;
   }
   return t;
@@ -34,15 +21,13 @@ constexpr std::array<uint8_t, 256> both_table = make_table(true, true);
 
 }  // namespace
 
-uint8_t reversed_byte(uint8_t b) { return reverse_table[b]; }
-
-void adjust_bits(uint8_t* buffer, uint32_t length, int negate, int reverse) {
+void adjust_bits(uint8_t* buffer, size_t length, int negate, int reverse) {
   if (!negate && !reverse) return;
-  const uint8_t* t = reverse ? (negate ? both_table.data() : reverse_table.data()) : negate_table.data();
+  const uint8_t* t = reverse ? (negate ? both_table.data() : reversed_bytes.data()) : negate_table.data();
   // Eight bytes a step: the bits of each byte swapped in pairs, pairs of
   // pairs and halves, as the compiler can do many words at once.
   const uint64_t flip = negate ? ~uint64_t{0} : 0;
-  uint32_t i = 0;
+  size_t i = 0;
   for (; i + 8 <= length; i += 8) {
     uint64_t w;
     std::memcpy(&w, buffer + i, 8);

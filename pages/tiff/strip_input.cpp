@@ -45,6 +45,7 @@ struct StripSelection {
   uint32_t index = 0;
   uint32_t bytes_left = 0;
   bool started = false;
+  size_t most = SIZE_MAX;  // the bytes of it delivered at most
 };
 
 StripSelection selection;
@@ -81,9 +82,10 @@ int fetch_strip_data(uint8_t* buffer, uint32_t& size) {
   return delivered(result, buffer, size);
 }
 
-void select_strip(uint32_t index) {
+void select_strip(uint32_t index, size_t most) {
   selection = StripSelection{};
   selection.index = index;
+  selection.most = most;
 }
 
 int fetch_selected_strip(uint8_t* buffer, uint32_t& size) {
@@ -93,7 +95,7 @@ int fetch_selected_strip(uint8_t* buffer, uint32_t& size) {
     selection.started = true;
     if (selection.index >= d.strip_count || selection.index >= d.strip_offsets.size())
       return strip_end;
-    selection.bytes_left = start_strip(d, selection.index);
+    selection.bytes_left = static_cast<uint32_t>(std::min<size_t>(start_strip(d, selection.index), selection.most));
   }
   if (selection.bytes_left == 0) return strip_end;
   const int result = read_chunk(d, selection.bytes_left, buffer, size);
@@ -133,24 +135,57 @@ bool read_strip_run(uint32_t first, uint8_t* buffer, uint32_t total) {
   return true;
 }
 
-int load_uncompressed_page(PageBitmap& bitmap, int negate, int reverse) {
+size_t strip_byte_cap(uint32_t compression, uint32_t rows, uint32_t bytes_per_row) {
+  if (compression == 1) return size_t{rows} * bytes_per_row;
+  return 16 * (size_t{rows} * (size_t{bytes_per_row} + 2)) + 65536;
+}
+
+int64_t read_selected_strip(uint8_t* out, size_t most) {
+  size_t got = 0;
+  while (got < most) {
+    uint32_t size = static_cast<uint32_t>(std::min<size_t>(most - got, size_t{1} << 30));
+    const int r = fetch_selected_strip(out + got, size);
+    if (r == strip_end) break;
+    if (r != strip_data) return -1;
+    got += size;
+  }
+  return static_cast<int64_t>(got);
+}
+
+int load_uncompressed_page(PageBitmap& bitmap, int negate, int reverse, std::vector<StripShortfall>& short_strips) {
+  short_strips.clear();
   const uint64_t page_size = static_cast<uint64_t>(bitmap.rows) * bitmap.bytes_per_row;
   if (page_size > bitmap.capacity || (page_size != 0 && !bitmap.data)) return -store_rows_overflow;
-  const uint32_t size = static_cast<uint32_t>(page_size);
+  if (current_directory == nullptr) return -strip_read_error;
+  const TiffDirectory& d = *current_directory;
+  const uint32_t rows_per_strip = d.strip_count <= 1 ? bitmap.rows : std::max<uint32_t>(d.tile_length, 1);
+  const size_t bpr = bitmap.bytes_per_row;
   uint8_t* data = bitmap.data.get();
-  uint32_t loaded = 0;
-  while (loaded < size) {
-    uint32_t chunk = size - loaded;
-    const int r = fetch_strip_raw(data + loaded, chunk);
-    if (r < 0) return -r;
-    if (r == strip_end) {
-      if (loaded == 0) return 9001;
+  // The bytes are reversed with the rest below, once.
+  const int delivered_reverse = reverse_delivered_bits;
+  reverse_delivered_bits = 0;
+  int status = 0;
+  uint32_t strip = 0;
+  uint32_t rows = 0;
+  for (uint32_t done = 0; done < bitmap.rows; done += rows, ++strip) {
+    rows = std::min(bitmap.rows - done, rows_per_strip);
+    const size_t need = strip_byte_cap(1, rows, static_cast<uint32_t>(bpr));
+    uint8_t* out = data + size_t{done} * bpr;
+    select_strip(strip);
+    const int64_t n = read_selected_strip(out, need);
+    if (n < 0) {
+      status = -strip_read_error;
       break;
     }
-    loaded += chunk;
+    const auto got = static_cast<size_t>(n);
+    if (got < need) {
+      // Missing bytes hold 0 raw samples, like undecoded rows.
+      std::memset(out + got, 0, need - got);
+      short_strips.push_back(StripShortfall{strip, done, rows, got, false});
+    }
   }
-  // Rows that the data do not reach hold 0 raw samples, like undecoded rows.
-  if (loaded < size) std::memset(data + loaded, 0, size - loaded);
-  adjust_bits(data, size, negate, reverse);
+  reverse_delivered_bits = delivered_reverse;
+  if (status != 0) return status;
+  adjust_bits(data, static_cast<uint32_t>(page_size), negate, reverse);
   return 0;
 }

@@ -2,9 +2,19 @@
 // loads uncompressed pages into the page image.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "pages/tiff/page_bitmap.h"
+
+// The most bytes of a strip or tile of `rows` rows of `bytes_per_row` bytes
+// that are read: an uncompressed one holds just its rows; no coding takes more
+// than two bytes a pixel and a few a row (CCITT's worst, one-pixel runs of
+// horizontal mode with fill, comes closest; LZW with a Clear code after every
+// byte takes 18 bits a byte), so what lies beyond cannot change a sound page,
+// and a strip that claims gigabytes takes no more memory than this.
+size_t strip_byte_cap(uint32_t compression, uint32_t rows, uint32_t bytes_per_row);
 
 // Results of the strip sources.
 constexpr int strip_data = 0;          // `size` bytes delivered
@@ -27,8 +37,9 @@ int fetch_strip_data(uint8_t* buffer, uint32_t& size);
 // holds until set again; load_uncompressed_page takes its own flags instead.
 void reverse_strip_bits(int reverse);
 
-// Chooses the one strip that fetch_selected_strip delivers, from its start.
-void select_strip(uint32_t index);
+// Chooses the one strip that fetch_selected_strip delivers, from its start,
+// and at most `most` of its bytes.
+void select_strip(uint32_t index, size_t most = SIZE_MAX);
 
 // A source like fetch_strip_data that delivers only the strip chosen with
 // select_strip, in the same chunks, and then returns 1. A strip beyond
@@ -51,9 +62,28 @@ uint32_t strips_back_to_back(uint32_t first, uint64_t most_each, uint64_t most_t
 // position like the sources.
 bool read_strip_run(uint32_t first, uint8_t* buffer, uint32_t total);
 
+// Reads the next bytes of the strip chosen with select_strip into `out`, up
+// to `most`, in the bit order the sources deliver: the number read (fewer
+// only at the strip's end, as its byte count and the file go), 0 at its end,
+// -1 on a read error.
+int64_t read_selected_strip(uint8_t* out, size_t most);
+
+// A strip (or tile) of an uncompressed page that holds fewer bytes than its
+// rows need.
+struct StripShortfall {
+  uint32_t strip = 0;
+  uint32_t first_row = 0;  // the strip's first row in the page
+  uint32_t rows = 0;       // the rows it should hold inside the page
+  uint64_t held = 0;       // the bytes it holds of them
+  bool tile = false;       // a tile, narrower than the page's rows may be
+};
+
 // Fills `bitmap` (rows x bytes_per_row bytes, which must fit its capacity)
-// from the strips of current_directory in table order; when the data end
-// first, the rest is 0 raw samples. Then reverses and complements every byte
-// as the flags say. Status 0; 9001 when the first fetch yields nothing; 9012
-// on a read error; 9010 when the page does not fit the buffer.
-int load_uncompressed_page(PageBitmap& bitmap, int negate, int reverse);
+// from the strips of current_directory: strip i holds rows i x RowsPerStrip
+// on, each padded to whole bytes, and any bytes beyond its rows are no part
+// of the page. A strip short of its rows leaves their missing bytes 0 raw
+// samples and is listed in `short_strips`. Then reverses and complements
+// every byte as the flags say (the bit order set by reverse_strip_bits is not
+// used). Status 0, 9012 on a read error, 9010 when the page does not fit the
+// buffer.
+int load_uncompressed_page(PageBitmap& bitmap, int negate, int reverse, std::vector<StripShortfall>& short_strips);

@@ -303,7 +303,7 @@ TEST(Fax2pbmDamaged, AnUnreadableIfdEndsTheFilesPages) {
 TEST(Fax2pbmDamaged, RowsTheDataDoNotReachAreDamaged) {
   const Bitmap page = text_page(64, 30);
   // Group 4 cut after a third of its bytes, and an uncompressed page whose
-  // strip holds 10 and a half rows.
+  // strip holds 10 and a half rows: none of them vouched for.
   std::vector<uint8_t> coded = encode(page, Coded::g4);
   coded.resize(coded.size() / 3);
   std::vector<uint8_t> raw(page.bits.begin(), page.bits.begin() + 8 * 10 + 4);
@@ -316,7 +316,7 @@ TEST(Fax2pbmDamaged, RowsTheDataDoNotReachAreDamaged) {
     ASSERT_EQ(ranges.size(), 1u) << r.err;
     EXPECT_EQ(ranges[0].second, 30u);
     if (compression == 1) {
-      EXPECT_EQ(ranges[0].first, 11u);
+      EXPECT_EQ(ranges[0].first, 1u);
     }
   }
 }

@@ -339,7 +339,9 @@ std::vector<std::pair<std::string, Bytes>> codecs_seeds() {
       continue;
     }
     Bytes coded(file.begin() + image.offsets[0], file.begin() + image.offsets[0] + image.byte_counts[0]);
-    // FillOrder 1: the bytes as stored are what the decoders take (codecs.h).
+    // FillOrder 1: the bytes as stored are what the decoders take, JBIG's
+    // reversed (codecs.h).
+    if ((strip.flags & 3) == 3) coded = reverse_bits(coded);
     const uint32_t rows = std::min(image.rows_per_strip, image.length);
     s.push_back({std::string(strip.fixture) + "-" + std::to_string(strip.flags),
                  codecs_input(image.width, rows, strip.flags, coded)});

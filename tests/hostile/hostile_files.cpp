@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <tuple>
 
 #include <libdeflate.h>
 
@@ -347,9 +348,12 @@ void strip_layouts(std::vector<HostileFile>& out) {
     p.rows = 60;
     p.compression = 1;
     p.strips = {Bytes(b.bits.begin(), b.bits.begin() + static_cast<long>(b.bits.size() / 2))};
-    out.push_back({"uncompressed-half-missing", build(p), {status(9001), status(9012)}, true, buffer});
+    const std::string cut =
+        "TIFF file %s has damaged uncompressed data in strip 1: the data end before the rows are filled";
+    out.push_back({"uncompressed-half-missing", build(p), {cut, status(9012)}, false, buffer});
     p.strips[0].clear();
-    out.push_back({"uncompressed-no-data", build(p), {status(9001), status(9012)}, true, buffer});
+    // A byte count of 0 is estimated to the end of the file: the IFD's bytes may fill the rows.
+    out.push_back({"uncompressed-no-data", build(p), {cut, status(9012)}, true, buffer});
   }
 }
 
@@ -474,10 +478,14 @@ Bytes tiled(const Coding& c, uint32_t width, uint32_t rows, uint32_t tile_width,
 
 void tiled_pages(std::vector<HostileFile>& out) {
   std::vector<Coding> codings = ccitt_codings();
+  const size_t ccitt_count = codings.size();
   for (const Coding& c : other_codings()) codings.push_back(c);
   const uint64_t buffer = page_bytes(300, 60);
-  for (const Coding& c : codings) {
+  for (size_t k = 0; k < codings.size(); ++k) {
+    const Coding& c = codings[k];
     if (c.name == "g3-fill" || c.name == "old-deflate") continue;
+    // The forgiving reading reads every CCITT tile as a strip of its own.
+    const bool forgiven = k < ccitt_count;
     // Every tile at the first one's place: the same bytes placed everywhere.
     out.push_back({c.name + "-tiles-overlap",
                    tiled(c, 300, 60, 128, 32, [](std::vector<uint64_t>& o, std::vector<uint64_t>& n) {
@@ -491,7 +499,7 @@ void tiled_pages(std::vector<HostileFile>& out) {
                    tiled(c, 300, 60, 128, 32, [](std::vector<uint64_t>& o, std::vector<uint64_t>&) {
                      o[3] = 0xFFFFFF00u;
                    }),
-                   c.messages, false, buffer});
+                   c.messages, false, buffer, forgiven});
     out.push_back({c.name + "-tile-count-past-end",
                    tiled(c, 300, 60, 128, 32, [](std::vector<uint64_t>&, std::vector<uint64_t>& n) {
                      n.back() = 0xFFFFFFF0u;
@@ -507,13 +515,33 @@ void tiled_pages(std::vector<HostileFile>& out) {
   const Coding& g4 = codings[3];
   // Tiles far larger than the page, or than any buffer.
   out.push_back({"g4-tile-larger-than-page", tiled(g4, 40, 20, 4096, 4096), {no_room}, true, buffer});
+  {  // A page of 40 x 20 pixels in one tile of 65,536 x 8,192 (64 MiB), all
+     // white, in Group 4 (a V0 code a row) and Deflate: the tile's rows below
+     // the page are no part of it and take no memory.
+    const uint32_t tile_width = 65536;
+    const uint32_t tile_length = 8192;
+    const Bytes g4_tile(tile_length / 8, 0xFF);
+    const Bytes deflate_tile = zlib(Bytes(size_t{tile_width / 8} * tile_length, 0));
+    for (const auto& [name, compression, data] :
+         {std::tuple<const char*, uint32_t, const Bytes&>{"g4-tile-far-larger-than-page", 4, g4_tile},
+          {"deflate-tile-far-larger-than-page", 8, deflate_tile}}) {
+      TiffBuilder b;
+      const uint32_t at = b.add_data(data);
+      b.add_ifd({long_entry(256, {40}), long_entry(257, {20}), short_entry(258, {1}), short_entry(259, {compression}),
+                 short_entry(262, {0}), short_entry(277, {1}), long_entry(322, {tile_width}),
+                 long_entry(323, {tile_length}), long_entry(324, {at}), long_entry(325, {data.size()})});
+      out.push_back({name, b.build(), {no_room}, true, page_bytes(40, 20)});
+    }
+  }
   {  // TileWidth and TileLength that make a tile of 2^40 pixels.
     TiffBuilder b;
     const uint32_t at = b.add_data(Bytes{0xFF});
     b.add_ifd({long_entry(256, {300}), long_entry(257, {60}), short_entry(258, {1}), short_entry(259, {4}),
                short_entry(262, {0}), short_entry(277, {1}), long_entry(322, {1u << 20}),
                long_entry(323, {1u << 20}), long_entry(324, {at}), long_entry(325, {1})});
-    out.push_back({"g4-tile-of-2-40-pixels", b.build(), {no_room, bad_directory}, false, buffer});
+    // Only its rows inside the page are held: its width, beyond what the
+    // decoder takes, is what refuses it.
+    out.push_back({"g4-tile-of-2-40-pixels", b.build(), {no_room, bad_directory, bad_code}, false, buffer});
   }
 }
 

@@ -29,11 +29,11 @@ PageWalk viewer_walk;
 PageSettings page_settings() {
   PageSettings settings;
   settings.group_override = viewer_options.group_override;
-  settings.negate = viewer_options.negate;
-  settings.reverse_bits = viewer_options.reverse_bits;
-  settings.enlarge = viewer_options.enlarge;
+  settings.negate = viewer_options.negate != 0;
+  settings.reverse_bits = viewer_options.reverse_bits != 0;
+  settings.enlarge = viewer_options.enlarge != 0;
   settings.buffer_limit = buffer_limit_from(std::getenv(buffer_limit_variable));
-  settings.forgiving = viewer_options.damaged;
+  settings.forgiving = viewer_options.damaged != 0;
   // Room for the damage margin, so that marking a page takes no second copy.
   if (viewer_options.damaged != 0) settings.spare_per_row = damage_margin_bytes;
   return settings;

@@ -6,22 +6,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "pages/tiff/adjust_bits.h"
+
 namespace {
 
 int normalised(int quarter_turns) { return ((quarter_turns % 4) + 4) % 4; }
 
-// Each byte with its bit order reversed.
-constexpr std::array<uint8_t, 256> make_reversed() {
-  std::array<uint8_t, 256> table{};
-  for (int i = 0; i < 256; ++i) {
-    int r = 0;
-    for (int b = 0; b < 8; ++b)
-      if ((i >> b) & 1) r |= 0x80 >> b;
-    table[static_cast<size_t>(i)] = static_cast<uint8_t>(r);
-  }
-  return table;
-}
-constexpr std::array<uint8_t, 256> reversed = make_reversed();
 
 // The 8 x 8 bit matrix in `x` (row i in byte 7 - i, most significant bit of a
 // byte its column 0) transposed: column j becomes row j.
@@ -62,11 +52,11 @@ void turn_half(const uint8_t* source, uint32_t width, uint32_t rows, uint32_t by
     const uint8_t* in = source + size_t{rows - 1 - r} * bytes_per_row;
     uint8_t* out = destination + size_t{r} * n;
     if (pad == 0) {
-      for (size_t i = 0; i < n; ++i) out[i] = reversed[in[n - 1 - i]];
+      for (size_t i = 0; i < n; ++i) out[i] = reversed_bytes[in[n - 1 - i]];
     } else {
       for (size_t i = 0; i + 1 < n; ++i)
-        out[i] = static_cast<uint8_t>((reversed[in[n - 1 - i]] << pad) | (reversed[in[n - 2 - i]] >> (8 - pad)));
-      out[n - 1] = static_cast<uint8_t>(reversed[in[0]] << pad);
+        out[i] = static_cast<uint8_t>((reversed_bytes[in[n - 1 - i]] << pad) | (reversed_bytes[in[n - 2 - i]] >> (8 - pad)));
+      out[n - 1] = static_cast<uint8_t>(reversed_bytes[in[0]] << pad);
     }
   }
 }

@@ -45,11 +45,11 @@ struct Page {
   uint32_t rows;
 };
 
-CodecStatus decode_into(CodecStatus (*decoder)(const uint8_t*, size_t, uint32_t, uint32_t,
-                                               uint8_t*),
-                        const Bytes& coded, Page page, Bytes& out) {
+using Decoder = CodecStatus (*)(const uint8_t*, size_t, uint32_t, uint32_t, uint8_t*, const StripExtent&);
+
+CodecStatus decode_into(Decoder decoder, const Bytes& coded, Page page, Bytes& out) {
   out.assign(size_t{(page.width + 7) / 8} * page.rows, 0xEE);
-  return decoder(coded.data(), coded.size(), page.width, page.rows, out.data());
+  return decoder(coded.data(), coded.size(), page.width, page.rows, out.data(), {});
 }
 
 TEST(LzwDecoder, RoundTripsBothStyles) {
@@ -344,11 +344,11 @@ TEST(Codecs, Dispatch) {
 
 TEST(Codecs, SizesOutOfRange) {
   uint8_t byte = 0;
-  for (auto decoder : {decode_lzw, decode_packbits, decode_deflate, decode_jbig}) {
+  for (Decoder decoder : {decode_lzw, decode_packbits, decode_deflate, decode_jbig}) {
     if (decoder == decode_jbig && !FAXSHOW_JBIG) continue;
-    EXPECT_EQ(decoder(&byte, 1, 0, 1, &byte), codec_bad_size);
-    EXPECT_EQ(decoder(&byte, 1, 8, 0, &byte), codec_bad_size);
-    EXPECT_EQ(decoder(&byte, 1, 0xFFFFFFFF, 0xFFFFFFFF, &byte), codec_bad_size);
+    EXPECT_EQ(decoder(&byte, 1, 0, 1, &byte, {}), codec_bad_size);
+    EXPECT_EQ(decoder(&byte, 1, 8, 0, &byte, {}), codec_bad_size);
+    EXPECT_EQ(decoder(&byte, 1, 0xFFFFFFFF, 0xFFFFFFFF, &byte, {}), codec_bad_size);
   }
 }
 

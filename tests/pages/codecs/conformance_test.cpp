@@ -37,15 +37,15 @@ std::vector<std::string> coded_fixture_names() {
   return names;
 }
 
-// The coded bytes of strip or tile `index`, as the strip source hands them
-// over: bit-reversed where FillOrder is 2.
+// The coded bytes of strip or tile `index`, as the page loader hands them
+// over: bit-reversed where FillOrder is 2, for JBIG where it is not.
 Bytes coded_bytes(const Bytes& file, const FixtureImage& image, size_t index) {
   const uint64_t offset = image.offsets[index];
   const uint64_t count = image.byte_counts[index];
   if (offset + count > file.size()) return {};
   Bytes coded(file.begin() + static_cast<long>(offset),
               file.begin() + static_cast<long>(offset + count));
-  return image.fill_order == 2 ? reverse_bits(coded) : coded;
+  return (image.fill_order == 2) != (image.compression == 34661) ? reverse_bits(coded) : coded;
 }
 
 // The page's rows as the file holds them: strips one after the other, or

@@ -2,6 +2,8 @@
 // with their header altered, each with the status it must give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <random>
 #include <vector>
@@ -89,8 +91,8 @@ TEST(JbigDecoder, HeaderFence) {
   for (const JbigCase& c : cases) {
     Bytes altered = plain;
     c.alter(altered);
-    // The decoder takes the bytes as the strip source hands them (see codecs.h).
-    const Bytes coded = reverse_bits(altered);
+    // The decoder takes the entity as it is (see codecs.h).
+    const Bytes& coded = altered;
     Bytes out(size_t{(page_width + 7) / 8} * c.rows, 0xEE);
     EXPECT_EQ(decode_jbig(coded.data(), coded.size(), page_width, c.rows, out.data()), c.status)
         << c.name;
@@ -102,8 +104,8 @@ TEST(JbigDecoder, HeaderFence) {
 
 TEST(JbigDecoder, HeightFromNewlenOnAPrivateCopy) {
   const Bytes rows = page_rows_bytes();
-  const Bytes coded = reverse_bits(entity(rows, 0xFFFFFFFF));
-  ASSERT_EQ(coded[8], 0xFF);  // the announced height, bit-reversed
+  const Bytes coded = entity(rows, 0xFFFFFFFF);
+  ASSERT_EQ(coded[8], 0xFF);  // the announced height
   const Bytes before = coded;
   Bytes out(rows.size());
   ASSERT_EQ(decode_jbig(coded.data(), coded.size(), page_width, page_rows, out.data()), codec_ok);
@@ -115,12 +117,41 @@ TEST(JbigDecoder, HeightFromNewlenOnAPrivateCopy) {
             codec_jbig_wrong_size);
 }
 
-TEST(JbigDecoder, StoredOrderIsNotTheDecodersOrder) {
-  // A plain entity handed over unreversed reads as 128 planes.
-  const Bytes plain = entity(page_rows_bytes());
+TEST(JbigDecoder, TheEntityInTheOtherBitOrderIsRefused) {
+  // An entity handed over bit-reversed reads as 128 planes.
+  const Bytes reversed = reverse_bits(entity(page_rows_bytes()));
   Bytes out(size_t{(page_width + 7) / 8} * page_rows);
-  EXPECT_EQ(decode_jbig(plain.data(), plain.size(), page_width, page_rows, out.data()),
+  EXPECT_EQ(decode_jbig(reversed.data(), reversed.size(), page_width, page_rows, out.data()),
             codec_jbig_bad_header);
+}
+
+// A last strip coded with more rows than the page takes: its header may
+// declare any height from the rows asked for to the rows it may hold, and the
+// rows asked for are the first ones.
+TEST(JbigDecoder, ALastStripMayHoldMoreRows) {
+  const Bytes rows = page_rows_bytes();
+  const Bytes coded = entity(rows);
+  const uint32_t asked = page_rows - 7;
+  const size_t per_row = (page_width + 7) / 8;
+  struct Case {
+    uint32_t coded_rows;
+    CodecStatus status;
+  };
+  const Case cases[] = {
+      {page_rows, codec_ok},
+      {page_rows + 5, codec_ok},
+      {page_rows - 1, codec_jbig_wrong_size},
+      {0, codec_jbig_wrong_size},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.coded_rows);
+    Bytes out(per_row * asked, 0xEE);
+    EXPECT_EQ(decode_jbig(coded.data(), coded.size(), page_width, asked, out.data(), StripExtent{c.coded_rows, 0}),
+              c.status);
+    if (c.status == codec_ok) {
+      EXPECT_TRUE(std::equal(out.begin(), out.end(), rows.begin()));
+    }
+  }
 }
 
 TEST(JbigDecoder, DamagedDataGivesAStatus) {
@@ -132,7 +163,7 @@ TEST(JbigDecoder, DamagedDataGivesAStatus) {
   for (size_t i = 20; i < plain.size(); ++i) {
     Bytes altered = plain;
     altered[i] ^= 0x5A;
-    const Bytes coded = reverse_bits(altered);
+    const Bytes& coded = altered;
     const CodecStatus status =
         decode_jbig(coded.data(), coded.size(), page_width, page_rows, out.data());
     EXPECT_TRUE(status == codec_ok || status == codec_jbig_error || status == codec_truncated ||

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include <libdeflate.h>
+
 #include "codec_test_coders.h"
 #include "fax_test_encoder.h"
 #include "support/test_pages.h"
@@ -19,6 +21,12 @@
 #include "pages/tiff/tiff_file.h"
 #include "pages/tiff/tiff_reader.h"
 
+#if FAXSHOW_JBIG
+extern "C" {
+#include <jbig.h>
+}
+#endif
+
 using namespace tiffbuild;
 
 namespace {
@@ -30,6 +38,46 @@ faxenc::Bitmap strip_of(const faxenc::Bitmap& b, uint32_t first, uint32_t count)
       if (b.pixel(first + y, x)) s.set(y, x);
   return s;
 }
+
+// PackBits as literal runs of up to 128 bytes.
+std::vector<uint8_t> packbits_literals(const std::vector<uint8_t>& bytes) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < bytes.size(); i += 128) {
+    const size_t n = std::min<size_t>(128, bytes.size() - i);
+    out.push_back(static_cast<uint8_t>(n - 1));
+    out.insert(out.end(), bytes.begin() + static_cast<long>(i), bytes.begin() + static_cast<long>(i + n));
+  }
+  return out;
+}
+
+// A zlib stream of `bytes` at `level` (0: stored blocks only).
+std::vector<uint8_t> zlib_stream(const std::vector<uint8_t>& bytes, int level) {
+  libdeflate_compressor* c = libdeflate_alloc_compressor(level);
+  std::vector<uint8_t> out(libdeflate_zlib_compress_bound(c, bytes.size()));
+  out.resize(libdeflate_zlib_compress(c, bytes.data(), bytes.size(), out.data(), out.size()));
+  libdeflate_free_compressor(c);
+  return out;
+}
+
+#if FAXSHOW_JBIG
+void append_coded(unsigned char* start, size_t length, void* out) {
+  auto* bytes = static_cast<std::vector<uint8_t>*>(out);
+  bytes->insert(bytes->end(), start, start + length);
+}
+
+// One bi-level image entity, as HylaFAX stores it (FillOrder 2).
+std::vector<uint8_t> jbig_entity(const faxenc::Bitmap& b) {
+  std::vector<uint8_t> image = b.bits;
+  std::vector<uint8_t> coded;
+  unsigned char* planes[1] = {image.data()};
+  jbg_enc_state e;
+  jbg_enc_init(&e, b.width, b.rows, 1, planes, append_coded, &coded);
+  jbg_enc_options(&e, JBG_ILEAVE | JBG_SMID, JBG_TPBON, 128, 8, 0);
+  jbg_enc_out(&e);
+  jbg_enc_free(&e);
+  return coded;
+}
+#endif
 
 // The bitmap as the viewer holds a WhiteIsZero page: ink is 0 bits.
 std::vector<uint8_t> viewer_bits(const faxenc::Bitmap& b) {
@@ -118,10 +166,127 @@ TEST_F(PageLoaderTest, UncompressedPageKeepsTheBitSense) {
   EXPECT_EQ(page_bytes(), viewer_bits(page));
   TearDown();
   PageSettings negate;
-  negate.negate = 1;
+  negate.negate = true;
   r = load(build_file(layout), negate);
   ASSERT_EQ(r.fault, PageFault::none);
   EXPECT_EQ(page_bytes(), page.bits);
+}
+
+// Each strip of an uncompressed page holds its own rows (strip i from row i x
+// RowsPerStrip, rows padded to whole bytes), whatever bytes it holds beyond
+// them. A strip short of its rows cannot vouch for any of them: an error, or
+// under the forgiving setting its rows as read, all damaged, those it does
+// not reach lost.
+TEST_F(PageLoaderTest, UncompressedStripsHoldTheirOwnRows) {
+  const faxenc::Bitmap page = faxenc::framed_test_page(20, 10);  // 3 bytes a row
+  const uint32_t bpr = 3;
+  auto rows_of = [&](uint32_t first, uint32_t count) {
+    std::vector<uint8_t> bytes(page.bits.begin() + first * bpr, page.bits.begin() + (first + count) * bpr);
+    return bytes;
+  };
+  auto with = [](std::vector<uint8_t> bytes, size_t size, uint8_t fill) {
+    bytes.resize(size, fill);
+    return bytes;
+  };
+  const std::string short_strip = std::string("TIFF file f.tif has damaged uncompressed data in strip 2: ") +
+                                  codec_status_text(codec_short_data);
+  struct Case {
+    const char* name;
+    std::vector<std::vector<uint8_t>> strips;  // strips of 4 rows
+    std::string message;                       // without the forgiving setting
+    std::vector<FaxDamage> damage;             // with it
+    uint32_t short_bytes;                      // bytes missing from strip 2 (row 4 on)
+  };
+  const Case cases[] = {
+      {"strips as their rows need", {rows_of(0, 4), rows_of(4, 4), rows_of(8, 2)}, "", {}, 0},
+      {"strips with bytes beyond their rows",
+       {with(rows_of(0, 4), 14, 0x55), with(rows_of(4, 4), 13, 0xAA), rows_of(8, 2)}, "", {}, 0},
+      {"a last strip of RowsPerStrip rows", {rows_of(0, 4), rows_of(4, 4), with(rows_of(8, 2), 12, 0xC3)}, "", {}, 0},
+      {"a middle strip one byte short", {rows_of(0, 4), with(rows_of(4, 4), 11, 0), rows_of(8, 2)}, short_strip,
+       {{4, 7, false}}, 1},
+      {"a middle strip of a row and a half", {rows_of(0, 4), with(rows_of(4, 4), 5, 0), rows_of(8, 2)}, short_strip,
+       {{4, 5, false}, {6, 7, true}}, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageLayout layout;
+    layout.width = page.width;
+    layout.rows = page.rows;
+    layout.compression = 1;
+    layout.rows_per_strip = 4;
+    layout.strips = c.strips;
+    PageLoad r = load(build_file(layout));
+    EXPECT_EQ(page_fault_message(r, "f.tif"), c.message);
+    if (c.message.empty()) {
+      EXPECT_EQ(page_bytes(), viewer_bits(page));
+    }
+    TearDown();
+    PageSettings forgiving;
+    forgiving.forgiving = true;
+    r = load(build_file(layout), forgiving);
+    ASSERT_EQ(r.fault, PageFault::none) << page_fault_message(r, "f.tif");
+    ASSERT_EQ(r.damage.rows.size(), c.damage.size());
+    for (size_t i = 0; i < c.damage.size(); ++i) {
+      EXPECT_EQ(r.damage.rows[i].first, c.damage[i].first);
+      EXPECT_EQ(r.damage.rows[i].last, c.damage[i].last);
+      EXPECT_EQ(r.damage.rows[i].lost, c.damage[i].lost);
+    }
+    // The rows as read, white where the strip's bytes end; every other strip whole.
+    std::vector<uint8_t> want = viewer_bits(page);
+    std::fill(want.end() - 2 * bpr - c.short_bytes, want.end() - 2 * bpr, 0xFF);
+    EXPECT_EQ(page_bytes(), want);
+    TearDown();
+  }
+}
+
+// Writers commonly code a page's last strip with RowsPerStrip rows though the
+// page needs fewer of them: the page takes the rows it needs, in every coding,
+// as libtiff reads such pages.
+TEST_F(PageLoaderTest, ALastStripCodedInFullGivesTheRowsThePageNeeds) {
+  // 12 rows coded, the page 10 rows of them in strips of 4.
+  const faxenc::Bitmap coded = faxenc::framed_test_page(40, 12);
+  const faxenc::Bitmap page = strip_of(coded, 0, 10);
+  using Coder = std::vector<uint8_t> (*)(const faxenc::Bitmap&);
+  struct Coding {
+    const char* name;
+    uint32_t compression;
+    Coder code;
+    uint32_t fill_order;
+  };
+  const Coding codings[] = {
+      {"uncompressed", 1, [](const faxenc::Bitmap& b) { return b.bits; }, 1},
+      {"modified Huffman", 2, [](const faxenc::Bitmap& b) { return faxenc::encode_mh(b); }, 1},
+      {"Group 3", 3, [](const faxenc::Bitmap& b) { return faxenc::encode_g3(b, {}); }, 1},
+      {"Group 4", 4, [](const faxenc::Bitmap& b) { return faxenc::encode_g4(b); }, 1},
+      {"LZW", 5, [](const faxenc::Bitmap& b) { return pack_lzw_codes(lzw_codes(b.bits), false); }, 1},
+      {"Deflate", 8, [](const faxenc::Bitmap& b) { return zlib_stream(b.bits, 9); }, 1},
+      // Stored blocks: a block that crosses the rows' end is not a match of a few bytes.
+      {"Deflate, stored", 32946, [](const faxenc::Bitmap& b) { return zlib_stream(b.bits, 0); }, 1},
+      {"PackBits", 32773, [](const faxenc::Bitmap& b) { return packbits_literals(b.bits); }, 1},
+#if FAXSHOW_JBIG
+      {"JBIG", 34661, jbig_entity, 2},
+#endif
+  };
+  for (const Coding& c : codings) {
+    SCOPED_TRACE(c.name);
+    PageLayout layout;
+    layout.width = page.width;
+    layout.rows = page.rows;
+    layout.compression = c.compression;
+    layout.rows_per_strip = 4;
+    for (uint32_t first = 0; first < coded.rows; first += 4) layout.strips.push_back(c.code(strip_of(coded, first, 4)));
+    layout.extra = {short_entry(266, {c.fill_order})};
+    for (bool forgiving : {false, true}) {
+      SCOPED_TRACE(forgiving ? "forgiving" : "strict");
+      PageSettings settings;
+      settings.forgiving = forgiving;
+      const PageLoad r = load(build_file(layout), settings);
+      ASSERT_EQ(r.fault, PageFault::none) << page_fault_message(r, "f");
+      EXPECT_EQ(page_bytes(), viewer_bits(page));
+      EXPECT_TRUE(r.damage.rows.empty());
+      TearDown();
+    }
+  }
 }
 
 TEST_F(PageLoaderTest, LowResolutionRowsDoubleAndEnlargementDoublesBoth) {
@@ -146,7 +311,7 @@ TEST_F(PageLoaderTest, LowResolutionRowsDoubleAndEnlargementDoublesBoth) {
   TearDown();
 
   PageSettings settings;
-  settings.enlarge = 1;
+  settings.enlarge = true;
   r = load(build_file(layout), settings);
   ASSERT_EQ(r.fault, PageFault::none);
   prepare_loaded_page(r, settings);
@@ -156,8 +321,8 @@ TEST_F(PageLoaderTest, LowResolutionRowsDoubleAndEnlargementDoublesBoth) {
   EXPECT_GE(page_bitmap.capacity, 20u * 6u);
   TearDown();
 
-  settings.enlarge = 0;
-  settings.aspect = 0;  // the exporter without -a
+  settings.enlarge = false;
+  settings.aspect = false;  // the exporter without -a
   r = load(build_file(layout), settings);
   EXPECT_EQ(r.row_factor, 1);
   EXPECT_EQ(page_bitmap.rows, 5u);
@@ -227,7 +392,14 @@ TEST_F(PageLoaderTest, EachRefusalHasItsFaultAndMessage) {
     SCOPED_TRACE(c.name);
     PageLoad r = load(build_file(c.layout), c.settings);
     EXPECT_EQ(r.fault, c.fault);
-    EXPECT_EQ(r.status, c.status);
+    // What the message names, typed by the fault.
+    if (c.fault == PageFault::bad_data) {
+      EXPECT_EQ(r.codec_status, c.status);
+    } else if (c.fault == PageFault::bad_predictor) {
+      EXPECT_EQ(r.predictor, static_cast<uint32_t>(c.status));
+    } else {
+      EXPECT_EQ(r.ccitt_status, c.status);
+    }
     EXPECT_EQ(page_fault_message(r, "f.tif"), c.message);
     TearDown();
   }
@@ -243,11 +415,11 @@ TEST_F(PageLoaderTest, BufferLimitRefusesLargerPagesBeforeAllocating) {
   layout.extra = {rational_entry(282, {{204, 1}}), rational_entry(283, {{98, 1}})};
   struct Case {
     uint32_t limit;
-    int32_t enlarge;
+    bool enlarge;
     PageFault fault;
   };
-  const Case cases[] = {{32, 0, PageFault::none}, {31, 0, PageFault::no_room},
-                        {128, 1, PageFault::none}, {127, 1, PageFault::no_room}};
+  const Case cases[] = {{32, false, PageFault::none}, {31, false, PageFault::no_room},
+                        {128, true, PageFault::none}, {127, true, PageFault::no_room}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "limit " << c.limit << " enlarge " << c.enlarge);
     PageSettings settings;
@@ -304,17 +476,6 @@ faxenc::Bitmap tile_of(const faxenc::Bitmap& b, uint32_t x0, uint32_t y0, uint32
     for (uint32_t x = 0; x < width && x0 + x < b.width; ++x)
       if (b.pixel(y0 + y, x0 + x)) t.set(y, x);
   return t;
-}
-
-// PackBits as literal runs of up to 128 bytes.
-std::vector<uint8_t> packbits_literals(const std::vector<uint8_t>& bytes) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i < bytes.size(); i += 128) {
-    const size_t n = std::min<size_t>(128, bytes.size() - i);
-    out.push_back(static_cast<uint8_t>(n - 1));
-    out.insert(out.end(), bytes.begin() + static_cast<long>(i), bytes.begin() + static_cast<long>(i + n));
-  }
-  return out;
 }
 
 // Each tile is a small image of its own, placed row by row and cut at the
@@ -426,6 +587,114 @@ TEST_F(PageLoaderTest, TilesBackToBackReadAsAlone) {
   }
 }
 
+// Under the forgiving setting each CCITT tile is read as a small strip of its
+// own: a mislabelled page in its reading, a damaged tile past its damage, the
+// damaged tile's rows reported across the page's width and every other row
+// as the clean page has it.
+TEST_F(PageLoaderTest, TiledCcittPagesAreReadForgivingly) {
+  // Glyph-like strokes, so that a damaged code has rows to spoil.
+  faxenc::Bitmap page = faxenc::make_bitmap(128, 48);
+  for (uint32_t y = 0; y < page.rows; ++y)
+    for (uint32_t x = 0; x < page.width; ++x)
+      if ((x / 3 + y / 5) % 4 == 0 || (x * 7 + y * 3) % 11 == 0) page.set(y, x);
+  struct Case {
+    const char* name;
+    uint32_t compression;
+    uint32_t fill_order;
+    bool reversed;         // the data's bytes start at their least significant bit
+    bool damaged;          // tile 2 (rows 16 to 31, the left half) damaged
+    const char* reading;
+  };
+  const Case cases[] = {
+      {"Group 4, tile 3 damaged", 4, 1, false, true, ""},
+      {"Group 3, tile 3 damaged", 3, 1, false, true, ""},
+      {"Group 4 with the wrong FillOrder", 4, 1, true, false, "Group 4, bit order reversed"},
+      {"Group 4 tagged Group 3", 3, 1, false, false, "Group 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PageLayout layout;
+    layout.width = page.width;
+    layout.rows = page.rows;
+    layout.compression = c.compression;
+    layout.tile_width = 64;
+    layout.tile_length = 16;
+    const bool g4_data = c.compression == 4 || c.reading[0] == 'G';
+    for (uint32_t y = 0; y < page.rows; y += 16)
+      for (uint32_t x = 0; x < page.width; x += 64) {
+        const faxenc::Bitmap t = tile_of(page, x, y, 64, 16);
+        std::vector<uint8_t> coded = g4_data ? faxenc::encode_g4(t) : faxenc::encode_g3(t, {});
+        if (c.reversed) coded = reverse_bits(coded);
+        layout.strips.push_back(coded);
+      }
+    if (c.damaged) {
+      std::vector<uint8_t>& tile = layout.strips[2];
+      for (size_t i = tile.size() / 3; i < tile.size() / 3 + 3; ++i) tile[i] ^= 0xA5;
+    }
+    layout.extra = {short_entry(266, {c.fill_order})};
+    PageLoad r = load(build_file(layout));
+    EXPECT_NE(r.fault, PageFault::none) << "the page should fail without the forgiving setting";
+    TearDown();
+
+    PageSettings forgiving;
+    forgiving.forgiving = true;
+    r = load(build_file(layout), forgiving);
+    ASSERT_EQ(r.fault, PageFault::none) << page_fault_message(r, "f");
+    EXPECT_EQ(r.damage.reading, c.reading);
+    const std::vector<uint8_t> want = viewer_bits(page);
+    const std::vector<uint8_t> got = page_bytes();
+    const uint32_t bpr = 16;
+    uint32_t differing = 0;
+    for (uint32_t row = 0; row < page.rows; ++row) {
+      const bool same = std::equal(want.begin() + row * bpr, want.begin() + (row + 1) * bpr, got.begin() + row * bpr);
+      bool reported = false;
+      for (const FaxDamage& d : r.damage.rows) reported |= d.first <= row && row <= d.last;
+      if (!same) ++differing;
+      EXPECT_TRUE(same || reported) << "row " << row << " differs unreported";
+      EXPECT_TRUE(!reported || (row >= 16 && row < 32)) << "row " << row << " of a sound tile reported";
+    }
+    if (c.damaged) {
+      EXPECT_FALSE(r.damage.rows.empty());
+      EXPECT_GT(differing, 0u);
+    } else {
+      EXPECT_TRUE(r.damage.rows.empty());
+      EXPECT_EQ(differing, 0u);
+    }
+    TearDown();
+  }
+}
+
+// An uncompressed tile short of its rows vouches for none of them, as a
+// strip: an error, or under the forgiving setting its rows damaged across the
+// page's width, every other tile whole.
+TEST_F(PageLoaderTest, AnUncompressedTileShortOfItsRows) {
+  const faxenc::Bitmap page = faxenc::framed_test_page(32, 16);
+  PageLayout layout;
+  layout.width = page.width;
+  layout.rows = page.rows;
+  layout.compression = 1;
+  layout.tile_width = 16;
+  layout.tile_length = 8;
+  for (uint32_t y = 0; y < page.rows; y += 8)
+    for (uint32_t x = 0; x < page.width; x += 16) layout.strips.push_back(tile_of(page, x, y, 16, 8).bits);
+  layout.strips[3].resize(5);  // rows 8 to 15, the right half: 2 rows and a half
+  PageLoad r = load(build_file(layout));
+  EXPECT_EQ(page_fault_message(r, "f.tif"), std::string("TIFF file f.tif has damaged uncompressed data in tile 4: ") +
+                                                codec_status_text(codec_short_data));
+  TearDown();
+  PageSettings forgiving;
+  forgiving.forgiving = true;
+  r = load(build_file(layout), forgiving);
+  ASSERT_EQ(r.fault, PageFault::none) << page_fault_message(r, "f.tif");
+  ASSERT_EQ(r.damage.rows.size(), 1u);
+  EXPECT_EQ(r.damage.rows[0].first, 8u);
+  EXPECT_EQ(r.damage.rows[0].last, 15u);
+  EXPECT_FALSE(r.damage.rows[0].lost);
+  const std::vector<uint8_t> want = viewer_bits(page);
+  const std::vector<uint8_t> got = page_bytes();
+  EXPECT_TRUE(std::equal(want.begin(), want.begin() + 8 * 4, got.begin())) << "the sound rows";
+}
+
 TEST_F(PageLoaderTest, DamagedTilesAndStripsNameTheirPlace) {
   PageLayout layout;
   layout.width = 32;
@@ -458,7 +727,7 @@ TEST_F(PageLoaderTest, PalettePagesByLuminance) {
   struct Case {
     const char* name;
     std::vector<uint64_t> map;  // R0 R1 G0 G1 B0 B1
-    int32_t negate;
+    bool negate;
     uint8_t want;               // the page's byte for samples 0000 1111
   };
   const Case cases[] = {

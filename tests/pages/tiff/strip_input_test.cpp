@@ -200,7 +200,9 @@ TEST(StripSources, ReverseTheBitsOfEveryDeliveredByteWhenAsked) {
   page_bitmap.rows = 1;
   page_bitmap.bytes_per_row = 3;
   reverse_strip_bits(1);
-  ASSERT_EQ(load_uncompressed_page(page_bitmap, 0, 1), 0);
+  std::vector<StripShortfall> short_strips;
+  ASSERT_EQ(load_uncompressed_page(page_bitmap, 0, 1, short_strips), 0);
+  EXPECT_TRUE(short_strips.empty());
   reverse_strip_bits(0);
   EXPECT_EQ(std::vector<uint8_t>(page_bitmap.data.get(), page_bitmap.data.get() + 3), reversed(part(0, 0, 3)));
   release_page_buffer(page_bitmap);

@@ -34,12 +34,17 @@ uint8_t expected_byte(uint8_t b, Flags f) {
 }
 
 // Loads the page of current_directory into page_bitmap, sized as the viewer sizes it.
-int load_page(const TiffDirectory& d, Flags f) {
+int load_page(const TiffDirectory& d, Flags f, std::vector<StripShortfall>& short_strips) {
   page_bitmap.width = d.image_width;
   page_bitmap.rows = d.image_length;
   page_bitmap.bytes_per_row = (d.image_width + 7) / 8;
   EXPECT_EQ(allocate_page_buffer(page_bitmap, page_bitmap.rows * page_bitmap.bytes_per_row), 0);
-  return load_uncompressed_page(page_bitmap, f.negate, f.reverse);
+  return load_uncompressed_page(page_bitmap, f.negate, f.reverse, short_strips);
+}
+
+int load_page(const TiffDirectory& d, Flags f) {
+  std::vector<StripShortfall> short_strips;
+  return load_page(d, f, short_strips);
 }
 
 std::vector<uint8_t> page_bytes() {
@@ -98,41 +103,46 @@ struct PageTest : ::testing::Test {
 
 using UncompressedPage = PageTest;
 
-// Pages of one row per strip, 2 bytes per row, under every flag combination.
-TEST_F(UncompressedPage, StripsInTableOrder) {
+// Pages of one row per strip, 2 bytes per row, under every flag combination:
+// each strip gives its own row, and a strip short of it leaves the rest of
+// the row 0 raw samples and is named.
+TEST_F(UncompressedPage, EachStripHoldsItsOwnRows) {
   struct Case {
     const char* name;
     StripLayout layout;
-    int status;
-    std::vector<uint8_t> raw;  // the page's raw samples before the flags
+    std::vector<uint8_t> raw;             // the page's raw samples before the flags
+    std::vector<uint32_t> short_strips;   // with the bytes they hold
+    std::vector<uint64_t> held;
   };
   const Case cases[] = {
-      {"one strip", strips({2}, std::vector<uint32_t>{2}, std::nullopt, 16), 0, strip_bytes(0, 2)},
-      {"three strips", strips({2, 2, 2}, std::vector<uint32_t>{2, 2, 2}, std::nullopt, 16), 0,
-       concat({strip_bytes(0, 2), strip_bytes(1, 2), strip_bytes(2, 2)})},
-      {"three strips of 3 bytes for a 13-pixel width",
-       strips({2, 2, 2}, std::vector<uint32_t>{2, 2, 2}, std::nullopt, 13), 0,
-       concat({strip_bytes(0, 2), strip_bytes(1, 2), strip_bytes(2, 2)})},
-      {"the last strip short", strips({2, 2, 1}, std::vector<uint32_t>{2, 2, 1}, std::nullopt, 16), 0,
-       concat({strip_bytes(0, 2), strip_bytes(1, 2), strip_bytes(2, 1), {0}})},
+      {"one strip", strips({2}, std::vector<uint32_t>{2}, std::nullopt, 16), strip_bytes(0, 2), {}, {}},
+      {"three strips", strips({2, 2, 2}, std::vector<uint32_t>{2, 2, 2}, std::nullopt, 16),
+       concat({strip_bytes(0, 2), strip_bytes(1, 2), strip_bytes(2, 2)}), {}, {}},
+      {"three strips of 2 bytes for a 13-pixel width",
+       strips({2, 2, 2}, std::vector<uint32_t>{2, 2, 2}, std::nullopt, 13),
+       concat({strip_bytes(0, 2), strip_bytes(1, 2), strip_bytes(2, 2)}), {}, {}},
+      {"the last strip short", strips({2, 2, 1}, std::vector<uint32_t>{2, 2, 1}, std::nullopt, 16),
+       concat({strip_bytes(0, 2), strip_bytes(1, 2), strip_bytes(2, 1), {0}}), {2}, {1}},
+      {"a middle strip short", strips({2, 1, 2}, std::vector<uint32_t>{2, 1, 2}, std::nullopt, 16),
+       concat({strip_bytes(0, 2), strip_bytes(1, 1), {0}, strip_bytes(2, 2)}), {1}, {1}},
       // A byte count of 0 runs to the next strip's start; strip 1 has no data
       // of its own and lies where strip 2 does, the first in the file.
       {"a byte count of 0 in the middle",
-       strips({2, 0, 2}, std::vector<uint32_t>{2, 0, 2}, std::nullopt, 16), 0,
-       concat({strip_bytes(0, 2), strip_bytes(2, 2), strip_bytes(2, 2)})},
-      {"the file ends inside the first strip",
-       strips({1, 2, 2}, std::vector<uint32_t>{2, 2, 2}, 0, 16), 0,
-       concat({strip_bytes(0, 1), {0, 0, 0, 0, 0}})},
+       strips({2, 0, 2}, std::vector<uint32_t>{2, 0, 2}, std::nullopt, 16),
+       concat({strip_bytes(0, 2), strip_bytes(2, 2), strip_bytes(2, 2)}), {}, {}},
+      {"the file ends inside the first strip", strips({1, 2, 2}, std::vector<uint32_t>{2, 2, 2}, 0, 16),
+       concat({strip_bytes(0, 1), {0}, strip_bytes(1, 2), strip_bytes(2, 2)}), {0}, {1}},
       {"a strip's count runs past the end of the file",
-       strips({2, 3}, std::vector<uint32_t>{2, 400}, 1, 24), 0,
-       concat({strip_bytes(0, 2), strip_bytes(1, 3), {0}})},  // strips follow on without regard to rows
-      {"a first strip larger than the page: only the page is loaded",
-       strips({9, 9}, std::vector<uint32_t>{9, 9}, std::nullopt, 16), 0, strip_bytes(0, 4)},
-      {"a single strip for several rows",
-       strips({6, 0, 0}, std::vector<uint32_t>{6, 0, 0}, std::nullopt, 16), 0,
-       strip_bytes(0, 6)},
+       strips({2, 3}, std::vector<uint32_t>{2, 400}, 1, 24),
+       concat({strip_bytes(0, 2), {0}, strip_bytes(1, 3)}), {0}, {2}},
+      {"strips larger than their rows: only the rows are loaded",
+       strips({9, 9}, std::vector<uint32_t>{9, 9}, std::nullopt, 16), concat({strip_bytes(0, 2), strip_bytes(1, 2)}),
+       {}, {}},
+      // Strips 1 and 2 lie where strip 0 does, the first in the file.
+      {"three strips of one place", strips({6, 0, 0}, std::vector<uint32_t>{6, 0, 0}, std::nullopt, 16),
+       concat({strip_bytes(0, 2), strip_bytes(0, 2), strip_bytes(0, 2)}), {}, {}},
       {"no data in the first strip, at the end of the file", strips({0, 2}, std::vector<uint32_t>{0, 2}, 0, 16),
-       9001, {}},
+       concat({{0, 0}, strip_bytes(1, 2)}), {0}, {0}},
   };
   for (const Case& c : cases) {
     for (int photometric : {0, 1}) {
@@ -146,11 +156,17 @@ TEST_F(UncompressedPage, StripsInTableOrder) {
           layout.big_endian = setting == 3;
           StripFile f(layout);
           const Flags flags = bit_sense(f.dir(), setting & 1, setting >> 1);
-          EXPECT_EQ(load_page(f.dir(), flags), c.status);
-          if (c.status == 0) {
-            std::vector<uint8_t> want(c.raw.size());
-            for (size_t i = 0; i < want.size(); ++i) want[i] = expected_byte(c.raw[i], flags);
-            EXPECT_EQ(page_bytes(), want);
+          std::vector<StripShortfall> short_strips;
+          EXPECT_EQ(load_page(f.dir(), flags, short_strips), 0);
+          std::vector<uint8_t> want(c.raw.size());
+          for (size_t i = 0; i < want.size(); ++i) want[i] = expected_byte(c.raw[i], flags);
+          EXPECT_EQ(page_bytes(), want);
+          ASSERT_EQ(short_strips.size(), c.short_strips.size());
+          for (size_t i = 0; i < short_strips.size(); ++i) {
+            EXPECT_EQ(short_strips[i].strip, c.short_strips[i]);
+            EXPECT_EQ(short_strips[i].first_row, c.short_strips[i]);
+            EXPECT_EQ(short_strips[i].rows, 1u);
+            EXPECT_EQ(short_strips[i].held, c.held[i]);
           }
           release_page_buffer(page_bitmap);
         }
@@ -178,7 +194,10 @@ TEST_F(UncompressedPage, ReadErrorAndMissingData) {
     // The first strip's offset beyond the end of the file.
     StripFile f(layout);
     f.dir().strip_offsets[0] = 0x7FFFFFFF;
-    EXPECT_EQ(load_page(f.dir(), {0, 0}), 9001);
+    std::vector<StripShortfall> short_strips;
+    EXPECT_EQ(load_page(f.dir(), {0, 0}, short_strips), 0);
+    ASSERT_EQ(short_strips.size(), 1u);
+    EXPECT_EQ(short_strips[0].held, 0u);
     release_page_buffer(page_bitmap);
   }
   const std::string folder = std::filesystem::temp_directory_path().string();
@@ -203,7 +222,8 @@ TEST_F(UncompressedPage, RefusedWhenThePageDoesNotFitTheBuffer) {
   ASSERT_EQ(allocate_page_buffer(page_bitmap, 3), 0);
   page_bitmap.rows = 2;
   page_bitmap.bytes_per_row = 2;
-  EXPECT_EQ(load_uncompressed_page(page_bitmap, 0, 0), 9010);
+  std::vector<StripShortfall> short_strips;
+  EXPECT_EQ(load_uncompressed_page(page_bitmap, 0, 0, short_strips), 9010);
 }
 
 // Files written by libtiff's tools, against libtiff's own reading of them

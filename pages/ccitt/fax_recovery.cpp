@@ -222,6 +222,7 @@ Row decode_2d_row(Bits& b, uint8_t* line, const uint8_t* masks, uint32_t limit, 
     if (mode <= mode_vr3) {
       const uint32_t b1 = find_change(masks, static_cast<uint32_t>(a0 + 1), limit, !black, width);
       const int64_t a1 = int64_t{b1} + mode - 3;
+      if (a1 < std::max<int64_t>(a0, 0)) return Row::bad;  // left of a0: no row
       if (black) fill_between(a0, a1);
       a0 = a1;
       black = !black;

@@ -175,8 +175,6 @@ struct ChangeList {
   }
   [[gnu::always_inline]] void vertical(uint32_t mode, int64_t a0, int64_t a1, bool black_after) {
     if constexpr (Coded) {
-      // A change left of a0 is no clean coding here.
-      if (a1 < std::max<int64_t>(a0, 0)) abort_decoding(fax_bad_code);
       if (mode >= mode_v0) {
         ++p;
       } else if (--p < 0) {
@@ -194,7 +192,7 @@ struct ChangeList {
     } else if (a1 > a0 && p > 0) {
       --p;
     } else {
-      // Back to or before a0: b1 is looked for from the list's start.
+      // Back to a0 (a run of length zero): b1 is looked for from the list's start.
       p = black_after ? 2 : 1;
     }
     coded(a1);
@@ -269,6 +267,10 @@ template <bool Inverted, bool Group3, typename Reference>
       // the run at a0.
       const uint32_t b1 = ref.b1(a0, black);
       const int64_t a1 = int64_t{b1} + mode - 3;
+      // A change left of a0 codes no row (a run of length zero, a1 at a0,
+      // is a coding some writers use).
+      if (a1 < std::max<int64_t>(a0, 0)) [[unlikely]]
+        abort_decoding(fax_bad_code);
       ref.vertical(mode, a0, a1, !black);
       if (black) fill_between(a0, a1);
       a0 = a1;

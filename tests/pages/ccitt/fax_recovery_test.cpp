@@ -11,6 +11,7 @@
 
 #include "fax_test_encoder.h"
 #include "fax_test_io.h"
+#include "pages/ccitt/code_trees.h"
 #include "pages/ccitt/fax_decoder.h"
 #include "pages/ccitt/fax_recovery.h"
 
@@ -152,6 +153,52 @@ TEST(FaxRecovery, UncompressedStretchesDecodeAsTheStreamingDecoderReadsThem) {
       EXPECT_TRUE(r.damage.empty());
       EXPECT_TRUE(out == b.bits);
     }
+  }
+}
+
+// A vertical code that puts a1 left of a0 codes no row: without tolerance the
+// strip is not clean, with it that row is damaged. Rows 0-4: black 10-11;
+// row 5: V0, then VL3 against b1 12 (a1 9, left of a0 10); the rest copy.
+TEST(FaxRecovery, AVerticalCodeLeftOfA0IsADamagedRow) {
+  for (const Coding& c : codings) {
+    if (c.compression == 2 || (c.compression == 3 && (c.t4_options & t4_two_dimensional) == 0)) continue;
+    SCOPED_TRACE(c.name);
+    const uint32_t rows = 20;
+    faxenc::BitWriter w;
+    for (uint32_t row = 0; row < rows; ++row) {
+      if (c.compression == 3) {
+        faxenc::put_eol(w);
+        w.put(row == 0 ? 1 : 0, 1);
+      }
+      if (row == 0 && c.compression == 3) {
+        faxenc::put_runs(w, {10, 2, 20});
+      } else if (row == 0) {
+        faxenc::put_mode(w, mode_horizontal);
+        faxenc::put_run(w, false, 10);
+        faxenc::put_run(w, true, 2);
+        faxenc::put_mode(w, mode_v0);
+      } else {
+        faxenc::put_mode(w, mode_v0);
+        if (row == 5) {
+          faxenc::put_mode(w, mode_vl3);
+          faxenc::put_mode(w, mode_v0);
+        }
+        faxenc::put_mode(w, mode_v0);
+        faxenc::put_mode(w, mode_v0);
+      }
+    }
+    for (int i = 0; i < 6; ++i) {
+      faxenc::put_eol(w);
+      if (c.compression == 3) w.put(1, 1);
+    }
+    std::vector<uint8_t> out(size_t{rows} * 4);
+    FaxRecovery r = decode_strip_recovering(w.bytes.data(), w.bytes.size(), 32, rows, c.compression, c.t4_options,
+                                            false, out.data());
+    EXPECT_FALSE(r.clean);
+    r = decode_strip_recovering(w.bytes.data(), w.bytes.size(), 32, rows, c.compression, c.t4_options, true,
+                                out.data());
+    EXPECT_TRUE(std::any_of(r.damage.begin(), r.damage.end(),
+                            [](const FaxDamage& d) { return d.first <= 5 && 5 <= d.last; }));
   }
 }
 

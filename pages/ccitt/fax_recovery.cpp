@@ -33,7 +33,7 @@ constexpr uint32_t mh_rows_to_accept = 4;
 // an error in modified Huffman or Group 4 data can decode to the width for a
 // row or two before a code fails. Group 3 rows must also end at an EOL, which
 // catches an error in the row that holds it.
-constexpr uint32_t mh_rows_before_fault = 1;
+constexpr uint32_t mh_rows_before_fault = 2;
 constexpr uint32_t g4_rows_before_fault = 2;  // at least
 
 // The strip's bits by position; past `end` they read as 0.
@@ -286,6 +286,8 @@ struct Segment {
   // A modified Huffman fault region whose bytes are no more than one row's.
   bool one_row = false;
   uint32_t suspect_tail = 0;  // trailing rows of a sound segment not vouched for
+  // Group 4: the trailing rows that rows found after the fault may overlap.
+  uint32_t reach_back = 0;
 };
 
 // Row starts met by the Group 4 search: a table of keys (row_state, never 0)
@@ -532,6 +534,9 @@ void decode_g3(Strip& s, bool two_dimensional) {
           s.end_anchored = true;
           return;
         }
+        if (!s.segments.empty() && !s.segments.back().fault)
+          s.segments.back().suspect_tail = std::min(two_dimensional ? since_1d + 1 : 1, s.segments.back().count);
+        since_1d = 0;
         clear_line(s);
         keep_row(s, true);
         dependent = two_dimensional;
@@ -541,7 +546,8 @@ void decode_g3(Strip& s, bool two_dimensional) {
       }
     }
     if (only_zeros_left(b)) {
-      s.end_anchored = true;
+      // Data that run out before the rows may have been cut anywhere.
+      s.end_anchored = s.stored >= s.rows;
       return;
     }
     clear_line(s);
@@ -561,11 +567,12 @@ void decode_g3(Strip& s, bool two_dimensional) {
       since_1d = tag == 1 || dependent ? 0 : since_1d + 1;
       continue;
     }
-    // A two-dimensional row that fails may be failing on a reference row that
-    // decoded to the width but wrongly: the rows back to the last
-    // one-dimensional row are not vouched for.
-    if (tag == 0 && !s.segments.empty() && !s.segments.back().fault)
-      s.segments.back().suspect_tail = std::min(since_1d, s.segments.back().count);
+    // A row that fails may be failing on damage that the row before it
+    // decoded to the width, wrongly, and a two-dimensional row on a reference
+    // row so decoded: the row before it, and in two-dimensional data the rows
+    // back to and with the last one-dimensional row, are not vouched for.
+    if (!s.segments.empty() && !s.segments.back().fault)
+      s.segments.back().suspect_tail = std::min(two_dimensional ? since_1d + 1 : 1, s.segments.back().count);
     since_1d = 0;
     if (row == Row::past_end || !s.tolerant) {
       keep_row(s, true);
@@ -646,7 +653,9 @@ void decode_mh(Strip& s) {
     if (row == Row::ok) {
       keep_row(s, false);
       // A position inside a row can decode to the width up to the row's end.
-      if (resynchronised) s.segments.back().suspect_head = 1;
+      // (Set on the segment's first row: the rows past its end, if it has
+      // fewer, are no one's.)
+      if (resynchronised) s.segments.back().suspect_head = 2;
       resynchronised = false;
       before = ((b.pos + 7) & ~uint64_t{7}) - start;
       continue;
@@ -871,6 +880,26 @@ G4Try g4_try(Strip& s, uint64_t at) {
   return result;
 }
 
+// Whether the strip's last 1 bits are an end code: two EOLs, nothing but 0
+// bits after them.
+bool ends_with_end_code(const Bits& b) {
+  uint64_t byte = b.size;
+  while (byte > 0 && b.data[byte - 1] == 0) --byte;
+  if (byte == 0) return false;
+  uint64_t last = byte * 8 - 1;  // the last 1 bit
+  while (bit_at(b, last) == 0) --last;
+  for (int eol = 0; eol < 2; ++eol) {
+    // The 1 bit at `last` ends an EOL: eleven 0 bits before it at least.
+    uint64_t zeros = 0;
+    while (zeros < last && bit_at(b, last - zeros - 1) == 0) ++zeros;
+    if (zeros < 11) return false;
+    if (eol == 1) return true;
+    if (zeros == last) return false;
+    last -= zeros + 1;
+  }
+  return false;
+}
+
 // Group 4: rows against the row above; after a fault, a search for the bit
 // position from which the rest of the strip decodes cleanly (or, between two
 // damaged places, a long sound stretch).
@@ -907,8 +936,14 @@ void decode_g4(Strip& s) {
       learn_gap_lengths(s);
       const uint32_t after_gap =
           s.gaps_known && &g == &s.segments.front() ? rows_after_last_known_gap(s, g) : rows_after_last_gap(s, g);
-      g.suspect_tail = std::min(after_gap, g4_most_rows_before_fault);
-      reach_back = std::max(g.suspect_tail, g4_rows_before_fault);
+      // The damage may lie anywhere before the fault: a wrong reading in step
+      // with the bits copies a wrong edge down row after row, and one out of
+      // step reads blank rows that look like gaps. None of the segment's rows
+      // is vouched for; the rows after its last gap are those the rows found
+      // may reach back over.
+      g.reach_back = std::min(after_gap, g4_most_rows_before_fault);
+      g.suspect_tail = g.count;
+      reach_back = std::max(g.reach_back, g4_rows_before_fault);
     }
     keep_row(s, true, false);
     if (row == Row::past_end || !s.tolerant) return;
@@ -955,12 +990,20 @@ void decode_g4(Strip& s) {
       // Rows before the first gap were read against a reference row we do
       // not know: with no gap at all, none of them is vouched for.
       g.suspect_head = rows_before_first_gap(s, g);
+      // None of them is vouched for: garbage read from a start inside the
+      // damage can show blank gaps of any length before it falls into step,
+      // a second damaged place can be read through without a fault, and one
+      // that drops a row there moves every row above it while the strip's
+      // end still fits. They are shown as decoded, reported damaged.
+      g.suspect_head = g.count;
       // The reference the rows end with, again.
       std::memcpy(s.line.data(), stored_row(s, s.stored - 1), s.bytes_per_row);
       mark_reference(s);
     }
     if (found.to_end) {
-      s.end_anchored = true;
+      // Only the strip's own end code fixes where its last rows lie: data
+      // that merely run out may have been cut anywhere.
+      s.end_anchored = ends_with_end_code(s.bits);
       return;
     }
     b.pos = t.pos;  // on to the next damaged place
@@ -1015,6 +1058,9 @@ void place(Strip& s, FaxRecovery& result) {
   // The strip's end fixes the last segment's place: the strip's last rows.
   const bool anchored = first_fault >= 0 && s.end_anchored && (!last.fault || last.known);
   const int64_t shift = anchored ? int64_t{rows} - last.count - at.back() : 0;
+  // Modified Huffman has no end code: data short of the rows' count may be
+  // a fault of several rows or data cut short, and nothing tells which.
+  const bool count_in_doubt = s.one_row_faults && shift > 0;
   if (anchored && shift == 0 && s.one_row_faults &&
       std::all_of(s.segments.begin(), s.segments.end(), [](const Segment& g) { return !g.fault || g.one_row; }))
     first_unknown = last_unknown = -1;
@@ -1032,7 +1078,7 @@ void place(Strip& s, FaxRecovery& result) {
     int64_t reach_back = 0;
     if (first_unknown > 0) {
       const Segment& before = s.segments[std::size_t(first_unknown) - 1];
-      if (!before.fault) reach_back = std::max(s.rows_before_fault, before.suspect_tail);
+      if (!before.fault) reach_back = std::max(s.rows_before_fault, s.group4 ? before.reach_back : before.suspect_tail);
     }
     if (after < n && at[after] + shift < at[std::size_t(first_unknown)] - reach_back) {
       // More rows found than the regions leave room for: nothing is fixed.
@@ -1058,8 +1104,11 @@ void place(Strip& s, FaxRecovery& result) {
     if (!s.group4 || g.fault || !f.fault || f.known || g.count == 0) continue;
     const int64_t overlap = std::max<int64_t>(at[i - 1] + f.count - at[i], 0);
     const uint32_t from = std::max(static_cast<uint32_t>(std::min<int64_t>(overlap, g.count)), g.vouch_from);
-    g.suspect_head = std::max(g.suspect_head, s.gaps_known ? rows_before_known_gap(s, g, from)
-                                                           : rows_before_first_gap(s, g, from, 2));
+    // Rows read out of step can show a gap of a known length too: the
+    // second such gap vouches for what follows it.
+    const uint32_t first_known = s.gaps_known ? rows_before_known_gap(s, g, from) : 0;
+    g.suspect_head = std::max(g.suspect_head, s.gaps_known ? rows_before_known_gap(s, g, std::min(first_known + 1, g.count))
+                                                           : rows_before_first_gap(s, g, from, 3));
   }
   // In strip order, so that the rows counted from the bottom win where they overlap.
   for (std::size_t i = 0; i < n; ++i) put(s.segments[i], at[i]);
@@ -1096,6 +1145,12 @@ void place(Strip& s, FaxRecovery& result) {
       std::memset(out + std::size_t{r} * bpr, 0, bpr);
     }
   }
+  // Data that end before the strip's last row (cut short, or an end code too
+  // early) may have lost their bytes anywhere, and every row after the loss
+  // slips: none of the rows is vouched for.
+  if (state[rows - 1] == 2 || count_in_doubt)
+    for (uint32_t r = 0; r < rows; ++r)
+      if (state[r] == 0) state[r] = 1;
   for (uint32_t r = 0; r < rows;) {
     if (state[r] == 0) {
       ++r;

@@ -46,23 +46,26 @@ struct Coding {
   const char* name;
   int compression;
   uint32_t t4_options;
-  // The most rows reported for damage at one place: the row alone (and the
-  // one an EOL lost to it joins) in Group 3; with the two-dimensional rows
-  // coded against it, up to the next one-dimensional row (every fourth);
-  // a row either side in modified Huffman, where a damaged row can end on a
-  // byte boundary; in Group 4, the rows back to the blank gap before the
-  // damage and on to a gap after it where the search's rows are vouched for
-  // (the text lines here are 36 rows apart: two lines), where libtiff loses
-  // the rest of the strip.
+  // The most rows reported for damage at one place: in Group 3 the row, the
+  // row before it (which may have decoded the damage to the width) and the
+  // one an EOL lost to it joins; with the two-dimensional rows coded against
+  // it, up to the next one-dimensional row (every fourth) and back to and
+  // with the last one; two rows either side in modified Huffman, where a
+  // damaged row can end on a byte boundary. Group 4 vouches for none of a
+  // damaged strip's rows (a wrong reading can run on for any number of rows
+  // before a code fails, and the search's rows for none until checked): 0,
+  // no bound, and instead the most rows lost, which the search keeps down
+  // where libtiff loses the rest of the strip.
   uint32_t most_rows_for_one_place;
+  uint32_t most_lost_for_one_place = 0;
 };
 
 const Coding codings[] = {
-    {"modified Huffman", 2, 0, 3},
-    {"Group 3 1-D", 3, 0, 2},
-    {"Group 3 1-D fill", 3, t4_fill_bits, 2},
-    {"Group 3 2-D", 3, t4_two_dimensional, 5},
-    {"Group 4", 4, 0, 72},
+    {"modified Huffman", 2, 0, 5},
+    {"Group 3 1-D", 3, 0, 3},
+    {"Group 3 1-D fill", 3, t4_fill_bits, 3},
+    {"Group 3 2-D", 3, t4_two_dimensional, 8},
+    {"Group 4", 4, 0, 0, 72},
 };
 
 std::vector<uint8_t> encode(const Bitmap& b, const Coding& c) {
@@ -391,12 +394,13 @@ TEST(FaxRecovery, EveryDifferingRowIsReportedAndTheRangesStayNearTheDamage) {
         SCOPED_TRACE(std::string(c.name) + ", " + damage.name + ", seed " + std::to_string(seed));
         ASSERT_EQ(r.status, 0);
         std::vector<bool> reported(page.rows, false);
-        uint32_t count = 0;
+        uint32_t count = 0, lost = 0;
         for (const FaxDamage& d : r.damage) {
           ASSERT_LE(d.first, d.last);
           ASSERT_LT(d.last, page.rows);
           for (uint32_t row = d.first; row <= d.last; ++row) reported[row] = true;
           count += d.last - d.first + 1;
+          if (d.lost) lost += d.last - d.first + 1;
         }
         uint32_t differing = 0;
         for (uint32_t row = 0; row < page.rows; ++row) {
@@ -407,8 +411,11 @@ TEST(FaxRecovery, EveryDifferingRowIsReportedAndTheRangesStayNearTheDamage) {
             if (!reported[row]) ++tally.unreported;
           }
         }
-        if (damage.one_place) {
+        if (damage.one_place && c.most_rows_for_one_place != 0) {
           EXPECT_LE(count, c.most_rows_for_one_place);
+        }
+        if (damage.one_place && c.most_lost_for_one_place != 0) {
+          EXPECT_LE(lost, c.most_lost_for_one_place);
         }
         tally.reported += count;
         tally.differing += differing;
@@ -494,16 +501,17 @@ TEST(FaxRecovery, StripsThatDecodeNothingLoseEveryRow) {
 }
 
 // The page's search budget, shared by its strips: with none left a damaged
-// Group 4 strip is not searched (everything from the damage on is reported),
+// Group 4 strip is not searched (every row from the damage on is lost),
 // with the budget given it is, and what the search used is taken off.
 TEST(FaxRecovery, ThePageBudgetBoundsTheSearches) {
   const Bitmap page = text_page(1728, 300, 5);
   const Coding& g4 = codings[4];
   std::vector<uint8_t> damaged = encode(page, g4);
   for (size_t i = damaged.size() / 3; i < damaged.size() / 3 + 6; ++i) damaged[i] = static_cast<uint8_t>(~damaged[i]);
-  auto reported_rows = [](const FaxRecovery& r) {
+  auto reported_rows = [](const FaxRecovery& r) {  // rows of which nothing was decoded
     uint32_t n = 0;
-    for (const FaxDamage& d : r.damage) n += d.last - d.first + 1;
+    for (const FaxDamage& d : r.damage)
+      if (d.lost) n += d.last - d.first + 1;
     return n;
   };
   std::vector<uint8_t> out(page.bits.size());

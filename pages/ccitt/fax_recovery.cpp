@@ -7,6 +7,8 @@
 #include <bitset>
 #include <bit>
 #include <cstring>
+#include <iterator>
+#include <map>
 #include <new>
 #include <utility>
 
@@ -1010,27 +1012,76 @@ void decode_g4(Strip& s) {
   }
 }
 
+// A kind for each of `rows` rows, held as runs (a byte a row would be the
+// page's size again on a page one pixel wide): the kind of rows from each
+// key up to the next.
+struct RowKinds {
+  RowKinds(uint32_t rows, uint8_t kind) : rows_(rows) { runs_[0] = kind; }
+
+  uint8_t at(uint32_t row) const { return std::prev(runs_.upper_bound(row))->second; }
+
+  // Rows from .. to - 1 (clamped to the rows) become `kind`.
+  void assign(int64_t from, int64_t to, uint8_t kind) {
+    uint32_t f, t;
+    if (!clamp(from, to, f, t)) return;
+    split(t);
+    runs_.erase(runs_.lower_bound(f), runs_.lower_bound(t));
+    runs_[f] = kind;
+  }
+
+  // Rows from .. to - 1 of kind `was` become `kind`.
+  void change(int64_t from, int64_t to, uint8_t was, uint8_t kind) {
+    uint32_t f, t;
+    if (!clamp(from, to, f, t)) return;
+    split(f);
+    split(t);
+    for (auto i = runs_.find(f); i != runs_.end() && i->first < t; ++i)
+      if (i->second == was) i->second = kind;
+  }
+
+  // Calls `f(first, end, kind)` for each run, in order, runs of one kind joined.
+  template <typename F>
+  void for_each(F f) const {
+    for (auto i = runs_.begin(); i != runs_.end();) {
+      auto j = std::next(i);
+      while (j != runs_.end() && j->second == i->second) ++j;
+      f(i->first, j == runs_.end() ? rows_ : j->first, i->second);
+      i = j;
+    }
+  }
+
+  // The runs, and the rows they cover.
+  bool clamp(int64_t from, int64_t to, uint32_t& f, uint32_t& t) const {
+    f = static_cast<uint32_t>(std::clamp<int64_t>(from, 0, rows_));
+    t = static_cast<uint32_t>(std::clamp<int64_t>(to, 0, rows_));
+    return f < t;
+  }
+  // A run starts at `row` (below the rows).
+  void split(uint32_t row) {
+    if (row < rows_ && runs_.find(row) == runs_.end()) runs_[row] = at(row);
+  }
+
+  uint32_t rows_;
+  std::map<uint32_t, uint8_t> runs_;
+};
+
 // Puts the segments in place by the strip's ends and reports what is not
 // vouched for.
 void place(Strip& s, FaxRecovery& result) {
   const uint32_t rows = s.rows;
   const uint32_t bpr = s.bytes_per_row;
   uint8_t* out = s.out;
-  // Per row: 0 sound, 1 damaged (decoded in part), 2 lost, 3 not yet placed.
-  std::vector<uint8_t> state(rows, 3);
+  // What each row is, in runs: 0 sound, 1 damaged (decoded in part), 2 lost,
+  // 3 not yet placed.
+  RowKinds state(rows, 3);
 
   // Which rows each segment shows; the rows move afterwards.
   auto put = [&](const Segment& g, int64_t at) {
-    for (uint32_t i = 0; i < g.count; ++i) {
-      const int64_t r = at + i;
-      if (r < 0 || r >= int64_t{rows}) continue;
-      state[std::size_t(r)] = g.fault || i < g.suspect_head ? 1 : 0;
-    }
+    const int64_t head = g.fault ? g.count : std::min(g.suspect_head, g.count);
+    state.assign(at, at + head, 1);
+    state.assign(at + head, at + g.count, 0);
   };
-  auto doubt = [&](int64_t from, int64_t to) {  // rows from .. to - 1
-    for (int64_t r = std::max<int64_t>(from, 0); r < std::min<int64_t>(to, rows); ++r)
-      if (state[std::size_t(r)] == 0) state[std::size_t(r)] = 1;
-  };
+  auto doubt = [&](int64_t from, int64_t to) { state.change(from, to, 0, 1); };  // rows from .. to - 1
 
   if (s.segments.empty()) {  // nothing decoded: every row lost
     std::memset(out, 0, std::size_t{rows} * bpr);
@@ -1139,29 +1190,24 @@ void place(Strip& s, FaxRecovery& result) {
         doubt(at[i] - std::max(s.rows_before_fault, s.segments[i - 1].suspect_tail), at[i]);
   }
 
-  for (uint32_t r = 0; r < rows; ++r) {
-    if (state[r] == 3) {  // rows no segment shows, or left by one that moved
-      state[r] = 2;
-      std::memset(out + std::size_t{r} * bpr, 0, bpr);
-    }
-  }
+  // Rows no segment shows, or left by one that moved.
+  state.for_each([&](uint32_t first, uint32_t end, uint8_t kind) {
+    if (kind == 3) std::memset(out + std::size_t{first} * bpr, 0, std::size_t{end - first} * bpr);
+  });
+  state.change(0, rows, 3, 2);
   // Data that end before the strip's last row (cut short, or an end code too
   // early) may have lost their bytes anywhere, and every row after the loss
   // slips: none of the rows is vouched for.
-  if (state[rows - 1] == 2 || count_in_doubt)
-    for (uint32_t r = 0; r < rows; ++r)
-      if (state[r] == 0) state[r] = 1;
-  for (uint32_t r = 0; r < rows;) {
-    if (state[r] == 0) {
-      ++r;
-      continue;
+  if (state.at(rows - 1) == 2 || count_in_doubt) state.change(0, rows, 0, 1);
+  state.for_each([&](uint32_t first, uint32_t end, uint8_t kind) {
+    if (kind == 0) return;
+    if (!result.damage.empty() && result.damage.back().last + 1 == first &&
+        result.damage.back().lost == (kind == 2)) {
+      result.damage.back().last = end - 1;
+    } else {
+      result.damage.push_back(FaxDamage{first, end - 1, kind == 2});
     }
-    const uint8_t kind = state[r];
-    uint32_t e = r;
-    while (e + 1 < rows && state[e + 1] == kind) ++e;
-    result.damage.push_back(FaxDamage{r, e, kind == 2});
-    r = e + 1;
-  }
+  });
 }
 
 }  // namespace

@@ -15,11 +15,6 @@ bool fax_transition_reading = true;
 
 namespace {
 
-// Thrown by abort_decoding, caught only in decode_page.
-struct FaxAbort {
-  int32_t status;
-};
-
 // A callback's -n as the status n, without overflow for the most negative value.
 int32_t negated(int r) {
   return static_cast<int32_t>(0u - static_cast<uint32_t>(r));

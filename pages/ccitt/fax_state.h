@@ -76,6 +76,12 @@ extern FaxDecoder fax_decoder;
 // Sets width and bytes_per_row for rows of `width` pixels.
 void set_row_geometry(uint32_t width);
 
+// Thrown by abort_decoding: caught in decode_page, and by the forgiving
+// reading around each row it decodes.
+struct FaxAbort {
+  int32_t status;
+};
+
 // The error exit: leaves the decoder at once; decode_page returns `status`.
 [[noreturn]] void abort_decoding(int32_t status);
 

@@ -107,8 +107,13 @@ struct ChangeList {
     p += 2;
     return b2;
   }
-  [[gnu::always_inline]] void vertical(uint32_t mode, int64_t a0, int64_t a1, bool black_after) {
+  // A vertical code's change a1; false when it lies left of a0 (or of the
+  // row's start), which codes no row. At a0 it is a run of length zero,
+  // which some writers code. (Read by pixel changes b1 lies right of a0, so
+  // only a code to the left can fail, off the common path.)
+  [[gnu::always_inline]] bool vertical(uint32_t mode, int64_t a0, int64_t a1, bool black_after) {
     if constexpr (Coded) {
+      if (a1 < std::max<int64_t>(a0, 0)) return false;
       if (mode >= mode_v0) {
         ++p;
       } else if (--p < 0) {
@@ -122,14 +127,16 @@ struct ChangeList {
         cur_count += exact;
       }
       last = a1;
-      return;
+      return true;
     } else if (a1 > a0 && p > 0) {
       --p;
     } else {
+      if (a1 < std::max<int64_t>(a0, 0)) return false;
       // Back to a0 (a run of length zero): b1 is looked for from the list's start.
       p = black_after ? 2 : 1;
     }
     coded(a1);
+    return true;
   }
   [[gnu::always_inline]] void horizontal(int64_t a0, int64_t r1, int64_t r2) {
     coded(a0 + r1);
@@ -201,11 +208,8 @@ template <bool Inverted, bool Group3, typename Reference>
       // the run at a0.
       const uint32_t b1 = ref.b1(a0, black);
       const int64_t a1 = int64_t{b1} + mode - 3;
-      // A change left of a0 codes no row (a run of length zero, a1 at a0,
-      // is a coding some writers use).
-      if (a1 < std::max<int64_t>(a0, 0)) [[unlikely]]
+      if (!ref.vertical(mode, a0, a1, !black)) [[unlikely]]
         return row_bad_code;
-      ref.vertical(mode, a0, a1, !black);
       if (black) fill_between(a0, a1);
       a0 = a1;
       black = !black;

@@ -107,7 +107,16 @@ Placement place_segments(const std::vector<RowSegment>& segments, const Placemen
   // The strip's end fixes the last segment's place: the strip's last rows.
   const bool anchored = first_fault >= 0 && rules.end_anchored && (!last.fault || last.known);
   const int64_t shift = anchored ? int64_t{rows} - last.count - at.back() : 0;
-  const bool count_in_doubt = rules.one_row_faults && shift > 0;
+  // Counts that do not meet the strip's end tell of damage that decoded
+  // validly and took or gave rows where nothing shows it: every fault
+  // counted (Group 3) and more rows amiss than their spoilt or made EOLs can
+  // account for, one each; or modified Huffman data short of the rows.
+  const auto faults = static_cast<int64_t>(
+      std::count_if(segments.begin(), segments.end(), [](const RowSegment& g) { return g.fault; }));
+  const bool all_counted = std::none_of(segments.begin(), segments.end(),
+                                        [](const RowSegment& g) { return g.fault && !g.known; });
+  const bool count_in_doubt =
+      shift != 0 && ((all_counted && (shift > faults || -shift > faults)) || (rules.one_row_faults && shift > 0));
   if (anchored && shift == 0 && rules.one_row_faults &&
       std::all_of(segments.begin(), segments.end(), [](const RowSegment& g) { return !g.fault || g.one_row; }))
     first_unknown = last_unknown = -1;
@@ -143,6 +152,13 @@ Placement place_segments(const std::vector<RowSegment>& segments, const Placemen
   for (std::size_t i = 0; i < n; ++i) put(segments[i], at[i]);
   if (first_fault >= 0) {
     if (doubt_from >= 0) doubt(doubt_from, doubt_to);
+    // A fault region's count, even counted by EOLs, can be off by the EOLs
+    // the damage spoilt or made; between two of them the errors can cancel,
+    // leaving the strip's end in place and every row between them slipped.
+    std::size_t last_fault = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (segments[i].fault) last_fault = i;
+    if (faults >= 2) doubt(first_fault, at[last_fault] + segments[last_fault].count);
     // The rows just before each fault.
     for (std::size_t i = 1; i < n; ++i)
       if (segments[i].fault && !segments[i - 1].fault)
@@ -152,8 +168,8 @@ Placement place_segments(const std::vector<RowSegment>& segments, const Placemen
   state.change(0, rows, unplaced, lost);
   // Data that end before the strip's last row (cut short, or an end code too
   // early) may have lost their bytes anywhere, and every row after the loss
-  // slips: none of the rows is vouched for; nor where modified Huffman data
-  // fall short of the rows' count.
+  // slips: none of the rows is vouched for; nor where the counts tell of
+  // damage that shows nowhere else.
   if (state.at(rows - 1) == lost || count_in_doubt) state.change(0, rows, sound, damaged);
   state.for_each([&](uint32_t first, uint32_t end, uint8_t kind) {
     if (kind != sound) result.damage.push_back(FaxDamage{first, end - 1, kind == lost});

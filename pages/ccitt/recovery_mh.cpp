@@ -56,10 +56,10 @@ void decode_mh(Strip& s) {
     const Row row = decode_row_at(b, pos, RowCoding::one_dimensional, s.line.data(), s.reference);
     if (row == Row::ok) {
       keep_row(s, false);
-      // A position inside a row can decode to the width up to the row's end.
-      // (Set on the segment's first row: the rows past its end, if it has
-      // fewer, are no one's.)
-      if (resynchronised) s.segments.back().suspect_head = 2;
+      // A position inside a row can decode to the width up to the row's end,
+      // and rows on from there for a few more. (Set on the segment's first
+      // row: the rows past its end, if it has fewer, are no one's.)
+      if (resynchronised) s.segments.back().suspect_head = mh_rows_before_fault;
       resynchronised = false;
       before = next_byte(pos) - start;
       continue;

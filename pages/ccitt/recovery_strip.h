@@ -68,7 +68,10 @@ enum class RowCoding { one_dimensional, group3_two_dimensional, group4 };
 Row decode_row_at(const StripBits& b, uint64_t& pos, RowCoding coding, uint8_t* line, RowReference& ref);
 
 // Sound-looking rows just before a detected fault that may already be wrong.
-inline constexpr uint32_t mh_rows_before_fault = 2;
+// Modified Huffman: a damaged row that decodes to the width ends at a wrong
+// byte, and rows from there can decode to the width for a few rows before a
+// code fails, as many as the search asks of a start it accepts.
+inline constexpr uint32_t mh_rows_before_fault = 4;
 inline constexpr uint32_t g4_rows_before_fault = 2;  // at least
 
 struct Strip {

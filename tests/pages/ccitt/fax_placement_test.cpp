@@ -59,10 +59,19 @@ TEST(PlaceSegments, PutsEveryRowInPlaceAndReportsWhatIsNotVouchedFor) {
       {"data ending early", {sound(12)}, rules(20, false), {0}, "0-11, 12-19 lost"},
       // Group 3: the fault counted by its EOLs, the row before it in doubt.
       {"a counted fault", {sound(10, 0, 1), fault(1, true), sound(9)}, rules(20, true), {0, 10, 11}, "9-10"},
-      // Counts that fall short of the strip's end: the last rows counted from
-      // the bottom, those between the fault and them lost.
+      // Counts that fall short of the strip's end by one, which the fault's
+      // spoilt EOL accounts for: the last rows counted from the bottom, those
+      // between the fault and them lost.
+      {"counted rows a row short of the end", {sound(10, 0, 1), fault(1, true), sound(8)}, rules(20, true),
+       {0, 10, 12}, "9-10, 11-11 lost"},
+      // Short by more than the fault's EOL accounts for: damage that shows
+      // nowhere took rows, and no row is vouched for.
       {"counted rows short of the end", {sound(10, 0, 1), fault(1, true), sound(7)}, rules(20, true),
-       {0, 10, 13}, "9-10, 11-12 lost"},
+       {0, 10, 13}, "0-10, 11-12 lost, 13-19"},
+      // Two faults: their counts' errors can cancel, so the rows between
+      // them are in doubt.
+      {"two counted faults", {sound(5, 0, 1), fault(1, true), sound(8), fault(1, true), sound(5)},
+       rules(20, true), {0, 5, 6, 14, 15}, "4-14"},
       // Modified Huffman: a fault of one row borne out by the strip's end,
       // two rows either side in doubt.
       {"a one-row fault borne out", {sound(10), fault(1, false, true), sound(9, 2)}, rules(20, true, 2, true),

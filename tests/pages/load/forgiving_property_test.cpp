@@ -8,7 +8,8 @@
 // Damage that leaves the data a valid coding of another picture cannot be
 // seen by any reader: a damage whose file loads without fault and without a
 // report under the forgiving setting is such a one, and the rows it changes
-// on its own are left out of the check (of a case with two damages, too).
+// on its own are left out of the check (of a case with two damages, too, and
+// the case as a whole when the two together leave such a file).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -309,8 +310,15 @@ void check_case(const Page& clean, const Loaded& truth, const std::vector<Damage
   }
   Page damaged = clean;
   for (const Damage& d : damages) apply(damaged, d);
-  const Loaded got = load(file_of(damaged), true);
+  const std::vector<uint8_t> file = file_of(damaged);
+  const Loaded got = load(file, true);
   ASSERT_EQ(got.fault, PageFault::none) << name;
+  // Two damages that each show alone can leave, together, a valid coding of
+  // another picture.
+  if (got.damage.empty() && load(file, false).fault == PageFault::none) {
+    ++tally.invisible;
+    return;
+  }
   std::vector<bool> reported(clean.rows, false);
   for (const FaxDamage& r : got.damage) {
     ASSERT_LE(r.first, r.last) << name;

@@ -22,6 +22,20 @@ using FaxFetch = int (*)(uint8_t* buffer, uint32_t& size);
 // decoding with status n.
 using FaxStore = int (*)(const uint8_t* bytes, uint32_t length);
 
+// What a call of decode_page tells the forgiving reading beyond its status,
+// added to the record given (one record may gather a page's strips).
+struct FaxPageReport {
+  // Rows that end codes left white: a strip whose end code comes early,
+  // which the forgiving reading takes as a strip that ends early.
+  uint64_t rows_after_end_code = 0;
+  // Strips whose rows all decoded but are followed by more than the coding's
+  // end (nothing but 0 bits, or for Group 3 and Group 4 an end code): damage
+  // that shifts rows yet still yields the strip's rows shows only there. It
+  // costs one look per strip, none per row, and is looked at only when a
+  // record is given.
+  uint32_t unended_strips = 0;
+};
+
 // Largest width decoded; wider rows and a width of 0 give fax_bad_line_width.
 inline constexpr uint32_t fax_max_width = 524288;
 
@@ -40,3 +54,8 @@ inline constexpr uint32_t t4_fill_bits = 4;        // every EOL ends on a byte b
 // page coded strip by strip is decoded by one call per strip.
 int32_t decode_page(uint32_t width, uint32_t rows, int compression, uint32_t t4_options, int negate,
                     FaxFetch fetch, FaxStore store);
+
+// decode_page, also looking at what follows the last row and adding the
+// call's findings to `report` (when not null).
+int32_t decode_page_reporting(uint32_t width, uint32_t rows, int compression, uint32_t t4_options, int negate,
+                              FaxFetch fetch, FaxStore store, FaxPageReport* report);

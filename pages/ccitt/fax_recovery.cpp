@@ -14,10 +14,6 @@
 #include "pages/ccitt/recovery_strip.h"
 #include "pages/ccitt/row_words.h"
 
-uint32_t fax_rows_after_end_code = 0;
-bool fax_check_strip_ends = false;
-uint32_t fax_unended_strips = 0;
-
 namespace {
 
 // The decoder's source while the forgiving reading runs: the strip in memory

@@ -25,20 +25,6 @@ struct FaxRecovery {
   std::vector<FaxDamage> damage;  // sorted, not overlapping; empty when clean
 };
 
-// Rows that end codes left to be filled white in the streaming decoder's
-// calls since it was last set to 0: a page whose end code comes early, which
-// the forgiving reading takes as a page that ends early.
-extern uint32_t fax_rows_after_end_code;
-
-// When set (the forgiving reading only), the streaming decoder looks at what
-// follows each strip's last row and counts in fax_unended_strips the strips
-// where that is not the coding's end: nothing but 0 bits (modified Huffman),
-// or nothing but 0 bits or an end code (two EOLs) for Group 3 and Group 4.
-// Damage that shifts rows yet still yields the strip's rows shows only there.
-// It costs one look per strip, none per row.
-extern bool fax_check_strip_ends;
-extern uint32_t fax_unended_strips;
-
 // Decodes a strip of `rows` rows of `width` pixels from `size` bytes at `data`
 // (read most significant bit first) in compression 2, 3 (with `t4_options`) or
 // 4 into `out`, rows x (width + 7) / 8 bytes, 1 bits black. Unless `tolerant`,

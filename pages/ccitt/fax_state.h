@@ -22,6 +22,7 @@ struct FaxDecoder {
   int negate = 0;
   FaxFetch fetch = nullptr;
   FaxStore store = nullptr;
+  FaxPageReport* report = nullptr;  // where the call's findings go, if anywhere
 
   // Bit input: the chunk last fetched, and the reader over it as the page
   // loops left it (they hold it in a local while they run).

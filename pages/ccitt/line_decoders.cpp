@@ -7,7 +7,6 @@
 
 #include "pages/ccitt/bit_reader.h"
 #include "pages/ccitt/code_trees.h"
-#include "pages/ccitt/fax_recovery.h"
 #include "pages/ccitt/fax_state.h"
 #include "pages/ccitt/row_decoder.h"
 #include "pages/ccitt/row_words.h"
@@ -17,7 +16,7 @@ namespace {
 // After an end code: the row in hand keeps what was drawn, and every row not
 // yet decoded stays white.
 void finish_white(uint32_t row, uint32_t rows, uint32_t drawn_end) {
-  fax_rows_after_end_code += rows - row;
+  if (fax_decoder.report != nullptr) fax_decoder.report->rows_after_end_code += rows - row;
   for (; row < rows; ++row, drawn_end = 0) advance_row(drawn_bytes(drawn_end));
 }
 

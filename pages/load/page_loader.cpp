@@ -63,18 +63,20 @@ bool palette_sense(const TiffDirectory& dir, BitSense& sense) {
 // Writers code each strip of a coded page on its own (the first row against a
 // white reference row, Group 4 strips each with their own end code), so a page
 // of several strips is decoded strip by strip into the same bitmap.
-int32_t decode_strips(const TiffDirectory& dir, int compression, uint32_t t4_options, int negate) {
+int32_t decode_strips(const TiffDirectory& dir, int compression, uint32_t t4_options, int negate,
+                      FaxPageReport* report) {
   const uint32_t width = dir.image_width;
   const uint32_t rows = dir.image_length;
   if (dir.strip_count <= 1)
-    return decode_page(width, rows, compression, t4_options, negate, fetch_strip_data, store_rows);
+    return decode_page_reporting(width, rows, compression, t4_options, negate, fetch_strip_data, store_rows, report);
   const uint32_t rows_per_strip = dir.tile_length;
   uint32_t done = 0;
   for (uint32_t strip = 0; strip < dir.strip_count && done < rows; ++strip) {
     uint32_t strip_rows = rows - done < rows_per_strip ? rows - done : rows_per_strip;
     select_strip(strip);
     int32_t status =
-        decode_page(width, strip_rows, compression, t4_options, negate, fetch_selected_strip, store_rows);
+        decode_page_reporting(width, strip_rows, compression, t4_options, negate, fetch_selected_strip, store_rows,
+                              report);
     if (status != fax_ok) return status;
     done += strip_rows;
   }
@@ -321,7 +323,7 @@ int store_tile_rows(const uint8_t* bytes, uint32_t length) {
 // complemented where `negate` is set: by the CCITT decoder, or as the tile
 // is placed.
 DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t4_options, int negate,
-                          uint32_t buffer_limit) {
+                          uint32_t buffer_limit, FaxPageReport* report) {
   const uint32_t tile_width = dir.tile_width;
   const uint32_t tile_rows = dir.tile_length;
   const uint64_t tile_row_bytes = (uint64_t{tile_width} + 7) / 8;
@@ -372,8 +374,8 @@ DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t
         tile_sink.bytes = std::min<uint64_t>(tile_row_bytes, page.bytes_per_row - x0 / 8);
         tile_sink.page_rows = static_cast<uint32_t>(std::min<uint64_t>(tile_rows, page.rows - y0));
       }
-      const int32_t status = decode_page(tile_width, tile_rows, static_cast<int>(compression), t4_options,
-                                         negate, fetch, store_tile_rows);
+      const int32_t status = decode_page_reporting(tile_width, tile_rows, static_cast<int>(compression),
+                                                   t4_options, negate, fetch, store_tile_rows, report);
       if (status != fax_ok) return ccitt_fault(status);
       if (bytewise) continue;  // placed already
     } else {
@@ -407,8 +409,9 @@ DecodeResult decode_tiles(const TiffDirectory& dir, PageBitmap& page, uint32_t t
 // Fills the page's rows as its coding says; the bits are the raw samples
 // afterwards, complemented where `negate` is set. Every source reverses the
 // bit order where `reverse` says, before any decoder sees the bytes.
+// With `report`, the CCITT decoder's findings are added to it.
 DecodeResult load_page_data(const TiffDirectory& dir, PageBitmap& page, uint32_t t4_options, int negate,
-                            int reverse, uint32_t buffer_limit) {
+                            int reverse, uint32_t buffer_limit, FaxPageReport* report) {
   const uint32_t compression = dir.compression;
   if (dir.tiled == 0 && compression == 1) {
     const int status = load_uncompressed_page(page, negate, reverse);
@@ -416,10 +419,10 @@ DecodeResult load_page_data(const TiffDirectory& dir, PageBitmap& page, uint32_t
   }
   reverse_strip_bits(reverse);
   if (dir.tiled == 0 && is_ccitt(compression)) {
-    const int32_t status = decode_strips(dir, static_cast<int>(compression), t4_options, negate);
+    const int32_t status = decode_strips(dir, static_cast<int>(compression), t4_options, negate, report);
     return status == fax_ok ? DecodeResult{} : ccitt_fault(status);
   }
-  if (dir.tiled != 0) return decode_tiles(dir, page, t4_options, negate, buffer_limit);
+  if (dir.tiled != 0) return decode_tiles(dir, page, t4_options, negate, buffer_limit, report);
   // The other codings' strips are complemented here, the whole page in one pass.
   const DecodeResult result = decode_codec_strips(dir, page);
   if (result.fault == PageFault::none && negate) complement(page.data.get(), size_t{page.rows} * page.bytes_per_row);
@@ -507,22 +510,20 @@ PageLoad load_page(uint32_t offset, const PageSettings& settings) {
   const int negate = sense.negate ^ (settings.negate != 0);
   const int reverse = (dir->fill_order == 2) ^ (settings.reverse_bits != 0);
 
-  fax_rows_after_end_code = 0;
-  fax_unended_strips = 0;
-  fax_check_strip_ends = settings.forgiving != 0;
-  DecodeResult result = load_page_data(*dir, page, t4_options, negate, reverse, settings.buffer_limit);
-  fax_check_strip_ends = false;
+  FaxPageReport report;
+  DecodeResult result =
+      load_page_data(*dir, page, t4_options, negate, reverse, settings.buffer_limit, settings.forgiving ? &report : nullptr);
   if (settings.forgiving) {
     // A page whose end code comes early, or whose rows are followed by more
     // than the coding's end, is read again too.
     const bool only_unended =
-        result.fault == PageFault::none && fax_rows_after_end_code == 0 && fax_unended_strips > 0;
+        result.fault == PageFault::none && report.rows_after_end_code == 0 && report.unended_strips > 0;
     // Reading a page again takes a second page's room; a large page whose
     // only fault is what follows its rows keeps its rows as they decoded,
     // none of them vouched for.
     const bool keep_rows =
         only_unended && uint64_t{page.rows} * page.bytes_per_row > forgiving_reread_limit;
-    const bool failed = result.fault != PageFault::none || fax_rows_after_end_code > 0 || (only_unended && !keep_rows);
+    const bool failed = result.fault != PageFault::none || report.rows_after_end_code > 0 || (only_unended && !keep_rows);
     const int32_t status = forgive_page(*dir, page, t4_options, negate, reverse, failed, load.damage);
     if (status >= 0) result = status == 0 ? DecodeResult{} : ccitt_fault(status);
     if (keep_rows) load.damage.rows = {FaxDamage{0, page.rows - 1, false}};

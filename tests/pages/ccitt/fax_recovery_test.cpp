@@ -228,11 +228,11 @@ TEST(FaxRecovery, StripsNotEndingWhereTheCodingSaysAreNotClean) {
   }
 }
 
-// The streaming decoder under the forgiving setting: a strip whose rows all
-// decode counts as unended when more than the coding's end follows its last
-// row, and the tolerant decoder then vouches for none of its rows. Without
-// the setting nothing is looked at.
-TEST(FaxRecovery, WhatFollowsTheLastRowIsCheckedUnderTheForgivingSettingOnly) {
+// The streaming decoder asked for a report (as under the forgiving setting):
+// a strip whose rows all decode counts as unended when more than the coding's
+// end follows its last row, and the tolerant decoder then vouches for none of
+// its rows. Without a report nothing is looked at.
+TEST(FaxRecovery, WhatFollowsTheLastRowIsCheckedOnlyWhenAReportIsAskedFor) {
   const Bitmap pages[] = {text_page(1728, 100, 3), faxenc::framed_test_page(37, 50)};
   for (const Coding& c : codings) {
     for (const Bitmap& b : pages) {
@@ -247,13 +247,12 @@ TEST(FaxRecovery, WhatFollowsTheLastRowIsCheckedUnderTheForgivingSettingOnly) {
       for (const Case k : {Case{b.rows, true, 0}, Case{fewer, true, 1}, Case{fewer, false, 0}}) {
         SCOPED_TRACE(std::to_string(k.rows) + (k.check ? " checked" : " unchecked"));
         faxio::reset(data, 7);  // small chunks: the end met across fetches
-        fax_check_strip_ends = k.check;
-        fax_unended_strips = 0;
-        const int32_t status = decode_page(b.width, k.rows, c.compression, c.t4_options, 0, faxio::test_fetch,
-                                           faxio::test_store);
-        fax_check_strip_ends = false;
+        FaxPageReport report;
+        const int32_t status = decode_page_reporting(b.width, k.rows, c.compression, c.t4_options, 0,
+                                                     faxio::test_fetch, faxio::test_store,
+                                                     k.check ? &report : nullptr);
         EXPECT_EQ(status, fax_ok);
-        EXPECT_EQ(fax_unended_strips, k.unended);
+        EXPECT_EQ(report.unended_strips, k.unended);
         EXPECT_TRUE(std::equal(faxio::sink.bytes.begin(), faxio::sink.bytes.end(), b.bits.begin()));
         EXPECT_EQ(faxio::sink.bytes.size(), size_t{k.rows} * b.bytes_per_row());
       }

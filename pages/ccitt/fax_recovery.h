@@ -1,7 +1,7 @@
 // The forgiving reading of one coded strip: every row that can be decoded is
 // decoded, the rest are reported, and no row is shown at a position other than
-// its own. It works on the strip's bytes in memory, apart from the streaming
-// decoder, which it leaves as fast as it is.
+// its own. It works on the strip's bytes in memory with the streaming
+// decoder's own bit input and row decoder, started wherever it needs.
 #pragma once
 
 #include <cstddef>
@@ -34,8 +34,11 @@ struct FaxRecovery {
 // damaged row are damaged too); modified Huffman searches the following byte
 // boundaries for rows that decode to the width; Group 4 searches bit positions
 // for the one from which the rest of the strip decodes cleanly to its end, and
-// places those rows at the strip's bottom. Rows are placed by the strip's ends,
-// so none slips; every row not vouched for is in `damage`. A strip whose rows
+// places those rows at the strip's bottom when the strip ends with its end
+// code. Rows are placed by the strip's ends, so none slips; every row not
+// vouched for is in `damage`: the rows beside a fault, those between two
+// faults, all of a Group 4 strip with a fault, and all of a strip whose data
+// end before its rows. A strip whose rows
 // all decode but are followed by more than the coding's end has rows shifted
 // by damage we cannot place: all its rows are damaged. Damaged rows keep
 // what decoded before the fault and are white after it; lost rows are white.

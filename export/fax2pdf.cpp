@@ -162,7 +162,6 @@ int convert_file(const PdfOptions& options, const std::string& path, PdfRun& run
   uint32_t page_number = 0;
   bool any_damaged = false;
   for (;;) {
-    fax_zero_run_strips = 0;
     const PageLoad load = load_walk_page(run.walk, settings);
     if (load.fault != PageFault::none) {
       report(err, page_fault_message(load, name, converter_bad_code_hint));
@@ -193,7 +192,7 @@ int convert_file(const PdfOptions& options, const std::string& path, PdfRun& run
     page.rows = bitmap.rows;
     page.width = size.width;
     page.height = size.height;
-    if (passes_through(dir, load.damage, fax_zero_run_strips, fax_rows_after_end_code)) {
+    if (passes_through(dir, load.damage, load.ccitt_report)) {
       page.black_is_1 = dir.photometric == 1;
       pdf_begin_image_page(document, page);
       if (!copy_strip(document, dir.fill_order == 2)) {
@@ -286,12 +285,11 @@ bool creation_time(const char* text, int64_t& time) {
   return true;
 }
 
-bool passes_through(const TiffDirectory& dir, const PageDamage& damage, uint32_t zero_run_strips,
-                    uint32_t rows_after_end_code) {
+bool passes_through(const TiffDirectory& dir, const PageDamage& damage, const FaxPageReport& report) {
   return dir.compression == 4 && dir.tiled == 0 && dir.strip_count == 1 && dir.bits_per_sample == 1 &&
          (dir.photometric == 0 || dir.photometric == 1) && (dir.fill_order == 1 || dir.fill_order == 2) &&
-         (dir.t6_options & 2) == 0 && damage.reading.empty() && damage.rows.empty() && zero_run_strips == 0 &&
-         rows_after_end_code == 0;
+         (dir.t6_options & 2) == 0 && damage.reading.empty() && damage.rows.empty() && report.zero_run_strips == 0 &&
+         report.rows_after_end_code == 0;
 }
 
 int convert_files(const PdfOptions& options, int64_t time, FILE* pdf, FILE* err) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/page_size.h"
+#include "pages/ccitt/fax_decoder.h"
 #include "pages/load/forgiving_load.h"
 #include "pages/tiff/tiff_directory.h"
 
@@ -39,10 +40,9 @@ bool creation_time(const char* text, int64_t& time);
 // Whether the page of `dir`, just loaded, may go into the PDF with its coded
 // bytes as they are: one Group 4 strip in WhiteIsZero or BlackIsZero, with
 // no uncompressed mode allowed, read as labelled, every row decoded with no
-// early end code and no run of length zero. `zero_run_strips` and
-// `rows_after_end_code`: the decoder's counts over the load.
-bool passes_through(const TiffDirectory& dir, const PageDamage& damage, uint32_t zero_run_strips,
-                    uint32_t rows_after_end_code);
+// early end code and no run of length zero. `report`: the decoder's findings
+// over the load.
+bool passes_through(const TiffDirectory& dir, const PageDamage& damage, const FaxPageReport& report);
 
 // Converts every file to one PDF on `pdf`; messages go to `err` as
 // "fax2pdf: <message>\n". Returns the exit code: 0, 1 on the first failure

@@ -6,20 +6,13 @@
 #include <cstring>
 #include <new>
 
-#include "pages/ccitt/fax_recovery.h"
 #include "pages/ccitt/fax_state.h"
 #include "pages/ccitt/row_words.h"
 
 FaxDecoder fax_decoder;
 bool fax_transition_reading = true;
-uint32_t fax_zero_run_strips = 0;
 
 namespace {
-
-// Thrown by abort_decoding, caught only in decode_page.
-struct FaxAbort {
-  int32_t status;
-};
 
 // A callback's -n as the status n, without overflow for the most negative value.
 int32_t negated(int r) {
@@ -141,10 +134,11 @@ bool strip_ends_cleanly() {
   }
 }
 
-// Under the forgiving reading: counts a strip whose rows are all decoded but
-// are not followed by the coding's end.
+// When asked for a report: counts a strip whose rows are all decoded but are
+// not followed by the coding's end.
 void check_strip_end() {
-  if (fax_check_strip_ends && fax_decoder.rows_done && !strip_ends_cleanly()) ++fax_unended_strips;
+  FaxDecoder& d = fax_decoder;
+  if (d.report != nullptr && d.rows_done && !strip_ends_cleanly()) ++d.report->unended_strips;
 }
 
 // Reads a strip that the first reading refused with `status` once more, its
@@ -272,6 +266,11 @@ uint32_t refill_input() {
 
 int32_t decode_page(uint32_t width, uint32_t rows, int compression, uint32_t t4_options, int negate,
                     FaxFetch fetch, FaxStore store) {
+  return decode_page_reporting(width, rows, compression, t4_options, negate, fetch, store, nullptr);
+}
+
+int32_t decode_page_reporting(uint32_t width, uint32_t rows, int compression, uint32_t t4_options, int negate,
+                              FaxFetch fetch, FaxStore store, FaxPageReport* report) {
   if (width == 0 || width > fax_max_width) return fax_bad_line_width;
   // Only the three codings are known; anything else has no valid code at all.
   if (compression < 2 || compression > 4) return fax_bad_code;
@@ -283,6 +282,7 @@ int32_t decode_page(uint32_t width, uint32_t rows, int compression, uint32_t t4_
   d.negate = negate;
   d.fetch = fetch;
   d.store = store;
+  d.report = report;
   set_row_geometry(width);
 
   int32_t status;
@@ -291,7 +291,7 @@ int32_t decode_page(uint32_t width, uint32_t rows, int compression, uint32_t t4_
   } catch (const FaxAbort& abort) {
     status = abort.status;
   }
-  if (d.irregular) ++fax_zero_run_strips;
+  if (d.irregular && report != nullptr) ++report->zero_run_strips;
   // Both buffers go on every exit; nothing of this page survives the call.
   d = FaxDecoder{};
   return status;

@@ -22,6 +22,24 @@ using FaxFetch = int (*)(uint8_t* buffer, uint32_t& size);
 // decoding with status n.
 using FaxStore = int (*)(const uint8_t* bytes, uint32_t length);
 
+// What a call of decode_page tells the forgiving reading beyond its status,
+// added to the record given (one record may gather a page's strips).
+struct FaxPageReport {
+  // Rows that end codes left white: a strip whose end code comes early,
+  // which the forgiving reading takes as a strip that ends early.
+  uint64_t rows_after_end_code = 0;
+  // Strips whose rows all decoded but are followed by more than the coding's
+  // end (nothing but 0 bits, or for Group 3 and Group 4 an end code): damage
+  // that shifts rows yet still yields the strip's rows shows only there. It
+  // costs one look per strip, none per row, and is looked at only when a
+  // record is given.
+  uint32_t unended_strips = 0;
+  // Strips in which a two-dimensional row coded a change at or before its
+  // previous one (a run of length zero inside the row), which readers of
+  // such data draw in different ways.
+  uint32_t zero_run_strips = 0;
+};
+
 // Largest width decoded; wider rows and a width of 0 give fax_bad_line_width.
 inline constexpr uint32_t fax_max_width = 524288;
 
@@ -29,11 +47,6 @@ inline constexpr uint32_t fax_max_width = 524288;
 inline constexpr uint32_t t4_two_dimensional = 1;  // rows may be coded against the row above
 inline constexpr uint32_t t4_uncompressed = 2;     // uncompressed mode may be used
 inline constexpr uint32_t t4_fill_bits = 4;        // every EOL ends on a byte boundary
-
-// Calls of decode_page in which a two-dimensional row coded a change at or
-// before its previous one (a run of length zero inside the row), which
-// readers of such data draw in different ways. The caller sets it to 0.
-extern uint32_t fax_zero_run_strips;
 
 // Decodes `rows` rows of `width` pixels: compression 2 (modified Huffman),
 // 3 (T.4, with `t4_options` the page's T4Options; ignored for the others) or
@@ -45,3 +58,8 @@ extern uint32_t fax_zero_run_strips;
 // page coded strip by strip is decoded by one call per strip.
 int32_t decode_page(uint32_t width, uint32_t rows, int compression, uint32_t t4_options, int negate,
                     FaxFetch fetch, FaxStore store);
+
+// decode_page, also looking at what follows the last row and adding the
+// call's findings to `report` (when not null).
+int32_t decode_page_reporting(uint32_t width, uint32_t rows, int compression, uint32_t t4_options, int negate,
+                              FaxFetch fetch, FaxStore store, FaxPageReport* report);

@@ -1,7 +1,7 @@
 // The forgiving reading of one coded strip: every row that can be decoded is
 // decoded, the rest are reported, and no row is shown at a position other than
-// its own. It works on the strip's bytes in memory, apart from the streaming
-// decoder, which it leaves as fast as it is.
+// its own. It works on the strip's bytes in memory with the streaming
+// decoder's own bit input and row decoder, started wherever it needs.
 #pragma once
 
 #include <cstddef>
@@ -25,20 +25,6 @@ struct FaxRecovery {
   std::vector<FaxDamage> damage;  // sorted, not overlapping; empty when clean
 };
 
-// Rows that end codes left to be filled white in the streaming decoder's
-// calls since it was last set to 0: a page whose end code comes early, which
-// the forgiving reading takes as a page that ends early.
-extern uint32_t fax_rows_after_end_code;
-
-// When set (the forgiving reading only), the streaming decoder looks at what
-// follows each strip's last row and counts in fax_unended_strips the strips
-// where that is not the coding's end: nothing but 0 bits (modified Huffman),
-// or nothing but 0 bits or an end code (two EOLs) for Group 3 and Group 4.
-// Damage that shifts rows yet still yields the strip's rows shows only there.
-// It costs one look per strip, none per row.
-extern bool fax_check_strip_ends;
-extern uint32_t fax_unended_strips;
-
 // Decodes a strip of `rows` rows of `width` pixels from `size` bytes at `data`
 // (read most significant bit first) in compression 2, 3 (with `t4_options`) or
 // 4 into `out`, rows x (width + 7) / 8 bytes, 1 bits black. Unless `tolerant`,
@@ -48,8 +34,11 @@ extern uint32_t fax_unended_strips;
 // damaged row are damaged too); modified Huffman searches the following byte
 // boundaries for rows that decode to the width; Group 4 searches bit positions
 // for the one from which the rest of the strip decodes cleanly to its end, and
-// places those rows at the strip's bottom. Rows are placed by the strip's ends,
-// so none slips; every row not vouched for is in `damage`. A strip whose rows
+// places those rows at the strip's bottom when the strip ends with its end
+// code. Rows are placed by the strip's ends, so none slips; every row not
+// vouched for is in `damage`: the rows beside a fault, those between two
+// faults, all of a Group 4 strip with a fault, and all of a strip whose data
+// end before its rows. A strip whose rows
 // all decode but are followed by more than the coding's end has rows shifted
 // by damage we cannot place: all its rows are damaged. Damaged rows keep
 // what decoded before the fault and are white after it; lost rows are white.

@@ -22,6 +22,7 @@ struct FaxDecoder {
   int negate = 0;
   FaxFetch fetch = nullptr;
   FaxStore store = nullptr;
+  FaxPageReport* report = nullptr;  // where the call's findings go, if anywhere
 
   // Bit input: the chunk last fetched, and the reader over it as the page
   // loops left it (they hold it in a local while they run).
@@ -75,6 +76,12 @@ extern FaxDecoder fax_decoder;
 
 // Sets width and bytes_per_row for rows of `width` pixels.
 void set_row_geometry(uint32_t width);
+
+// Thrown by abort_decoding: caught in decode_page, and by the forgiving
+// reading around each row it decodes.
+struct FaxAbort {
+  int32_t status;
+};
 
 // The error exit: leaves the decoder at once; decode_page returns `status`.
 [[noreturn]] void abort_decoding(int32_t status);

@@ -1,6 +1,6 @@
 // Row primitives, 64 pixels at a time: drawing a black run, listing a row's
 // changing elements (the page loops), and change masks with the search for a
-// row's next changing element of a colour (the forgiving reading).
+// row's next changing element of a colour (the Group 4 encoder).
 #pragma once
 
 #include <bit>

@@ -278,11 +278,12 @@ DecodeOutcome read_forgiving(const TiffDirectory& dir, PageBitmap& page, const P
   damage.consecutive_bad_fax_lines = dir.consecutive_bad_fax_lines;
   // The streaming decoder counts the end codes that come early and the
   // strips whose rows are followed by more than the coding's end.
-  fax_rows_after_end_code = 0;
-  fax_unended_strips = 0;
-  fax_check_strip_ends = true;
-  const DecodeOutcome first = decode_page_data(dir, page, reading);
-  fax_check_strip_ends = false;
+  FaxPageReport local;
+  PageReading counted = reading;
+  if (counted.report == nullptr) counted.report = &local;
+  counted.check_strip_ends = true;
+  const FaxPageReport& report = *counted.report;
+  const DecodeOutcome first = decode_page_data(dir, page, counted);
   if (dir.compression == 1) {
     if (first.fault == PageFault::none || first.short_strips.empty()) return first;
     note_short_strips(first.short_strips, page.bytes_per_row, damage);
@@ -292,7 +293,8 @@ DecodeOutcome read_forgiving(const TiffDirectory& dir, PageBitmap& page, const P
   if (!is_ccitt(dir.compression) || first.fault == PageFault::no_room) return first;
   // A page whose end code comes early, or whose rows are followed by more
   // than the coding's end, is read again too.
-  const bool only_unended = first.fault == PageFault::none && fax_rows_after_end_code == 0 && fax_unended_strips > 0;
+  const bool only_unended =
+      first.fault == PageFault::none && report.rows_after_end_code == 0 && report.unended_strips > 0;
   // Reading a page again takes a second page's room; a large page whose
   // only fault is what follows its rows keeps its rows as they decoded,
   // none of them vouched for.
@@ -300,6 +302,6 @@ DecodeOutcome read_forgiving(const TiffDirectory& dir, PageBitmap& page, const P
     damage.rows = {FaxDamage{0, page.rows - 1, false}};
     return first;
   }
-  if (first.fault == PageFault::none && fax_rows_after_end_code == 0 && !only_unended) return first;
+  if (first.fault == PageFault::none && report.rows_after_end_code == 0 && !only_unended) return first;
   return ccitt_outcome(read_ccitt_again(dir, page, reading, damage));
 }

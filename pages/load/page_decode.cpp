@@ -31,20 +31,16 @@ int store_page_rows_only(const uint8_t* bytes, uint32_t length) {
 // that end as its coding says: such a strip is sound. The rows the page takes
 // decode the same either way.
 bool last_strip_ends_after(uint32_t strip, uint32_t first_row, uint32_t coded_rows, const PageReading& reading) {
-  const uint32_t unended = fax_unended_strips;
-  const uint32_t after_end = fax_rows_after_end_code;
-  fax_unended_strips = 0;
-  fax_rows_after_end_code = 0;
+  FaxPageReport again;
   PageBitmap& page = page_bitmap;
   page.write_pos = first_row * page.bytes_per_row;
   page_rows_end = page.rows * page.bytes_per_row;
   select_strip(strip, strip_byte_cap(reading.compression, coded_rows, page.bytes_per_row));
-  const int32_t status = decode_page(page.width, coded_rows, static_cast<int>(reading.compression),
-                                     reading.t4_options, reading.negate ? 1 : 0, fetch_selected_strip,
-                                     store_page_rows_only);
-  const bool ends = status == fax_ok && fax_unended_strips == 0 && fax_rows_after_end_code == 0;
-  fax_unended_strips = ends ? unended - 1 : unended;
-  fax_rows_after_end_code = after_end;
+  const int32_t status = decode_page_reporting(page.width, coded_rows, static_cast<int>(reading.compression),
+                                               reading.t4_options, reading.negate ? 1 : 0, fetch_selected_strip,
+                                               store_page_rows_only, &again);
+  const bool ends = status == fax_ok && again.unended_strips == 0 && again.rows_after_end_code == 0;
+  if (ends) --reading.report->unended_strips;
   return ends;
 }
 
@@ -63,11 +59,13 @@ int32_t decode_strips(const TiffDirectory& dir, const PageReading& reading) {
   for (uint32_t strip = 0; strip < std::max<uint32_t>(dir.strip_count, 1) && done < rows; ++strip) {
     uint32_t strip_rows = rows - done < rows_per_strip ? rows - done : rows_per_strip;
     select_strip(strip, strip_byte_cap(static_cast<uint32_t>(compression), rows_per_strip, bytes_per_row));
-    const uint32_t unended = fax_unended_strips;
-    int32_t status =
-        decode_page(width, strip_rows, compression, t4_options, negate, fetch_selected_strip, store_rows);
+    FaxPageReport* report = reading.report;
+    const uint32_t unended = report != nullptr ? report->unended_strips : 0;
+    int32_t status = decode_page_reporting(width, strip_rows, compression, t4_options, negate, fetch_selected_strip,
+                                           store_rows, report);
     if (status != fax_ok) return status;
-    if (fax_unended_strips > unended && strip_rows < rows_per_strip)
+    if (reading.check_strip_ends && report != nullptr && report->unended_strips > unended &&
+        strip_rows < rows_per_strip)
       last_strip_ends_after(strip, done, rows_per_strip, reading);
     done += strip_rows;
   }
@@ -289,8 +287,8 @@ DecodeOutcome decode_tiles(const TiffDirectory& dir, PageBitmap& page, const Pag
         tile_sink.bytes = std::min<uint64_t>(tile_row_bytes, page.bytes_per_row - x0 / 8);
         tile_sink.page_rows = static_cast<uint32_t>(std::min<uint64_t>(tile_rows, page.rows - y0));
       }
-      const int32_t status = decode_page(tile_width, tile_rows, static_cast<int>(compression), t4_options,
-                                         negate, fetch, store_tile_rows);
+      const int32_t status = decode_page_reporting(tile_width, tile_rows, static_cast<int>(compression),
+                                                   t4_options, negate, fetch, store_tile_rows, reading.report);
       if (status != fax_ok) return ccitt_outcome(status);
       if (bytewise) continue;  // placed already
     } else {

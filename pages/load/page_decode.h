@@ -36,6 +36,12 @@ struct PageReading {
   bool negate = false;       // complement the samples, so that 1 is white
   bool reverse = false;      // the bytes start at their least significant bit
   uint32_t buffer_limit = 0; // the page buffer limit, which a tile's buffer counts against
+  // Where the CCITT decoder adds its findings (early end codes, strips not
+  // ended as their coding says, runs of length zero); none when null.
+  FaxPageReport* report = nullptr;
+  // The forgiving reading: a last strip that looks not to end after the rows
+  // the page takes from it is tried again with all the rows it is coded with.
+  bool check_strip_ends = false;
 };
 
 // What decoding gave: no fault, or the fault with what its message names.

@@ -195,6 +195,7 @@ PageLoad load_page(uint32_t offset, const PageSettings& settings) {
   BitSense sense;
   if (!choose_reading(dir, settings, reading, sense, load)) return load;
   if (!allocate_page(dir, settings, load)) return load;
+  reading.report = &load.ccitt_report;
   const DecodeOutcome outcome = settings.forgiving ? read_forgiving(dir, page_bitmap, reading, load.damage)
                                                    : decode_page_data(dir, page_bitmap, reading);
   if (outcome.fault != PageFault::none) return failed(load, outcome);

@@ -56,6 +56,9 @@ struct PageLoad {
   uint32_t compression = 0;  // the coding the page was decoded as
   bool tiled = false;
   PageDamage damage;         // under the forgiving setting: how it was read, what is damaged
+  // The CCITT decoder's findings on the page's first reading (early end
+  // codes, strips not ended as their coding says, runs of length zero).
+  FaxPageReport ccitt_report;
 };
 
 // Reads the IFD at `offset` into current_directory (which must hold the open

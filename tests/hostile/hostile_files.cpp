@@ -734,6 +734,17 @@ std::vector<HostileFile> large_files() {
     out.push_back({"large-g4-96-mib-page-damaged", build(damaged), {bad_code, status(9001)}, true,
                    page_bytes(p.width, p.rows)});
   }
+  {  // A page one pixel wide and 268 million rows (256 MiB of rows, one byte
+     // a row) whose Group 4 data end after 512 white rows: the forgiving
+     // reading's account of its rows must not take a byte a row beside them.
+    Page p;
+    p.width = 1;
+    p.rows = 268435456;
+    p.compression = 4;
+    p.strips = {Bytes(64, 0xFF)};
+    out.push_back({"large-g4-one-pixel-wide-page-cut", build(p), {status(9001)}, false,
+                   page_bytes(p.width, p.rows), true});
+  }
   {  // 80 MiB of noise as the one strip of an 8,192 x 8,192 Group 4 page
      // (8 MiB of rows): the forgiving reading may hold only part of the
      // strip, and searches it within a fixed budget.

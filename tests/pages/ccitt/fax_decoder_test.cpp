@@ -406,7 +406,7 @@ std::vector<LineCase> two_dimensional_cases() {
     faxenc::put_run(w, false, 1);
     faxenc::put_run(w, true, 31);
     faxenc::put_mode(w, mode_vl2);
-    cases.push_back({"VL2 before the row start", 4, 32, 2, w.bytes, fax_bad_line_width, {}});
+    cases.push_back({"VL2 before the row start", 4, 32, 2, w.bytes, fax_bad_code, {}});
   }
   {
     BitWriter w = modes({mode_horizontal});
@@ -492,6 +492,67 @@ std::vector<uint8_t> in_coding(int compression, const std::vector<std::string>& 
     w.put_bits(row);
   }
   return w.bytes;
+}
+
+// A vertical code that puts a1 left of a0 (or of the row's start) codes no
+// row: a bad code, as libtiff has it, in both codings. At a0 it is a run of
+// length zero, which some writers code, and stays.
+TEST(TwoDimensionalRows, VerticalCodesLeftOfA0AreBadCodes) {
+  struct Code {
+    uint32_t mode;
+    std::vector<uint32_t> runs;  // horizontal mode's two runs
+  };
+  struct Case {
+    const char* what;
+    std::vector<std::vector<Code>> rows;
+    int32_t status;
+    std::vector<uint8_t> out;
+  };
+  const uint32_t h = mode_horizontal;
+  const Case cases[] = {
+      // Row 0: black 10-11. Row 1: V0 (a1 10), VL3 against b1 12: a1 9 < a0 10.
+      {"VL3 back past a0", {{{h, {10, 2}}, {mode_v0, {}}}, {{mode_v0, {}}, {mode_vl3, {}}, {mode_v0, {}},
+                                                            {mode_v0, {}}, {mode_v0, {}}}},
+       fax_bad_code, {}},
+      // Row 0: black 10-11. Row 1: V0 (a1 10), VL2 against b1 12: a1 10 = a0,
+      // a black run of length zero, then V0 to the end: a white row.
+      {"VL2 back to a0", {{{h, {10, 2}}, {mode_v0, {}}}, {{mode_v0, {}}, {mode_vl2, {}}, {mode_v0, {}}}},
+       fax_ok, concat({row_of_runs(32, {10, 2, 20}), white_rows(32, 1)})},
+      // Row 0: black from 3. Row 1: VL3 puts a1 at 0, the row's start: black from 0.
+      {"VL3 to the row's start", {{{h, {3, 29}}}, {{mode_vl3, {}}, {mode_v0, {}}}},
+       fax_ok, concat({row_of_runs(32, {3, 29}), row_of_runs(32, {0, 32})})},
+      // Row 0: black from 2. Row 1: VL3 puts a1 at -1.
+      {"VL3 before the row's start", {{{h, {2, 30}}}, {{mode_vl3, {}}, {mode_v0, {}}}}, fax_bad_code, {}},
+      // Row 0: black 4-5 and 8-9. Row 1: V0, V0 (a1 6), VL3 against b1 8: a1 5 < 6.
+      {"VL3 back past a0 on white",
+       {{{h, {4, 2}}, {h, {2, 2}}, {mode_v0, {}}}, {{mode_v0, {}}, {mode_v0, {}}, {mode_vl3, {}}, {mode_v0, {}},
+                                                   {mode_v0, {}}, {mode_v0, {}}}},
+       fax_bad_code, {}},
+  };
+  for (int compression : {3, 4}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (compression == 3 ? " (G3)" : " (G4)"));
+      BitWriter w;
+      for (const auto& row : c.rows) {
+        if (compression == 3) {
+          faxenc::put_eol(w);
+          w.put(0, 1);
+        }
+        for (const Code& code : row) {
+          faxenc::put_mode(w, code.mode);
+          if (code.mode == h) {
+            faxenc::put_run(w, false, code.runs[0]);
+            faxenc::put_run(w, true, code.runs[1]);
+          }
+        }
+      }
+      faxio::reset(w.bytes);
+      ASSERT_EQ(decode(32, static_cast<uint32_t>(c.rows.size()), compression, 0, t4_two_dimensional), c.status);
+      if (c.status == fax_ok) {
+        EXPECT_EQ(sink.bytes, c.out);
+      }
+    }
+  }
 }
 
 // Uncompressed mode, entered with 0000001111: up to four white pixels and a

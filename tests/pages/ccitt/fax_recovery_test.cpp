@@ -11,6 +11,7 @@
 
 #include "fax_test_encoder.h"
 #include "fax_test_io.h"
+#include "pages/ccitt/code_trees.h"
 #include "pages/ccitt/fax_decoder.h"
 #include "pages/ccitt/fax_recovery.h"
 
@@ -45,23 +46,27 @@ struct Coding {
   const char* name;
   int compression;
   uint32_t t4_options;
-  // The most rows reported for damage at one place: the row alone (and the
-  // one an EOL lost to it joins) in Group 3; with the two-dimensional rows
-  // coded against it, up to the next one-dimensional row (every fourth);
-  // a row either side in modified Huffman, where a damaged row can end on a
-  // byte boundary; in Group 4, the rows back to the blank gap before the
-  // damage and on to a gap after it where the search's rows are vouched for
-  // (the text lines here are 36 rows apart: two lines), where libtiff loses
-  // the rest of the strip.
+  // The most rows reported for damage at one place: in Group 3 the row, the
+  // row before it (which may have decoded the damage to the width) and the
+  // one an EOL lost to it joins; with the two-dimensional rows coded against
+  // it, up to the next one-dimensional row (every fourth) and back to and
+  // with the last one; four rows either side in modified Huffman, where a
+  // damaged row can end on a byte boundary and the rows after it decode to
+  // the width for a few rows. Group 4 vouches for none of a
+  // damaged strip's rows (a wrong reading can run on for any number of rows
+  // before a code fails, and the search's rows for none until checked): 0,
+  // no bound, and instead the most rows lost, which the search keeps down
+  // where libtiff loses the rest of the strip.
   uint32_t most_rows_for_one_place;
+  uint32_t most_lost_for_one_place = 0;
 };
 
 const Coding codings[] = {
-    {"modified Huffman", 2, 0, 3},
-    {"Group 3 1-D", 3, 0, 2},
-    {"Group 3 1-D fill", 3, t4_fill_bits, 2},
-    {"Group 3 2-D", 3, t4_two_dimensional, 5},
-    {"Group 4", 4, 0, 72},
+    {"modified Huffman", 2, 0, 9},
+    {"Group 3 1-D", 3, 0, 3},
+    {"Group 3 1-D fill", 3, t4_fill_bits, 3},
+    {"Group 3 2-D", 3, t4_two_dimensional, 8},
+    {"Group 4", 4, 0, 0, 72},
 };
 
 std::vector<uint8_t> encode(const Bitmap& b, const Coding& c) {
@@ -155,6 +160,52 @@ TEST(FaxRecovery, UncompressedStretchesDecodeAsTheStreamingDecoderReadsThem) {
   }
 }
 
+// A vertical code that puts a1 left of a0 codes no row: without tolerance the
+// strip is not clean, with it that row is damaged. Rows 0-4: black 10-11;
+// row 5: V0, then VL3 against b1 12 (a1 9, left of a0 10); the rest copy.
+TEST(FaxRecovery, AVerticalCodeLeftOfA0IsADamagedRow) {
+  for (const Coding& c : codings) {
+    if (c.compression == 2 || (c.compression == 3 && (c.t4_options & t4_two_dimensional) == 0)) continue;
+    SCOPED_TRACE(c.name);
+    const uint32_t rows = 20;
+    faxenc::BitWriter w;
+    for (uint32_t row = 0; row < rows; ++row) {
+      if (c.compression == 3) {
+        faxenc::put_eol(w);
+        w.put(row == 0 ? 1 : 0, 1);
+      }
+      if (row == 0 && c.compression == 3) {
+        faxenc::put_runs(w, {10, 2, 20});
+      } else if (row == 0) {
+        faxenc::put_mode(w, mode_horizontal);
+        faxenc::put_run(w, false, 10);
+        faxenc::put_run(w, true, 2);
+        faxenc::put_mode(w, mode_v0);
+      } else {
+        faxenc::put_mode(w, mode_v0);
+        if (row == 5) {
+          faxenc::put_mode(w, mode_vl3);
+          faxenc::put_mode(w, mode_v0);
+        }
+        faxenc::put_mode(w, mode_v0);
+        faxenc::put_mode(w, mode_v0);
+      }
+    }
+    for (int i = 0; i < 6; ++i) {
+      faxenc::put_eol(w);
+      if (c.compression == 3) w.put(1, 1);
+    }
+    std::vector<uint8_t> out(size_t{rows} * 4);
+    FaxRecovery r = decode_strip_recovering(w.bytes.data(), w.bytes.size(), 32, rows, c.compression, c.t4_options,
+                                            false, out.data());
+    EXPECT_FALSE(r.clean);
+    r = decode_strip_recovering(w.bytes.data(), w.bytes.size(), 32, rows, c.compression, c.t4_options, true,
+                                out.data());
+    EXPECT_TRUE(std::any_of(r.damage.begin(), r.damage.end(),
+                            [](const FaxDamage& d) { return d.first <= 5 && 5 <= d.last; }));
+  }
+}
+
 TEST(FaxRecovery, StripsNotEndingWhereTheCodingSaysAreNotClean) {
   const Bitmap b = text_page(1728, 100, 2);
   for (const Coding& c : codings) {
@@ -177,11 +228,11 @@ TEST(FaxRecovery, StripsNotEndingWhereTheCodingSaysAreNotClean) {
   }
 }
 
-// The streaming decoder under the forgiving setting: a strip whose rows all
-// decode counts as unended when more than the coding's end follows its last
-// row, and the tolerant decoder then vouches for none of its rows. Without
-// the setting nothing is looked at.
-TEST(FaxRecovery, WhatFollowsTheLastRowIsCheckedUnderTheForgivingSettingOnly) {
+// The streaming decoder asked for a report (as under the forgiving setting):
+// a strip whose rows all decode counts as unended when more than the coding's
+// end follows its last row, and the tolerant decoder then vouches for none of
+// its rows. Without a report nothing is looked at.
+TEST(FaxRecovery, WhatFollowsTheLastRowIsCheckedOnlyWhenAReportIsAskedFor) {
   const Bitmap pages[] = {text_page(1728, 100, 3), faxenc::framed_test_page(37, 50)};
   for (const Coding& c : codings) {
     for (const Bitmap& b : pages) {
@@ -196,13 +247,12 @@ TEST(FaxRecovery, WhatFollowsTheLastRowIsCheckedUnderTheForgivingSettingOnly) {
       for (const Case k : {Case{b.rows, true, 0}, Case{fewer, true, 1}, Case{fewer, false, 0}}) {
         SCOPED_TRACE(std::to_string(k.rows) + (k.check ? " checked" : " unchecked"));
         faxio::reset(data, 7);  // small chunks: the end met across fetches
-        fax_check_strip_ends = k.check;
-        fax_unended_strips = 0;
-        const int32_t status = decode_page(b.width, k.rows, c.compression, c.t4_options, 0, faxio::test_fetch,
-                                           faxio::test_store);
-        fax_check_strip_ends = false;
+        FaxPageReport report;
+        const int32_t status = decode_page_reporting(b.width, k.rows, c.compression, c.t4_options, 0,
+                                                     faxio::test_fetch, faxio::test_store,
+                                                     k.check ? &report : nullptr);
         EXPECT_EQ(status, fax_ok);
-        EXPECT_EQ(fax_unended_strips, k.unended);
+        EXPECT_EQ(report.unended_strips, k.unended);
         EXPECT_TRUE(std::equal(faxio::sink.bytes.begin(), faxio::sink.bytes.end(), b.bits.begin()));
         EXPECT_EQ(faxio::sink.bytes.size(), size_t{k.rows} * b.bytes_per_row());
       }
@@ -344,12 +394,13 @@ TEST(FaxRecovery, EveryDifferingRowIsReportedAndTheRangesStayNearTheDamage) {
         SCOPED_TRACE(std::string(c.name) + ", " + damage.name + ", seed " + std::to_string(seed));
         ASSERT_EQ(r.status, 0);
         std::vector<bool> reported(page.rows, false);
-        uint32_t count = 0;
+        uint32_t count = 0, lost = 0;
         for (const FaxDamage& d : r.damage) {
           ASSERT_LE(d.first, d.last);
           ASSERT_LT(d.last, page.rows);
           for (uint32_t row = d.first; row <= d.last; ++row) reported[row] = true;
           count += d.last - d.first + 1;
+          if (d.lost) lost += d.last - d.first + 1;
         }
         uint32_t differing = 0;
         for (uint32_t row = 0; row < page.rows; ++row) {
@@ -360,8 +411,11 @@ TEST(FaxRecovery, EveryDifferingRowIsReportedAndTheRangesStayNearTheDamage) {
             if (!reported[row]) ++tally.unreported;
           }
         }
-        if (damage.one_place) {
+        if (damage.one_place && c.most_rows_for_one_place != 0) {
           EXPECT_LE(count, c.most_rows_for_one_place);
+        }
+        if (damage.one_place && c.most_lost_for_one_place != 0) {
+          EXPECT_LE(lost, c.most_lost_for_one_place);
         }
         tally.reported += count;
         tally.differing += differing;
@@ -388,9 +442,11 @@ TEST(FaxRecovery, EveryDifferingRowIsReportedAndTheRangesStayNearTheDamage) {
 }
 
 // Group 3 with an EOL lost among several damaged places: the fault that lost
-// it is counted as the two rows it joins, so that the rows between the
-// damaged places keep their place and the ranges stay at the damage.
-TEST(FaxRecovery, AnEolLostAmongSeveralDamagedPlacesKeepsTheRangesAtTheDamage) {
+// it is counted as the two rows it joins, so that the strip's end is met.
+// Counts by EOLs can still be off where the damage spoilt or made one, and
+// between two faults the errors can cancel: the rows from the first damaged
+// place to the last are reported, and none before or after them.
+TEST(FaxRecovery, AnEolLostAmongSeveralDamagedPlacesReportsTheRowsBetweenThemOnly) {
   const Bitmap page = text_page(1728, 1100, 3);
   const uint32_t bpr = page.bytes_per_row();
   for (const Coding& c : codings) {
@@ -419,8 +475,11 @@ TEST(FaxRecovery, AnEolLostAmongSeveralDamagedPlacesKeepsTheRangesAtTheDamage) {
           EXPECT_TRUE(reported[row]) << "row " << row;
         }
       }
-      // Three places, the one that lost an EOL holding two rows.
-      EXPECT_LE(count, 3 * c.most_rows_for_one_place + 1);
+      // The places lie at 10 % and 80 % of the bytes, the text evenly spread.
+      ASSERT_FALSE(r.damage.empty());
+      EXPECT_GT(r.damage.front().first, page.rows / 20);
+      EXPECT_LT(r.damage.back().last, page.rows * 9 / 10);
+      EXPECT_FALSE(r.damage.back().lost);
     }
   }
 }
@@ -447,16 +506,17 @@ TEST(FaxRecovery, StripsThatDecodeNothingLoseEveryRow) {
 }
 
 // The page's search budget, shared by its strips: with none left a damaged
-// Group 4 strip is not searched (everything from the damage on is reported),
+// Group 4 strip is not searched (every row from the damage on is lost),
 // with the budget given it is, and what the search used is taken off.
 TEST(FaxRecovery, ThePageBudgetBoundsTheSearches) {
   const Bitmap page = text_page(1728, 300, 5);
   const Coding& g4 = codings[4];
   std::vector<uint8_t> damaged = encode(page, g4);
   for (size_t i = damaged.size() / 3; i < damaged.size() / 3 + 6; ++i) damaged[i] = static_cast<uint8_t>(~damaged[i]);
-  auto reported_rows = [](const FaxRecovery& r) {
+  auto reported_rows = [](const FaxRecovery& r) {  // rows of which nothing was decoded
     uint32_t n = 0;
-    for (const FaxDamage& d : r.damage) n += d.last - d.first + 1;
+    for (const FaxDamage& d : r.damage)
+      if (d.lost) n += d.last - d.first + 1;
     return n;
   };
   std::vector<uint8_t> out(page.bits.size());

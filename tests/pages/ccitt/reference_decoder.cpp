@@ -310,8 +310,10 @@ RowEnd decode_2d_row(bool group3) {
       case ModeKind::vertical: {
         const int64_t b1 = dec.by_transitions ? transition_b1(a0) : find_b1(a0, colour);
         const int64_t a1 = b1 + mode.offset;
+        // a1 left of a0 (or of the row's start) codes no row; at a0 it is a
+        // run of length zero.
+        if (a1 < std::max<int64_t>(a0, 0)) abort_decoding(fax_bad_code);
         if (dec.by_transitions) {
-          if (a1 < std::max<int64_t>(a0, 0)) abort_decoding(fax_bad_code);
           dec.p += mode.offset < 0 ? -1 : 1;
           note_transition(a1);
         }

@@ -43,26 +43,28 @@ TEST(ZeroRunCount, CountsStripsWithAZeroRunInsideARow) {
   for (const auto& c : cases) {
     for (const bool group3 : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (group3 ? ", Group 3 two-dimensional" : ", Group 4"));
-      fax_zero_run_strips = 0;
+      FaxPageReport report;
       faxio::reset(coded(c.bits, group3));
-      ASSERT_EQ(faxio::decode(16, group3 ? 2 : 1, group3 ? 3 : 4, 0, t4_two_dimensional), fax_ok);
-      EXPECT_EQ(fax_zero_run_strips, c.counted);
+      ASSERT_EQ(decode_page_reporting(16, group3 ? 2 : 1, group3 ? 3 : 4, group3 ? t4_two_dimensional : 0, 0,
+                                      faxio::test_fetch, faxio::test_store, &report),
+                fax_ok);
+      EXPECT_EQ(report.zero_run_strips, c.counted);
     }
   }
 }
 
 TEST(ZeroRunCount, OneCountPerStripAndNoneForAnEncodedPage) {
-  fax_zero_run_strips = 0;
+  FaxPageReport report;
   for (int strip = 0; strip < 3; ++strip) {
     faxio::reset(coded("001 1011 0000110111  001 001000 0000110111  001 1011 0000110111  001 001000 0000110111"));
-    ASSERT_EQ(faxio::decode(16, 2, 4), fax_ok);
+    ASSERT_EQ(decode_page_reporting(16, 2, 4, 0, 0, faxio::test_fetch, faxio::test_store, &report), fax_ok);
   }
-  EXPECT_EQ(fax_zero_run_strips, 3u);
-  fax_zero_run_strips = 0;
+  EXPECT_EQ(report.zero_run_strips, 3u);
+  report = FaxPageReport{};
   const faxenc::Bitmap page = faxenc::framed_test_page(300, 200);
   faxio::reset(faxenc::encode_g4(page, true));
-  ASSERT_EQ(faxio::decode(300, 200, 4), fax_ok);
-  EXPECT_EQ(fax_zero_run_strips, 0u);
+  ASSERT_EQ(decode_page_reporting(300, 200, 4, 0, 0, faxio::test_fetch, faxio::test_store, &report), fax_ok);
+  EXPECT_EQ(report.zero_run_strips, 0u);
 }
 
 }  // namespace

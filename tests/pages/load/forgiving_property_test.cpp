@@ -1,0 +1,415 @@
+// The forgiving reading's promise under random damage: every row of a damaged
+// page that differs from the clean page lies in a reported range. Seeded
+// random damage (bits flipped, bytes overwritten, inserted or deleted, a
+// strip cut short, two damages at once) of text, form and halftone pages in
+// every CCITT coding, in one strip and in many, and of uncompressed pages in
+// many strips, each loaded through the page loader with the forgiving setting.
+//
+// Damage that leaves the data a valid coding of another picture cannot be
+// seen by any reader: a damage whose file loads without fault and without a
+// report under the forgiving setting is such a one, and the rows it changes
+// on its own are left out of the check (of a case with two damages, too, and
+// the case as a whole when the two together leave such a file).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <ostream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fax_test_encoder.h"
+#include "pages/ccitt/fax_decoder.h"
+#include "pages/load/page_loader.h"
+#include "pages/tiff/page_bitmap.h"
+#include "pages/tiff/tiff_directory.h"
+#include "pages/tiff/tiff_file.h"
+#include "pages/tiff/tiff_file_memory.h"
+#include "pages/tiff/tiff_reader.h"
+#include "support/test_pages.h"
+#include "support/tiff_builder.h"
+
+using faxenc::Bitmap;
+
+namespace {
+
+// ---- the pages
+
+// Lines of glyph-like strokes with blank rows between them.
+Bitmap text_page(uint32_t width, uint32_t rows, std::mt19937& random) {
+  Bitmap b = faxenc::make_bitmap(width, rows);
+  auto next = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  const uint32_t pitch = 22 + next(20);
+  for (uint32_t top = 4 + next(10); top + 24 < rows; top += pitch) {
+    for (uint32_t x = 20 + next(10); x + 20 < width - 20; x += 10 + next(8)) {
+      if (next(9) == 0) {  // a space
+        x += 10;
+        continue;
+      }
+      const uint32_t h = 8 + next(10), w = 2 + next(7), dx = next(4);
+      for (uint32_t y = top + 18 - h; y < top + 18; ++y)
+        for (uint32_t p = x; p < x + w; ++p) b.set(y, p + (y % 5 == 0 ? dx : 0));
+      if (next(3) == 0)  // a bar across the glyph
+        for (uint32_t p = x; p < x + 9; ++p) b.set(top + 18 - h / 2, p);
+      if (next(8) == 0)  // a descender
+        for (uint32_t y = top + 18; y < top + 22; ++y) b.set(y, x);
+    }
+  }
+  return b;
+}
+
+// A ruled form: a frame, long rules across the page a few rows apart, columns,
+// and marks in the cells, so that few rows are blank.
+Bitmap form_page(uint32_t width, uint32_t rows, std::mt19937& random) {
+  Bitmap b = faxenc::make_bitmap(width, rows);
+  auto next = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+  std::vector<uint32_t> columns = {2, width - 4};
+  for (uint32_t x = 40 + next(60); x + 40 < width; x += 60 + next(120)) columns.push_back(x);
+  for (uint32_t y = 0; y < rows; ++y)
+    for (uint32_t x : columns)
+      for (uint32_t p = x; p < x + 2; ++p) b.set(y, p);
+  for (uint32_t y = 1; y < rows;) {
+    const uint32_t thick = 1 + next(3);
+    for (uint32_t t = 0; t < thick && y + t < rows; ++t)
+      for (uint32_t x = 2; x < width - 2; ++x) b.set(y + t, x);
+    const uint32_t cell = 8 + next(14);
+    // Marks in the cell's rows: short strokes here and there.
+    for (uint32_t k = 0; k < width / 40; ++k) {
+      const uint32_t x = 4 + next(width - 16), y0 = y + thick + 1 + next(cell > 4 ? cell - 4 : 1);
+      const uint32_t len = 2 + next(8);
+      for (uint32_t p = x; p < x + len && p < width; ++p)
+        if (y0 < rows) b.set(y0, p);
+    }
+    y += thick + cell;
+  }
+  return b;
+}
+
+// A clustered-dot halftone of a smooth picture with some grain.
+Bitmap halftone_page(uint32_t width, uint32_t rows, std::mt19937& random) {
+  static const int cluster[4][4] = {{12, 5, 6, 13}, {4, 0, 1, 7}, {11, 3, 2, 8}, {15, 10, 9, 14}};
+  Bitmap b = faxenc::make_bitmap(width, rows);
+  const double fx = 20.0 + static_cast<double>(random() % 30), fy = 15.0 + static_cast<double>(random() % 30);
+  std::uniform_real_distribution<double> grain(-0.08, 0.08);
+  for (uint32_t y = 0; y < rows; ++y) {
+    for (uint32_t x = 0; x < width; ++x) {
+      const double grey = 0.5 + 0.45 * std::sin(x / fx) * std::cos(y / fy) + grain(random);
+      if (grey * 16 > cluster[y % 4][x % 4] + 0.5) b.set(y, x);
+    }
+  }
+  return b;
+}
+
+// ---- the codings and the files
+
+struct Coding {
+  const char* name;
+  uint32_t compression;
+  uint32_t t4_options;
+};
+
+void PrintTo(const Coding& c, std::ostream* os) { *os << c.name; }
+
+const Coding ccitt_codings[] = {
+    {"MH", 2, 0},
+    {"G3 1-D", 3, 0},
+    {"G3 2-D", 3, t4_two_dimensional},
+    {"G4", 4, 0},
+};
+
+Bitmap rows_of(const Bitmap& b, uint32_t first, uint32_t count) {
+  Bitmap s = faxenc::make_bitmap(b.width, count);
+  std::copy_n(b.bits.begin() + std::ptrdiff_t{first} * b.bytes_per_row(), size_t{count} * b.bytes_per_row(),
+              s.bits.begin());
+  return s;
+}
+
+std::vector<uint8_t> encode(const Bitmap& b, const Coding& c, std::mt19937& random) {
+  switch (c.compression) {
+    case 1:
+      return b.bits;
+    case 2:
+      return faxenc::encode_mh(b);
+    case 3:
+      if (c.t4_options & t4_two_dimensional) {
+        faxenc::G3TwoDOptions o;
+        o.k = 2 + static_cast<uint32_t>(random() % 3);
+        o.rtc_eols = 6;
+        o.byte_aligned_eol = random() % 2 == 0;
+        return faxenc::encode_g3_2d(b, o);
+      } else {
+        faxenc::G3Options o;
+        o.byte_aligned_eol = random() % 2 == 0;
+        o.rtc_eols = random() % 2 == 0 ? 6 : 0;
+        return faxenc::encode_g3(b, o);
+      }
+    default:
+      return faxenc::encode_g4(b, random() % 4 != 0);
+  }
+}
+
+struct Page {
+  uint32_t width = 0;
+  uint32_t rows = 0;
+  uint32_t rows_per_strip = 0;
+  Coding coding;
+  std::vector<std::vector<uint8_t>> strips;
+};
+
+Page coded_page(const Bitmap& b, const Coding& c, uint32_t rows_per_strip, std::mt19937& random) {
+  Page p{b.width, b.rows, rows_per_strip, c, {}};
+  for (uint32_t first = 0; first < b.rows; first += rows_per_strip)
+    p.strips.push_back(encode(rows_of(b, first, std::min(rows_per_strip, b.rows - first)), c, random));
+  return p;
+}
+
+std::vector<uint8_t> file_of(const Page& p) {
+  testpages::PageLayout layout;
+  layout.width = p.width;
+  layout.rows = p.rows;
+  layout.compression = p.coding.compression;
+  layout.photometric = 0;
+  layout.strips = p.strips;
+  layout.rows_per_strip = p.rows_per_strip;
+  if (p.coding.compression == 3) layout.extra.push_back(tiffbuild::long_entry(292, {p.coding.t4_options}));
+  return testpages::build_pages({layout});
+}
+
+// ---- loading
+
+struct Loaded {
+  PageFault fault = PageFault::none;
+  std::vector<uint8_t> rows;
+  std::vector<FaxDamage> damage;
+};
+
+Loaded load(const std::vector<uint8_t>& file, bool forgiving) {
+  Loaded out;
+  memory_file_set(file.data(), file.size());
+  TiffFile* f = file_open("page.tif");
+  EXPECT_NE(f, nullptr);
+  EXPECT_EQ(new_directory(&current_directory), 0);
+  uint32_t first = 0;
+  EXPECT_EQ(read_tiff_header(f, first, current_directory), 0);
+  PageSettings settings;
+  settings.aspect = 0;
+  settings.forgiving = forgiving ? 1 : 0;
+  const PageLoad l = load_page(first, settings);
+  out.fault = l.fault;
+  if (l.fault == PageFault::none) {
+    const PageBitmap& page = page_bitmap;
+    out.rows.assign(page.data.get(), page.data.get() + size_t{page.rows} * page.bytes_per_row);
+    out.damage = l.damage.rows;
+  }
+  release_page_buffer(page_bitmap);
+  release_directory(current_directory, 0);
+  current_directory = nullptr;
+  file_close(f);
+  return out;
+}
+
+// ---- the damages
+
+enum class Kind { flip, overwrite, insert, remove, cut };
+const char* const kind_names[] = {"bits flipped", "bytes overwritten", "bytes inserted", "bytes deleted",
+                                  "strip cut"};
+
+struct Damage {
+  Kind kind = Kind::flip;
+  size_t strip = 0;
+  size_t at = 0;
+  std::vector<uint8_t> bytes;  // flip: the masks; overwrite, insert: the bytes; remove: their count
+};
+
+Damage random_damage(const Page& p, std::mt19937& random, bool structural_only, bool allow_cut) {
+  Damage d;
+  const uint32_t kinds = allow_cut ? 5 : 4;
+  do {
+    d.kind = static_cast<Kind>(random() % kinds);
+  } while (structural_only && (d.kind == Kind::flip || d.kind == Kind::overwrite));
+  d.strip = random() % p.strips.size();
+  const size_t size = p.strips[d.strip].size();
+  d.at = size == 0 ? 0 : random() % size;
+  const size_t n = 1 + random() % (d.kind == Kind::flip ? 1 : 8);
+  for (size_t i = 0; i < n; ++i) {
+    uint8_t v = static_cast<uint8_t>(random());
+    if (d.kind == Kind::flip) v = static_cast<uint8_t>(1u << (random() % 8)) | (random() % 4 == 0 ? v : 0);
+    d.bytes.push_back(v);
+  }
+  return d;
+}
+
+void apply(Page& p, const Damage& d) {
+  std::vector<uint8_t>& s = p.strips[d.strip];
+  const size_t at = std::min(d.at, s.size());
+  switch (d.kind) {
+    case Kind::flip:
+    case Kind::overwrite:
+      for (size_t i = 0; i < d.bytes.size() && at + i < s.size(); ++i)
+        s[at + i] = d.kind == Kind::flip ? static_cast<uint8_t>(s[at + i] ^ d.bytes[i]) : d.bytes[i];
+      break;
+    case Kind::insert:
+      s.insert(s.begin() + std::ptrdiff_t(at), d.bytes.begin(), d.bytes.end());
+      break;
+    case Kind::remove:
+      s.erase(s.begin() + std::ptrdiff_t(at), s.begin() + std::ptrdiff_t(std::min(s.size(), at + d.bytes.size())));
+      break;
+    case Kind::cut:
+      s.resize(at);
+      break;
+  }
+}
+
+std::string describe(const Damage& d) {
+  return std::string(kind_names[static_cast<int>(d.kind)]) + " (" + std::to_string(d.bytes.size()) +
+         ") in strip " + std::to_string(d.strip) + " at byte " + std::to_string(d.at);
+}
+
+bool row_differs(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, uint32_t row, uint32_t bpr) {
+  return !std::equal(a.begin() + std::ptrdiff_t{row} * bpr, a.begin() + std::ptrdiff_t{row + 1} * bpr,
+                     b.begin() + std::ptrdiff_t{row} * bpr);
+}
+
+// What a run of cases came to, for the message at the end.
+struct Tally {
+  uint32_t cases = 0;
+  uint32_t invisible = 0;  // cases whose every damage decodes validly
+  uint32_t failed = 0;     // cases with a differing row outside every range
+  uint64_t reported = 0;
+  uint64_t differing = 0;
+};
+
+// One case: the damages applied to the clean page, loaded under the forgiving
+// setting; every differing row that no invisible damage alone explains must
+// lie in a reported range.
+void check_case(const Page& clean, const Loaded& truth, const std::vector<Damage>& damages, Tally& tally,
+                const std::string& name) {
+  const uint32_t bpr = (clean.width + 7) / 8;
+  ++tally.cases;
+  std::vector<bool> excused(clean.rows, false);
+  bool all_invisible = true;
+  for (const Damage& d : damages) {
+    Page alone = clean;
+    apply(alone, d);
+    const std::vector<uint8_t> file = file_of(alone);
+    const Loaded plain = load(file, false);
+    const Loaded forgiven = plain.fault == PageFault::none ? load(file, true) : Loaded{};
+    if (plain.fault == PageFault::none && forgiven.fault == PageFault::none && forgiven.damage.empty()) {
+      for (uint32_t row = 0; row < clean.rows; ++row)
+        if (row_differs(forgiven.rows, truth.rows, row, bpr)) excused[row] = true;
+    } else {
+      all_invisible = false;
+    }
+  }
+  if (all_invisible) {
+    ++tally.invisible;
+    return;
+  }
+  Page damaged = clean;
+  for (const Damage& d : damages) apply(damaged, d);
+  const std::vector<uint8_t> file = file_of(damaged);
+  const Loaded got = load(file, true);
+  ASSERT_EQ(got.fault, PageFault::none) << name;
+  // Two damages that each show alone can leave, together, a valid coding of
+  // another picture.
+  if (got.damage.empty() && load(file, false).fault == PageFault::none) {
+    ++tally.invisible;
+    return;
+  }
+  std::vector<bool> reported(clean.rows, false);
+  for (const FaxDamage& r : got.damage) {
+    ASSERT_LE(r.first, r.last) << name;
+    ASSERT_LT(r.last, clean.rows) << name;
+    for (uint32_t row = r.first; row <= r.last; ++row) reported[row] = true;
+    tally.reported += r.last - r.first + 1;
+  }
+  std::string unreported;
+  for (uint32_t row = 0; row < clean.rows; ++row) {
+    if (!row_differs(got.rows, truth.rows, row, bpr)) continue;
+    ++tally.differing;
+    if (!reported[row] && !excused[row]) unreported += " " + std::to_string(row);
+  }
+  if (!unreported.empty()) {
+    ++tally.failed;
+    std::string ranges;
+    for (const FaxDamage& r : got.damage)
+      ranges += " " + std::to_string(r.first) + "-" + std::to_string(r.last) + (r.lost ? " lost" : "");
+    std::string what;
+    for (const Damage& d : damages) what += "; " + describe(d);
+    ADD_FAILURE() << name << what << "\n  reported:" << ranges << "\n  differing, unreported:" << unreported;
+  }
+}
+
+using PageMaker = Bitmap (*)(uint32_t, uint32_t, std::mt19937&);
+struct PageKind {
+  const char* name;
+  PageMaker make;
+};
+const PageKind page_kinds[] = {{"text", text_page}, {"form", form_page}, {"halftone", halftone_page}};
+
+// Cases of one coding: each page kind, in one strip and in strips of a few
+// dozen rows, `per_arrangement` damages each (a third of them two at once).
+Tally run_coding(const Coding& c, uint32_t seed, uint32_t per_arrangement, bool many_strips_only) {
+  Tally tally;
+  std::mt19937 random(seed);
+  for (const PageKind& kind : page_kinds) {
+    for (bool many : {false, true}) {
+      if (many_strips_only && !many) continue;
+      const uint32_t width = 300 + static_cast<uint32_t>(random() % 600);
+      const uint32_t rows = 180 + static_cast<uint32_t>(random() % 80);
+      const Bitmap b = kind.make(width, rows, random);
+      const uint32_t rows_per_strip = many ? 24 + static_cast<uint32_t>(random() % 40) : rows;
+      const Page clean = coded_page(b, c, rows_per_strip, random);
+      const Loaded truth = load(file_of(clean), true);
+      EXPECT_EQ(truth.fault, PageFault::none);
+      EXPECT_TRUE(truth.damage.empty());
+      for (uint32_t i = 0; i < per_arrangement; ++i) {
+        const bool structural_only = c.compression == 1;  // a flipped pixel is no damage a reader can see
+        std::vector<Damage> damages{random_damage(clean, random, structural_only, true)};
+        if (i % 3 == 2) damages.push_back(random_damage(clean, random, structural_only, false));
+        const std::string name = std::string(c.name) + ", " + kind.name + (many ? ", strips" : ", one strip") +
+                                 ", case " + std::to_string(i);
+        check_case(clean, truth, damages, tally, name);
+        if (tally.failed >= 25) return tally;  // enough to go by
+      }
+    }
+  }
+  return tally;
+}
+
+void report(const Coding& c, const Tally& t) {
+  std::printf("%-8s %u cases (%u invisible): %llu rows reported, %llu differ, %u cases with unreported rows\n",
+              c.name, t.cases, t.invisible, static_cast<unsigned long long>(t.reported),
+              static_cast<unsigned long long>(t.differing), t.failed);
+}
+
+class ForgivingPromise : public ::testing::TestWithParam<Coding> {};
+
+TEST_P(ForgivingPromise, EveryDifferingRowIsReported) {
+  const Coding c = GetParam();
+  const Tally t = run_coding(c, 1000 + c.compression * 10 + c.t4_options, 40, false);
+  report(c, t);
+  EXPECT_EQ(t.failed, 0u);
+  // Most damage is seen: the check is not left with nothing to check.
+  EXPECT_GT(t.cases - t.invisible, t.cases / 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, ForgivingPromise, ::testing::ValuesIn(ccitt_codings),
+                         [](const ::testing::TestParamInfo<Coding>& param) {
+                           std::string n;
+                           for (const char* p = param.param.name; *p; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
+                           return n;
+                         });
+
+TEST(ForgivingPromiseUncompressed, EveryDifferingRowOfAPageInStripsIsReported) {
+  const Coding none{"none", 1, 0};
+  const Tally t = run_coding(none, 77, 60, true);
+  report(none, t);
+  EXPECT_EQ(t.failed, 0u);
+}
+
+}  // namespace

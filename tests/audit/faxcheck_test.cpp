@@ -315,7 +315,7 @@ TEST(FaxcheckReport, LinesAreAppendedToTheReportAndWriteErrorsSaySo) {
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_EQ(second.out, "");
   EXPECT_NE(second.err.find("faxcheck: 1 file, 1 page: 1 clean,"), std::string::npos) << second.err;
-  EXPECT_EQ(lines_of(file_text(report)).size(), 2u);
+  EXPECT_EQ(lines_of(file_contents(report)).size(), 2u);
   if (fs::exists("/dev/full")) {
     const ProgramRun full = run_program({faxcheck, "-q", "-o", "/dev/full", clean});
     EXPECT_EQ(full.exit_code, 1);

@@ -117,14 +117,14 @@ TEST(FaxcheckResume, AfterAKillAtARandomMomentEachFileIsReportedExactlyOnce) {
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
-    const size_t before = lines_of(file_text(report)).size();
+    const size_t before = lines_of(file_contents(report)).size();
     const ProgramRun resumed = run_program({hooked, "-j", "3", "-o", report, "--resume", archive});
     EXPECT_EQ(resumed.exit_code, 3) << resumed.err;  // the cut-short files are damaged
     if (before > 0) {
       EXPECT_NE(resumed.err.find("already in the report"), std::string::npos) << resumed.err;
     }
     std::multiset<std::string> reported;
-    const std::string text = file_text(report);
+    const std::string text = file_contents(report);
     ASSERT_FALSE(text.empty());
     EXPECT_EQ(text.back(), '\n');
     for (const std::string& line : lines_of(text)) {
@@ -142,7 +142,7 @@ TEST(FaxcheckResume, ALineCutShortIsDroppedAndAChangedFileCheckedAgain) {
   const std::string b = folder.write("b.tif", clean_file("G4", 64, 20));
   const std::string report = folder.file("report.jsonl");
   ASSERT_EQ(run_program({faxcheck, "-q", "-o", report, a, b}).exit_code, 0);
-  std::string text = file_text(report);
+  std::string text = file_contents(report);
   const std::vector<std::string> lines = lines_of(text);
   ASSERT_EQ(lines.size(), 2u);
   // The second line cut short, as a stop in the middle of its write leaves it.
@@ -150,25 +150,25 @@ TEST(FaxcheckResume, ALineCutShortIsDroppedAndAChangedFileCheckedAgain) {
   folder.write("report.jsonl", std::vector<uint8_t>(cut.begin(), cut.end()));
   ProgramRun r = run_program({faxcheck, "-q", "-o", report, "--resume", a, b});
   EXPECT_EQ(r.exit_code, 0);
-  text = file_text(report);
+  text = file_contents(report);
   ASSERT_EQ(lines_of(text).size(), 2u) << text;
   EXPECT_EQ(without_ms(lines_of(text)[0]), without_ms(lines[0]));
   EXPECT_EQ(without_ms(lines_of(text)[1]), without_ms(lines[1]));
   // Nothing left to do: nothing appended.
   r = run_program({faxcheck, "-o", report, "--resume", a, b});
-  EXPECT_EQ(file_text(report), text);
+  EXPECT_EQ(file_contents(report), text);
   EXPECT_NE(r.err.find("0 files (2 more already in the report)"), std::string::npos) << r.err;
   // A file changed since: checked again, its new line appended; the exit
   // code counts the files the report already held too.
   folder.write("b.tif", cut_short_file(400, 100, 0.5));
   r = run_program({faxcheck, "-q", "-o", report, "--resume", a, b});
   EXPECT_EQ(r.exit_code, 3);
-  const std::vector<std::string> now = lines_of(file_text(report));
+  const std::vector<std::string> now = lines_of(file_contents(report));
   ASSERT_EQ(now.size(), 3u);
   EXPECT_NE(now[2].find("\"status\":\"damaged\""), std::string::npos) << now[2];
   r = run_program({faxcheck, "-q", "-o", report, "--resume", a});
   EXPECT_EQ(r.exit_code, 3);
-  EXPECT_EQ(lines_of(file_text(report)).size(), 3u);
+  EXPECT_EQ(lines_of(file_contents(report)).size(), 3u);
 }
 
 TEST(FaxcheckProperty, EveryRandomFileGetsExactlyOneLineThatParses) {

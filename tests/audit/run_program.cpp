@@ -11,17 +11,6 @@
 
 #include "support/temp_folder.h"
 
-std::string file_text(const std::string& path) {
-  std::string text;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return text;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  std::fclose(f);
-  return text;
-}
-
 ProgramRun run_program(const std::vector<std::string>& argv_text, const std::string& input) {
   const TempFolder folder("faxtest-run");
   const std::string in_path = folder.write("stdin", std::vector<uint8_t>(input.begin(), input.end()));
@@ -49,8 +38,8 @@ ProgramRun run_program(const std::vector<std::string>& argv_text, const std::str
   if (pid < 0 || waitpid(pid, &status, 0) != pid) return run;
   if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-  run.out = file_text(out_path);
-  run.err = file_text(err_path);
+  run.out = file_contents(out_path);
+  run.err = file_contents(err_path);
   return run;
 }
 
@@ -146,8 +135,8 @@ std::vector<DamageSaid> fax2pbm_damages(const std::string& fax2pbm, const std::v
               list);
   std::vector<DamageSaid> said;
   for (size_t i = 0; i < paths.size(); ++i) {
-    const std::string rc = file_text(o + "/" + std::to_string(i) + ".rc");
-    said.push_back(damage_from(file_text(o + "/" + std::to_string(i) + ".err"), rc.empty() ? -1 : std::stoi(rc),
+    const std::string rc = file_contents(o + "/" + std::to_string(i) + ".rc");
+    said.push_back(damage_from(file_contents(o + "/" + std::to_string(i) + ".err"), rc.empty() ? -1 : std::stoi(rc),
                                readable_pages[i]));
   }
   return said;

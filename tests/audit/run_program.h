@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"  // file_contents
+
 struct ProgramRun {
   int exit_code = -1;  // -1 when ended by a signal
   int signal = 0;
@@ -29,9 +31,6 @@ std::string without_ms(const std::string& line);
 
 // Whether `program` is found on PATH.
 bool on_path(const std::string& program);
-
-// The whole of a file.
-std::string file_text(const std::string& path);
 
 // What fax2pbm -d and a report line say of one file, in the report's
 // words, for comparing them: per readable page its damaged runs and

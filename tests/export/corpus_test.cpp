@@ -189,17 +189,6 @@ std::string without_padding(const Image& image) {
   return bits;
 }
 
-std::string read_file(const fs::path& path) {
-  std::string data;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return data;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
-  std::fclose(f);
-  return data;
-}
-
 struct Outcome {
   bool exited = false;
   int exit_code = -1;
@@ -228,8 +217,8 @@ Outcome run_fax2pbm_on(const fs::path& file) {
   outcome.exited = WIFEXITED(status);
   if (outcome.exited) outcome.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) outcome.signal = WTERMSIG(status);
-  outcome.out = read_file(out_path);
-  outcome.err = read_file(err_path);
+  outcome.out = file_contents(out_path);
+  outcome.err = file_contents(err_path);
   return outcome;
 }
 
@@ -267,7 +256,7 @@ TEST_P(CorpusTest, PagesMatchLibtiffOrEndWithTheViewersMessage) {
     }
     if (kind == '-' || kind == 'x') continue;
     std::vector<Image> reference;
-    ASSERT_TRUE(parse_pbm_stream(read_file(reference_for(c.file, i + 1, kind)), reference));
+    ASSERT_TRUE(parse_pbm_stream(file_contents(reference_for(c.file, i + 1, kind)), reference));
     ASSERT_EQ(reference.size(), 1u);
     ASSERT_EQ(images[i].width, reference[0].width);
     ASSERT_EQ(images[i].height, reference[0].height);

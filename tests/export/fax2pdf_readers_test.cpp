@@ -30,17 +30,6 @@ using namespace tiffbuild;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-  std::string data;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return data;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
-  std::fclose(f);
-  return data;
-}
-
 struct Outcome {
   int exit_code = -1;
   std::string out;
@@ -76,8 +65,8 @@ Outcome run(const std::vector<std::string>& args, const TempFolder& folder, cons
   waitpid(pid, &status, 0);
   Outcome o;
   o.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (out_path.empty()) o.out = read_file(out);
-  o.err = read_file(err);
+  if (out_path.empty()) o.out = file_contents(out);
+  o.err = file_contents(err);
   return o;
 }
 
@@ -149,7 +138,7 @@ std::vector<Image> rendered(const TempFolder& folder, const std::string& prefix)
   std::sort(names.begin(), names.end());
   std::vector<Image> images;
   for (const std::string& name : names) {
-    if (!parse_pbm(read_file(name), images)) ADD_FAILURE() << name << " is no PBM";
+    if (!parse_pbm(file_contents(name), images)) ADD_FAILURE() << name << " is no PBM";
     fs::remove(name);
   }
   return images;
@@ -235,7 +224,7 @@ void check_file(const fs::path& file, bool all_renderers) {
     EXPECT_EQ(list[i].height, expected[i].height);
   }
 
-  const std::string text = read_file(pdf_path);
+  const std::string text = file_contents(pdf_path);
   const auto boxes = media_boxes(text);
   ASSERT_EQ(boxes.size(), expected.size());
   for (size_t i = 0; i < expected.size(); ++i) {
@@ -342,8 +331,8 @@ TEST(Passthrough, PdfimagesGivesBackTheStripsBytes) {
   expect_qpdf_clean(folder, folder.file("out.pdf"));
   ASSERT_EQ(run({"pdfimages", "-ccitt", folder.file("out.pdf"), folder.file("img")}, folder).exit_code, 0);
   const std::string want(strip.begin(), strip.end());
-  EXPECT_TRUE(read_file(folder.file("img-000.ccitt")) == want);
-  EXPECT_TRUE(read_file(folder.file("img-001.ccitt")) == want);
+  EXPECT_TRUE(file_contents(folder.file("img-000.ccitt")) == want);
+  EXPECT_TRUE(file_contents(folder.file("img-001.ccitt")) == want);
 }
 
 // pdfinfo's page sizes for a table of resolutions and units.
@@ -492,7 +481,7 @@ TEST(Faults, ADiskThatFillsUpLeavesOutAsItWas) {
   ASSERT_GT(fs::file_size(tif), 3000u) << "the PDF would fit";
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_EQ(o.err, "fax2pdf: write error on " + out + ": File too large\n");
-  EXPECT_EQ(read_file(out), "the old contents");
+  EXPECT_EQ(file_contents(out), "the old contents");
   for (const auto& e : fs::directory_iterator(folder.path()))
     EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
 }

@@ -39,17 +39,6 @@ struct ChildRun {
   double cpu_seconds = 0;
 };
 
-std::string read_file(const std::string& path) {
-  std::string text;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return text;
-  char buffer[65536];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  std::fclose(f);
-  return text;
-}
-
 ChildRun run_fax2pbm(const std::vector<std::string>& args, const TempFolder& folder) {
   const std::string out_path = folder.file("stdout"), err_path = folder.file("stderr");
   std::vector<std::string> argv_text = {FAX2PBM_PATH};
@@ -89,8 +78,8 @@ ChildRun run_fax2pbm(const std::vector<std::string>& args, const TempFolder& fol
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.out = read_file(out_path);
-  run.err = read_file(err_path);
+  run.out = file_contents(out_path);
+  run.err = file_contents(err_path);
   return run;
 }
 

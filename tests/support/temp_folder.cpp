@@ -47,3 +47,14 @@ std::string TempFolder::write(const std::string& name, const std::vector<uint8_t
   if (std::fclose(f) != 0 || !ok) throw std::runtime_error("TempFolder: cannot write " + target);
   return target;
 }
+
+std::string file_contents(const std::filesystem::path& path) {
+  std::string data;
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return data;
+  char buffer[65536];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) data.append(buffer, n);
+  std::fclose(f);
+  return data;
+}

@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// The whole contents of the file at `path`; empty when it cannot be read.
+std::string file_contents(const std::filesystem::path& path);
+
 class TempFolder {
  public:
   // Makes <temporary folder>/<prefix>-XXXXXX; throws std::runtime_error when

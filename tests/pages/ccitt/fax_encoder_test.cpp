@@ -259,17 +259,6 @@ int run_tiffcp(const std::vector<std::string>& args, const std::string& log) {
   return WEXITSTATUS(status);
 }
 
-std::string read_text(const std::string& path) {
-  std::string text;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return text;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  std::fclose(f);
-  return text;
-}
-
 // One page of a file as our TIFF reader finds it, with its first strip's bytes.
 struct CodedPage {
   uint32_t width = 0, rows = 0, compression = 0, fill_order = 0, strips = 0;
@@ -325,7 +314,7 @@ std::vector<CodedPage> tiffcp_g4(const TempFolder& folder, const std::string& in
   std::error_code ignored;
   fs::remove(out, ignored);
   status = run_tiffcp({"-c", "g4", "-f", "msb2lsb", "-s", "-r", std::to_string(rows), input, out}, log);
-  errors = read_text(log);
+  errors = file_contents(log);
   std::vector<CodedPage> pages;
   if (status == 0 && !read_coded_pages(out, pages)) status = -2;
   return pages;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/safe_text.h"
+#include "export/page_report.h"
 #include "pages/load/page_loader.h"
 #include "pages/load/page_walker.h"
 #include "pages/load/prepare_page.h"
@@ -86,24 +87,7 @@ bool write_pbm(FILE* out, const PageBitmap& page) {
 namespace {
 
 // The message as the viewer words it, on one line after the program's name.
-void report(FILE* err, std::string message) {
-  while (!message.empty() && message.back() == '\n') message.pop_back();
-  std::fprintf(err, "fax2pbm: %s\n", message.c_str());
-}
-
-// Under -d: how page `page` (from 1) was read, the runs of its damaged rows
-// (1-based, as the file stores them) and what the file records. Whether
-// rows were damaged.
-bool report_damage(FILE* err, const std::string& name, uint32_t page, const PageDamage& damage) {
-  const std::string prefix = name + ": page " + std::to_string(page) + ": ";
-  if (!damage.reading.empty()) report(err, prefix + "read as " + damage.reading);
-  const std::vector<FaxDamage> runs = damaged_runs(damage);
-  for (const FaxDamage& d : runs)
-    report(err, prefix + "rows " + std::to_string(d.first + 1) + "-" + std::to_string(d.last + 1) + " damaged");
-  const std::string recorded = recorded_damage_text(damage);
-  if (!recorded.empty()) report(err, prefix + recorded);
-  return !runs.empty();
-}
+void report(FILE* err, const std::string& message) { ::report(err, "fax2pbm", message); }
 
 bool is_folder(const std::string& path) {
   struct stat status {};
@@ -160,7 +144,7 @@ int export_file(const ExportOptions& options, FILE* out, FILE* err) {
     }
     prepare_loaded_page(load, settings);
     ++page_number;
-    if (options.damaged && report_damage(err, name, page_number, load.damage)) any_damaged = true;
+    if (options.damaged && report_damage(err, "fax2pbm", name, page_number, load.damage)) any_damaged = true;
     if (!write_pbm(out, walk_page()) || std::fflush(out) != 0) {
       report(err, "write error on standard output");
       return 1;

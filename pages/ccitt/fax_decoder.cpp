@@ -12,6 +12,7 @@
 
 FaxDecoder fax_decoder;
 bool fax_transition_reading = true;
+uint32_t fax_zero_run_strips = 0;
 
 namespace {
 
@@ -290,6 +291,7 @@ int32_t decode_page(uint32_t width, uint32_t rows, int compression, uint32_t t4_
   } catch (const FaxAbort& abort) {
     status = abort.status;
   }
+  if (d.irregular) ++fax_zero_run_strips;
   // Both buffers go on every exit; nothing of this page survives the call.
   d = FaxDecoder{};
   return status;

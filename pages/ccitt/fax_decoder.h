@@ -30,6 +30,11 @@ inline constexpr uint32_t t4_two_dimensional = 1;  // rows may be coded against 
 inline constexpr uint32_t t4_uncompressed = 2;     // uncompressed mode may be used
 inline constexpr uint32_t t4_fill_bits = 4;        // every EOL ends on a byte boundary
 
+// Calls of decode_page in which a two-dimensional row coded a change at or
+// before its previous one (a run of length zero inside the row), which
+// readers of such data draw in different ways. The caller sets it to 0.
+extern uint32_t fax_zero_run_strips;
+
 // Decodes `rows` rows of `width` pixels: compression 2 (modified Huffman),
 // 3 (T.4, with `t4_options` the page's T4Options; ignored for the others) or
 // 4 (T.6). The coded bytes are read with their most significant bit first.

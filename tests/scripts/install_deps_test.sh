@@ -127,7 +127,7 @@ expect_out "missing packages: libbenchmark-dev" "extra package missing, no root"
 setup "$required" "$optional" 0 no
 run_script
 expect_code 0 "root, lists up to date"
-expect_log "apt-get install -y --no-install-recommends xvfb xauth xdotool libx11-dev groff" "root, lists up to date"
+expect_log "apt-get install -y --no-install-recommends xvfb xauth xdotool libx11-dev groff libtiff-tools qpdf poppler-utils mupdf-tools ghostscript" "root, lists up to date"
 
 # Through sudo, lists that do not know the packages: one refresh, then the
 # required and the optional packages.

@@ -33,11 +33,13 @@ const Line lines[] = {
     {"pages/", programs, "the page-reading library serves every program and knows none of them"},
     {"viewer/display/", {"viewer/interaction/", "viewer/control/"},
      "the display knows bitmaps, not the user or the program flow"},
-    {"taglister/", {"viewer/", "export/", "pages/"}, "ifdprint shares nothing with faxshow or fax2pbm"},
-    {"viewer/", {"taglister/", "export/"}, "faxshow shares nothing with ifdprint or the converters"},
+    {"taglister/", {"viewer/", "export/", "pages/", "pdf/"}, "ifdprint shares nothing with faxshow or the converters"},
+    {"viewer/", {"taglister/", "export/", "pdf/"}, "faxshow shares nothing with ifdprint or the converters"},
     {"export/", {"taglister/", "viewer/"},
-     "fax2pbm reads pages through the page library, not through the viewer or ifdprint"},
-    {"common/", {"pages/", "viewer/", "taglister/", "export/"}, "the shared helpers depend on no program"},
+     "the converters read pages through the page library, not through the viewer or ifdprint"},
+    {"common/", {"pages/", "viewer/", "taglister/", "export/", "pdf/"}, "the shared helpers depend on no program"},
+    {"pdf/", {"viewer/", "taglister/", "export/", "pages/"},
+     "the PDF writer knows PDF objects and coded images, nothing of TIFF, pages or the programs"},
 };
 
 // The one file that may include SDL: the platform layer chosen at link time.
@@ -96,7 +98,7 @@ std::vector<Include> includes_of(const fs::path& root, const std::string& from) 
 // Every C++ source and header of the tree, from the source root.
 std::vector<std::string> sources(const fs::path& root) {
   std::vector<std::string> files;
-  for (const char* top : {"common", "pages", "export", "taglister", "viewer", "tests", "fuzz", "bench"}) {
+  for (const char* top : {"common", "pages", "pdf", "export", "taglister", "viewer", "tests", "fuzz", "bench"}) {
     if (!fs::is_directory(root / top)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(root / top)) {
       const std::string extension = entry.path().extension().string();
@@ -142,6 +144,11 @@ TEST(RoomIncludes, TheLinesThemselves) {
       {"export/fax2pbm.cpp", "taglister/lister_io.h", true},
       {"export/fax2pbm.cpp", "pages/load/page_loader.h", false},
       {"export/fax2pbm.cpp", "viewer/display/turn_page.h", true},
+      {"export/fax2pdf.cpp", "pdf/pdf_pages.h", false},
+      {"pdf/pdf_pages.cpp", "pdf/pdf_objects.h", false},
+      {"pdf/pdf_pages.cpp", "viewer/display/show_page.h", true},
+      {"pdf/pdf_objects.cpp", "taglister/ifdprint.h", true},
+      {"pdf/pdf_pages.cpp", "pages/tiff/page_bitmap.h", true},
       {"common/safe_text.h", "pages/tiff/page_bitmap.h", true},
       {"viewer/interaction/platform_sdl.cpp", "SDL.h", false},
       {"viewer/interaction/platform_sdl.cpp", "SDL2/SDL.h", false},

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "pages/ccitt/code_tables.h"
+#include "pages/ccitt/fax_encoder.h"
 
 namespace faxenc {
 
@@ -223,6 +224,15 @@ std::vector<uint8_t> row_bytes(const Bitmap& b, uint32_t r) {
 }  // namespace
 
 std::vector<uint8_t> encode_g4(const Bitmap& b, bool eofb, const std::vector<UncompressedSpan>& spans) {
+  // Without uncompressed mode, the library's own encoder.
+  if (spans.empty()) {
+    std::vector<uint8_t> coded;
+    FaxEncoder e;
+    if (!start_g4_encoding(e, b.width, FaxInk::ones_black)) return coded;
+    encode_g4_rows(e, b.bits.data(), b.rows, coded);
+    finish_g4_encoding(e, coded, eofb);
+    return coded;
+  }
   BitWriter w;
   std::vector<uint8_t> ref(b.bytes_per_row(), 0);
   for (uint32_t r = 0; r < b.rows; ++r) {

@@ -1,6 +1,7 @@
 // Test-only encoder over the decoder's own T.4 tables: runs, modes and whole
 // bitmaps into coded bytes (one- and two-dimensional, uncompressed mode), for
-// hand-built fixtures and benchmark pages.
+// hand-built fixtures and benchmark pages. Group 4 without uncompressed mode
+// is the library's own encoder.
 #pragma once
 
 #include <cstdint>
@@ -78,6 +79,8 @@ void put_2d_row(BitWriter& w, const Bitmap& b, uint32_t row, const std::vector<u
 void put_uncompressed(BitWriter& w, const Bitmap& b, uint32_t row, uint32_t from, uint32_t to);
 
 // T.6 coding with an all-white first reference row; `eofb` appends two EOLs.
+// Without `spans` this is the library's encoder (fax_encoder.h); with them,
+// put_2d_row codes every row (the library's encoder has no uncompressed mode).
 std::vector<uint8_t> encode_g4(const Bitmap& b, bool eofb = true,
                                const std::vector<UncompressedSpan>& spans = {});
 

@@ -1,0 +1,66 @@
+// Objects, offsets, the cross-reference table and the trailer.
+#include "pdf/pdf_objects.h"
+
+#include <cinttypes>
+
+void pdf_write(PdfFile& file, const void* data, size_t size) {
+  if (file.failed || size == 0) return;
+  if (std::fwrite(data, 1, size, file.out) != size) {
+    file.failed = true;
+    return;
+  }
+  md5_add(file.digest, data, size);
+  file.offset += size;
+}
+
+void pdf_write(PdfFile& file, const std::string& text) { pdf_write(file, text.data(), text.size()); }
+
+void pdf_begin_file(PdfFile& file, FILE* out) {
+  file = PdfFile{};
+  file.out = out;
+  pdf_write(file, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
+}
+
+uint32_t pdf_reserve_object(PdfFile& file) {
+  file.object_offsets.push_back(0);
+  return static_cast<uint32_t>(file.object_offsets.size());
+}
+
+void pdf_begin_object(PdfFile& file, uint32_t number) {
+  if (file.offset > pdf_max_offset) file.failed = true;
+  file.object_offsets[number - 1] = file.offset;
+  pdf_write(file, std::to_string(number) + " 0 obj\n");
+}
+
+void pdf_end_object(PdfFile& file) { pdf_write(file, "endobj\n"); }
+
+std::string pdf_xref_entry(uint64_t offset) {
+  char entry[32];
+  std::snprintf(entry, sizeof entry, "%010" PRIu64 " 00000 n\r\n", offset);
+  return entry;
+}
+
+bool pdf_finish_file(PdfFile& file, uint32_t root, uint32_t info) {
+  const uint64_t table = file.offset;
+  if (table > pdf_max_offset) file.failed = true;
+  const size_t size = file.object_offsets.size() + 1;
+  std::string text = "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f\r\n";
+  pdf_write(file, text);
+  for (const uint64_t offset : file.object_offsets) {
+    if (offset == 0) file.failed = true;  // reserved, never written
+    pdf_write(file, pdf_xref_entry(offset));
+  }
+  // The identifier: the digest of everything before the trailer.
+  Md5 digest = file.digest;
+  const std::array<uint8_t, 16> id = md5_finish(digest);
+  std::string hex;
+  for (const uint8_t byte : id) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02X", byte);
+    hex += two;
+  }
+  pdf_write(file, "trailer\n<< /Size " + std::to_string(size) + " /Root " + std::to_string(root) + " 0 R /Info " +
+                      std::to_string(info) + " 0 R /ID [<" + hex + "> <" + hex + ">] >>\nstartxref\n" +
+                      std::to_string(table) + "\n%%EOF\n");
+  return !file.failed;
+}

@@ -1,0 +1,48 @@
+// The file layer of the PDF writer: bytes out with their offset counted,
+// numbered objects, and the cross-reference table and trailer at the end.
+// Offsets are 64-bit; the table's ten digits reach 9,999,999,999 bytes.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pdf/md5.h"
+
+// The largest offset the cross-reference table can hold.
+inline constexpr uint64_t pdf_max_offset = 9'999'999'999u;
+
+struct PdfFile {
+  FILE* out = nullptr;
+  uint64_t offset = 0;  // bytes written so far: the next byte's offset
+  // Each object's offset by number - 1; 0 while it is only reserved.
+  std::vector<uint64_t> object_offsets;
+  Md5 digest;           // of every byte written, for the trailer's /ID
+  bool failed = false;  // a write failed, or the file outgrew pdf_max_offset
+};
+
+// Starts the file on `out` (written from its start), with the header line
+// and a comment of four bytes above 127, which marks the file as binary.
+void pdf_begin_file(PdfFile& file, FILE* out);
+
+// Writes `size` bytes; a failure is kept in `failed` and later writes are dropped.
+void pdf_write(PdfFile& file, const void* data, size_t size);
+void pdf_write(PdfFile& file, const std::string& text);
+
+// A new object number, to be written later with pdf_begin_object.
+uint32_t pdf_reserve_object(PdfFile& file);
+
+// "N 0 obj" for reserved number `number`, its offset noted.
+void pdf_begin_object(PdfFile& file, uint32_t number);
+void pdf_end_object(PdfFile& file);
+
+// One 20-byte cross-reference entry for an object at `offset`.
+std::string pdf_xref_entry(uint64_t offset);
+
+// The cross-reference table, the trailer (with /Root, /Info and /ID, both
+// halves the digest of every byte before the trailer) and the end. Every
+// reserved object must have been written. False when the file has failed.
+bool pdf_finish_file(PdfFile& file, uint32_t root, uint32_t info);

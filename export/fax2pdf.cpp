@@ -208,7 +208,7 @@ int convert_file(const PdfOptions& options, const std::string& path, PdfRun& run
       }
     }
     pdf_end_image_page(document);
-    if (document.file.failed) return 1;
+    if (document.file.failed) return 1;  // reported by the caller
 
     switch (step_forward(run.walk)) {
       case WalkStep::moved:
@@ -308,12 +308,17 @@ int convert_files(const PdfOptions& options, int64_t time, FILE* pdf, FILE* err)
   PdfDocument document;
   pdf_begin_document(document, pdf, metadata);
   bool any_damaged = false;
+  const std::string where = options.output.empty() ? "standard output" : safe_text(options.output);
   for (const std::string& path : options.files) {
     const int code = convert_file(options, path, run, document, err);
+    if (document.file.failed) break;
     if (code == 1) return 1;
     any_damaged |= code == 3;
   }
-  if (!pdf_finish_document(document)) return 1;
+  if (document.file.failed || !pdf_finish_document(document)) {
+    report(err, "write error on " + where + ": " + std::strerror(document.file.error));
+    return 1;
+  }
   return any_damaged ? 3 : 0;
 }
 
@@ -357,9 +362,6 @@ int run_fax2pdf(int argc, char** argv, FILE* out, FILE* err) {
   }
   const int code = convert_files(options, time, output.file, err);
   if (code == 1) {
-    // A write error shows here; one of reading has been reported already.
-    if (std::ferror(output.file) != 0)
-      report(err, "write error on " + (options.output.empty() ? std::string("standard output") : safe_text(options.output)));
     discard_output(output);
     return 1;
   }

@@ -16,7 +16,9 @@ void put16(std::vector<uint8_t>& out, uint32_t value) {
   out.push_back(static_cast<uint8_t>(value));
 }
 
-void put_signature(std::vector<uint8_t>& out, const char (&four)[5]) { out.insert(out.end(), four, four + 4); }
+void put_signature(std::vector<uint8_t>& out, const char (&four)[5]) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(four[i]));
+}
 
 void set32(std::vector<uint8_t>& out, size_t at, uint32_t value) {
   for (int i = 0; i < 4; ++i) out[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));

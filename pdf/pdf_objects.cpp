@@ -1,12 +1,14 @@
 // Objects, offsets, the cross-reference table and the trailer.
 #include "pdf/pdf_objects.h"
 
+#include <cerrno>
 #include <cinttypes>
 
 void pdf_write(PdfFile& file, const void* data, size_t size) {
   if (file.failed || size == 0) return;
   if (std::fwrite(data, 1, size, file.out) != size) {
     file.failed = true;
+    file.error = errno;
     return;
   }
   md5_add(file.digest, data, size);
@@ -26,8 +28,18 @@ uint32_t pdf_reserve_object(PdfFile& file) {
   return static_cast<uint32_t>(file.object_offsets.size());
 }
 
+namespace {
+
+// Past what the cross-reference table can hold.
+void fail_too_large(PdfFile& file) {
+  if (!file.failed) file.error = EFBIG;
+  file.failed = true;
+}
+
+}  // namespace
+
 void pdf_begin_object(PdfFile& file, uint32_t number) {
-  if (file.offset > pdf_max_offset) file.failed = true;
+  if (file.offset > pdf_max_offset) fail_too_large(file);
   file.object_offsets[number - 1] = file.offset;
   pdf_write(file, std::to_string(number) + " 0 obj\n");
 }
@@ -42,7 +54,7 @@ std::string pdf_xref_entry(uint64_t offset) {
 
 bool pdf_finish_file(PdfFile& file, uint32_t root, uint32_t info) {
   const uint64_t table = file.offset;
-  if (table > pdf_max_offset) file.failed = true;
+  if (table > pdf_max_offset) fail_too_large(file);
   const size_t size = file.object_offsets.size() + 1;
   std::string text = "xref\n0 " + std::to_string(size) + "\n0000000000 65535 f\r\n";
   pdf_write(file, text);

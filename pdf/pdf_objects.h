@@ -22,6 +22,7 @@ struct PdfFile {
   std::vector<uint64_t> object_offsets;
   Md5 digest;           // of every byte written, for the trailer's /ID
   bool failed = false;  // a write failed, or the file outgrew pdf_max_offset
+  int error = 0;        // then the errno value that says why
 };
 
 // Starts the file on `out` (written from its start), with the header line

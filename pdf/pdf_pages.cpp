@@ -82,10 +82,14 @@ bool pdf_finish_document(PdfDocument& document) {
   pdf_end_object(file);
 
   const uint32_t info = pdf_write_info(file, document.metadata);
-  const std::string pdfa = document.metadata.pdfa ? " " + pdf_write_pdfa_entries(file, document.metadata) : "";
+  std::string catalog_entries = "/Type /Catalog /Pages " + ref(document.page_tree);
+  if (document.metadata.pdfa) {
+    catalog_entries += ' ';
+    catalog_entries += pdf_write_pdfa_entries(file, document.metadata);
+  }
   const uint32_t catalog = pdf_reserve_object(file);
   pdf_begin_object(file, catalog);
-  pdf_write(file, "<< /Type /Catalog /Pages " + ref(document.page_tree) + pdfa + " >>\n");
+  pdf_write(file, "<< " + catalog_entries + " >>\n");
   pdf_end_object(file);
   return pdf_finish_file(file, catalog, info);
 }

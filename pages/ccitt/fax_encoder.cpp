@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <new>
 
@@ -122,14 +121,6 @@ struct Output {
   put(s, run_tables.terminating[black][run % 64]);
 }
 
-// The changing elements marked in the masks of a row `width` pixels wide.
-int64_t count_changes(const uint8_t* masks, uint32_t width) {
-  int64_t n = 0;
-  for (uint32_t k = 0; 64 * k < width; ++k)
-    n += std::popcount(load64(masks + 16 * k)) + std::popcount(load64(masks + 16 * k + 8));
-  return n;
-}
-
 // The reference row's searches for b1 and b2. Each remembers, by kind of
 // change, the last stretch it scanned: from `from` on, the first change of
 // that kind is `found`. The starts move forward with a0, but b1 may lie far
@@ -151,52 +142,79 @@ struct ReferenceSearch {
   return r.found[to_black];
 }
 
-// Codes one row from its masks against the reference row's (T.6 2.2: pass
-// mode when b2 lies before a1, else vertical mode when a1 is within 3 of b1,
-// else horizontal mode). a0 starts on the imaginary white pixel before the
-// row, held as 0: the first a1 and b1 may be pixel 0 itself.
-[[gnu::always_inline]] inline void code_row(BitSink& s, Output& o, const uint8_t* ref, const uint8_t* cur,
-                                            uint32_t width) {
-  ReferenceSearch r{ref, width};
+// Where the coding of a row stands: a0 (held as 0 on the imaginary white
+// pixel before the row, so that the first a1 and b1 may be pixel 0 itself),
+// the a1 and b1 after it, and the changing elements coded so far.
+struct RowPlace {
   uint32_t a0 = 0;
-  uint32_t black = 0;  // the colour of a0
-  uint32_t a1 = find_change(cur, 0, width, true, width);
-  uint32_t b1 = find_reference(r, 0, 1);
+  uint32_t a1 = 0;
+  uint32_t b1 = 0;
+  uint32_t changes = 0;
+};
+
+// Codes from a0 while a0's colour is `Black` (T.6 2.2: pass mode when b2
+// lies before a1, else vertical mode when a1 is within 3 of b1, else
+// horizontal mode). True at the row's end, false when a vertical mode has
+// turned the colour. One copy per colour, so that the kinds of change looked
+// for are constants.
+template <uint32_t Black>
+[[gnu::always_inline]] inline bool code_colour(BitSink& s, Output& o, ReferenceSearch& r, const uint8_t* cur,
+                                               uint32_t width, RowPlace& at) {
   for (;;) {
     make_room(s, o);
-    const uint32_t b2 = find_reference(r, b1 + 1, black);
-    if (b2 < a1) {
+    const uint32_t b2 = find_reference(r, at.b1 + 1, Black);
+    if (b2 < at.a1) {
       put(s, run_tables.modes[pass_mode]);
       flush(s);
-      a0 = b2;
+      at.a0 = b2;
       // a1 stays: it is still the first change after a0.
-      b1 = find_reference(r, a0 + 1, black ^ 1u);
+      at.b1 = find_reference(r, at.a0 + 1, Black ^ 1u);
       continue;
     }
+    const uint32_t a1 = at.a1, b1 = at.b1;
     if (a1 + 3 >= b1 && a1 <= b1 + 3) {
       put(s, run_tables.modes[a1 + 3 - b1]);
       flush(s);
-      a0 = a1;
-      black ^= 1u;
-    } else {
-      const uint32_t a2 = find_change(cur, a1 + 1, width, black != 0, width);
-      put(s, run_tables.modes[horizontal_mode]);
-      put_run(s, o, black, a1 - a0);
-      put_run(s, o, black ^ 1u, a2 - a1);
-      flush(s);
-      a0 = a2;
+      at.a0 = a1;
+      if (a1 >= width) return true;
+      ++at.changes;
+      // a0 now has the other colour: a1 and b1 turn to this one.
+      at.a1 = find_change(cur, a1 + 1, width, Black != 0, width);
+      at.b1 = find_reference(r, a1 + 1, Black);
+      return false;
     }
-    if (a0 >= width) return;
-    a1 = find_change(cur, a0 + 1, width, black == 0, width);
-    b1 = find_reference(r, a0 + 1, black ^ 1u);
+    const uint32_t a2 = find_change(cur, a1 + 1, width, Black != 0, width);
+    put(s, run_tables.modes[horizontal_mode]);
+    put_run(s, o, Black, a1 - at.a0);
+    put_run(s, o, Black ^ 1u, a2 - a1);
+    flush(s);
+    at.a0 = a2;
+    at.changes += (a1 < width ? 1u : 0u) + (a2 < width ? 1u : 0u);
+    if (a2 >= width) return true;
+    at.a1 = find_change(cur, a2 + 1, width, Black == 0, width);
+    at.b1 = find_reference(r, a2 + 1, Black ^ 1u);
+  }
+}
+
+// Codes one row from its masks against the reference row's; returns the
+// row's changing elements.
+[[gnu::always_inline]] inline uint32_t code_row(BitSink& s, Output& o, const uint8_t* ref, const uint8_t* cur,
+                                                uint32_t width) {
+  ReferenceSearch r{ref, width};
+  RowPlace at;
+  at.a1 = find_change(cur, 0, width, true, width);
+  at.b1 = find_reference(r, 0, 1);
+  for (;;) {
+    if (code_colour<0>(s, o, r, cur, width, at)) return at.changes;
+    if (code_colour<1>(s, o, r, cur, width, at)) return at.changes;
   }
 }
 
 // `n` vertical-mode V0 codes, each a single 1 bit.
-[[gnu::always_inline]] inline void put_v0_codes(BitSink& s, Output& o, int64_t n) {
+[[gnu::always_inline]] inline void put_v0_codes(BitSink& s, Output& o, uint64_t n) {
   while (n > 0) {
     make_room(s, o);
-    const auto m = static_cast<uint32_t>(std::min<int64_t>(n, 32));
+    const auto m = static_cast<uint32_t>(std::min<uint64_t>(n, 32));
     s.bits |= (~uint64_t{0} >> (64 - m)) << (64 - s.count - m);
     s.count += m;
     flush(s);
@@ -219,8 +237,7 @@ void encode_rows(FaxEncoder& e, const uint8_t* rows, uint32_t count, std::vector
   for (uint32_t r = 0; r < count; ++r) {
     const uint8_t* row = rows + r * row_bytes;
     if (std::memcmp(row, previous, row_bytes) == 0) {
-      if (e.reference_changes < 0) e.reference_changes = count_changes(e.reference_masks, width);
-      put_v0_codes(s, o, e.reference_changes + 1);
+      put_v0_codes(s, o, uint64_t{e.reference_changes} + 1);
     } else {
       const uint8_t* words = row;
       if (r * row_bytes + word_bytes > block_bytes) {
@@ -228,9 +245,8 @@ void encode_rows(FaxEncoder& e, const uint8_t* rows, uint32_t count, std::vector
         words = e.padded_row;
       }
       mark_changes<Inverted>(words, width, width, e.row_masks);
-      code_row(s, o, e.reference_masks, e.row_masks, width);
+      e.reference_changes = code_row(s, o, e.reference_masks, e.row_masks, width);
       std::swap(e.reference_masks, e.row_masks);
-      e.reference_changes = -1;
     }
     previous = row;
   }

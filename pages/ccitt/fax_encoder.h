@@ -12,7 +12,8 @@
 // knows white and black only: its rows start white and its first run is white.
 enum class FaxInk : uint8_t {
   ones_black,   // 1 bits black: the coded sense (a WhiteIsZero page's samples)
-  zeros_black,  // 0 bits black: the page bitmap as the loader leaves a usual page
+  zeros_black,  // 0 bits black: the page bitmap as the loader leaves it (1 bits white,
+                // whatever the file's photometric, unless negated on request)
 };
 
 // Largest width coded: the loader's largest page width.
@@ -33,7 +34,7 @@ struct FaxEncoder {
   uint8_t* row_masks = nullptr;
   uint8_t* last_row = nullptr;
   uint8_t* padded_row = nullptr;
-  int64_t reference_changes = 0;  // changing elements of the reference row; -1 not counted yet
+  uint32_t reference_changes = 0;  // changing elements of the reference row
   uint64_t pending = 0;           // bits not yet written, the first at the top
   uint32_t pending_bits = 0;      // at most 7 between calls
 };

@@ -5,10 +5,12 @@
 // page sizes, and qpdf and Ghostscript read the PDF/A metadata and profile.
 // A test whose reader is not installed skips, naming the package.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,8 +48,11 @@ struct Outcome {
 };
 
 // Runs `args` (the program looked up on PATH) with standard output to
-// `out_path` (or a file of its own) and returns what it wrote.
-Outcome run(const std::vector<std::string>& args, const TempFolder& folder, const std::string& out_path = "") {
+// `out_path` (or a file of its own) and returns what it wrote. `file_limit`:
+// the largest file it may write, in bytes (0: no limit), as a full disk
+// would stop it.
+Outcome run(const std::vector<std::string>& args, const TempFolder& folder, const std::string& out_path = "",
+            rlim_t file_limit = 0) {
   static int count = 0;
   const std::string stem = "run" + std::to_string(++count);
   const std::string out = out_path.empty() ? folder.file(stem + ".out") : out_path;
@@ -56,6 +61,11 @@ Outcome run(const std::vector<std::string>& args, const TempFolder& folder, cons
   if (pid == 0) {
     if (!std::freopen(out.c_str(), "wb", stdout) || !std::freopen(err.c_str(), "wb", stderr)) _exit(126);
     alarm(120);
+    if (file_limit != 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      const struct rlimit limit = {file_limit, file_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     std::vector<char*> argv;
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -182,6 +192,15 @@ std::string resolution_text(uint32_t pixels, double points) {
   return text;
 }
 
+// qpdf finds nothing wrong with the PDF, not even a warning (when installed).
+void expect_qpdf_clean(const TempFolder& folder, const std::string& pdf) {
+  if (!on_path("qpdf")) return;
+  const Outcome check = run({"qpdf", "--check", pdf}, folder);
+  EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
+  EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
+  EXPECT_EQ(check.err, "");
+}
+
 // Converts `file` with fax2pdf and fax2pbm and holds the PDF to the readers:
 // qpdf without a warning, one 1-bit image per page, and pdftoppm's pixels
 // equal to fax2pbm's at the image's resolution. `all_renderers`: mutool
@@ -203,10 +222,7 @@ void check_file(const fs::path& file, bool all_renderers) {
   std::vector<Image> expected;
   ASSERT_TRUE(parse_pbm(pbm.out, expected));
 
-  const Outcome check = run({"qpdf", "--check", pdf_path}, folder);
-  EXPECT_EQ(check.exit_code, 0) << check.out << check.err;
-  EXPECT_EQ(check.out.find("WARNING"), std::string::npos) << check.out;
-  EXPECT_EQ(check.err, "");
+  expect_qpdf_clean(folder, pdf_path);
 
   const std::vector<Listed> list = image_list(run({"pdfimages", "-list", pdf_path}, folder).out);
   ASSERT_EQ(list.size(), expected.size());
@@ -323,6 +339,7 @@ TEST(Passthrough, PdfimagesGivesBackTheStripsBytes) {
   const TempFolder folder("fax2pdf-ccitt");
   const std::string tif = folder.write("in.tif", testpages::build_pages({g4_page(b), lsb}));
   ASSERT_EQ(run({FAX2PDF_PATH, "-o", folder.file("out.pdf"), tif}, folder).exit_code, 0);
+  expect_qpdf_clean(folder, folder.file("out.pdf"));
   ASSERT_EQ(run({"pdfimages", "-ccitt", folder.file("out.pdf"), folder.file("img")}, folder).exit_code, 0);
   const std::string want(strip.begin(), strip.end());
   EXPECT_TRUE(read_file(folder.file("img-000.ccitt")) == want);
@@ -363,6 +380,7 @@ TEST(PageSizes, PdfinfoReadsThePhysicalSize) {
     std::vector<std::string> args = {FAX2PDF_PATH, "-o", folder.file("out.pdf"), tif};
     if (forced) args.insert(args.begin() + 1, {"-r", "300x150"});
     ASSERT_EQ(run(args, folder).exit_code, 0);
+    expect_qpdf_clean(folder, folder.file("out.pdf"));
     const std::string info = run({"pdfinfo", "-f", "1", "-l", n, folder.file("out.pdf")}, folder).out;
     static const std::regex line(R"(Page\s+(\d+) size:\s+([0-9.]+) x ([0-9.]+) pts)");
     size_t seen = 0;
@@ -411,9 +429,7 @@ TEST(PdfA, MetadataAndOutputIntentHoldTogether) {
   const Outcome made = run({FAX2PDF_PATH, "-A", "-o", pdf, tif}, folder);
   unsetenv("SOURCE_DATE_EPOCH");
   ASSERT_EQ(made.exit_code, 0) << made.err;
-  const Outcome check = run({"qpdf", "--check", pdf}, folder);
-  EXPECT_EQ(check.exit_code, 0);
-  EXPECT_EQ(check.out.find("WARNING"), std::string::npos);
+  expect_qpdf_clean(folder, pdf);
 
   const std::string json = run({"qpdf", "--json", pdf}, folder).out;
   EXPECT_NE(json.find("\"/S\": \"/GTS_PDFA1\""), std::string::npos);
@@ -460,6 +476,25 @@ TEST(Faults, AFullDeviceAsStandardOutput) {
   const Outcome o = run({FAX2PDF_PATH, tif}, folder, "/dev/full");
   EXPECT_EQ(o.exit_code, 1);
   EXPECT_EQ(o.err, "fax2pdf: write error on standard output: No space left on device\n");
+}
+
+// A disk that fills up while the PDF is written: exit 1 with the reason,
+// OUT as it was, no temporary file left.
+TEST(Faults, ADiskThatFillsUpLeavesOutAsItWas) {
+  const TempFolder folder("fax2pdf-disk");
+  std::vector<testpages::PageLayout> pages(8, g4_page(faxenc::framed_test_page(1728, 400)));
+  const std::string tif = folder.write("in.tif", testpages::build_pages(pages));
+  const std::string out = folder.file("out.pdf");
+  FILE* f = std::fopen(out.c_str(), "wb");
+  std::fputs("the old contents", f);
+  std::fclose(f);
+  const Outcome o = run({FAX2PDF_PATH, "-o", out, tif}, folder, "", 3000);
+  ASSERT_GT(fs::file_size(tif), 3000u) << "the PDF would fit";
+  EXPECT_EQ(o.exit_code, 1);
+  EXPECT_EQ(o.err, "fax2pdf: write error on " + out + ": File too large\n");
+  EXPECT_EQ(read_file(out), "the old contents");
+  for (const auto& e : fs::directory_iterator(folder.path()))
+    EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
 }
 
 }  // namespace

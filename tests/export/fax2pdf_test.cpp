@@ -445,6 +445,31 @@ TEST(Fax2pdfDamage, DamagedPagesGoInWithFax2pbmsLines) {
   EXPECT_EQ(r.err, expected);
 }
 
+// Under -d an IFD that cannot be read ends its file's pages, and the run
+// goes on with the next file; without -d it ends the run with no PDF.
+TEST(Fax2pdfDamage, AnUnreadableIfdEndsTheFilesPagesUnderD) {
+  std::vector<uint8_t> bytes = testpages::build_pages({page_of(64, 20, 4, g4_of(faxenc::framed_test_page(64, 20)))});
+  // The one IFD's next-IFD offset pointed past the end of the file (little-endian file).
+  const uint32_t ifd = bytes[4] | bytes[5] << 8 | uint32_t{bytes[6]} << 16 | uint32_t{bytes[7]} << 24;
+  const uint32_t entries = bytes[ifd] | bytes[ifd + 1] << 8;
+  const size_t next = ifd + 2 + 12 * size_t{entries};
+  for (int i = 0; i < 4; ++i) bytes[next + static_cast<size_t>(i)] = i == 2 ? 0x10 : 0;
+  const TempFolder folder("fax2pdf-ifd");
+  const std::string cut = folder.write("cut.tif", bytes);
+  const std::string good = folder.write("good.tif", testpages::build_pages({page_of(80, 30, 4, g4_of(faxenc::framed_test_page(80, 30)))}));
+
+  const Outcome plain = run({cut, good});
+  EXPECT_EQ(plain.exit_code, 1);
+  EXPECT_EQ(plain.out, "");
+  EXPECT_EQ(plain.err, "fax2pdf: Error reading IFD in " + cut + "\n");
+
+  const Outcome forgiving = run({"-d", cut, good});
+  EXPECT_EQ(forgiving.exit_code, 3);
+  EXPECT_EQ(forgiving.err, "fax2pdf: Error reading IFD in " + cut + "\n");
+  ASSERT_EQ(images_of(forgiving.out).size(), 2u);
+  EXPECT_NE(forgiving.out.find("/Count 2 >>"), std::string::npos);
+}
+
 TEST(Fax2pdfDates, SourceDateEpochGivesTheDatesAndTheSameBytes) {
   const std::string one = write_temp_file(testpages::build_pages({page_of(64, 20, 4, g4_of(faxenc::framed_test_page(64, 20)))}));
   const std::string two = write_temp_file(testpages::build_pages({page_of(64, 20, 4, g4_of(faxenc::framed_test_page(64, 21)))}));

@@ -191,7 +191,7 @@ std::vector<uint8_t> with_noisy_padding(const Bitmap& b, std::mt19937& random) {
 }
 
 // The rows handed over a few at a time (1 to `most` rows a call), the coded
-// bytes taken away after each call.
+// bytes taken away after some calls and left to be appended to after others.
 std::vector<uint8_t> encode_streamed(const std::vector<uint8_t>& rows, uint32_t width, uint32_t count, FaxInk ink,
                                      uint32_t most, std::mt19937& random) {
   FaxEncoder e;
@@ -204,8 +204,10 @@ std::vector<uint8_t> encode_streamed(const std::vector<uint8_t>& rows, uint32_t 
     const std::vector<uint8_t> part(rows.begin() + static_cast<std::ptrdiff_t>(r * row_bytes),
                                     rows.begin() + static_cast<std::ptrdiff_t>((r + n) * row_bytes));
     encode_g4_rows(e, part.data(), n, out);
-    coded.insert(coded.end(), out.begin(), out.end());
-    out.clear();
+    if (random() % 2 == 0) {
+      coded.insert(coded.end(), out.begin(), out.end());
+      out.clear();
+    }
     r += n;
   }
   finish_g4_encoding(e, out);

@@ -33,6 +33,9 @@ void push_wheel(int across, int down);
 // Holds the queue until the window title contains `part` (as a background
 // job's end sets it), at most 20 s; keys behind it wait meanwhile.
 void wait_for_title(const std::string& part);
+// Holds the queue for `polls` looks (key_waiting, key_pending): a pause in
+// which a program with work between looks does some of it.
+void push_idle(int polls);
 // The window's size from this event on (640 x 480 at start-up).
 void push_resize(int width, int height);
 // The mouse over window pixel (x, y) from this event on; negative: not over the window.

@@ -12,7 +12,7 @@
 
 namespace {
 
-enum class EventKind { key, buttons, hold, motion, wheel, title_wait, resize, mouse_at };
+enum class EventKind { key, buttons, hold, motion, wheel, title_wait, resize, mouse_at, idle };
 
 struct Event {
   EventKind kind;
@@ -86,6 +86,8 @@ void push_wheel(int across, int down) { state().queue.push_back({EventKind::whee
 
 void wait_for_title(const std::string& part) { state().queue.push_back({EventKind::title_wait, 0, 0, part}); }
 
+void push_idle(int polls) { state().queue.push_back({EventKind::idle, polls, 0}); }
+
 void push_resize(int width, int height) { state().queue.push_back({EventKind::resize, width, height}); }
 
 void push_mouse_at(int x, int y) { state().queue.push_back({EventKind::mouse_at, x, y}); }
@@ -149,7 +151,7 @@ namespace {
 // Takes the events that act on their own when they come first: a resize, a
 // mouse placed, a title awaited. A title wait that is not yet met holds the
 // queue (false) for a moment, until it is or 20 s have passed.
-bool take_passive_events() {
+bool take_passive_events(bool look) {
   ScriptState& s = state();
   while (!s.queue.empty()) {
     Event& e = s.queue.front();
@@ -160,8 +162,15 @@ bool take_passive_events() {
       s.mouse_over = e.a >= 0 && e.b >= 0;
       s.mouse_x = e.a;
       s.mouse_y = e.b;
+    } else if (e.kind == EventKind::idle) {
+      if (!look) return false;
+      if (e.a > 0) {
+        --e.a;
+        return false;
+      }
     } else if (e.kind == EventKind::title_wait) {
       if (s.title.find(e.text) == std::string::npos) {
+        if (!look) return false;
         // a = milliseconds waited so far
         if (e.a < 20000) {
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -181,7 +190,7 @@ bool take_passive_events() {
 
 bool key_waiting() {
   ScriptState& s = state();
-  if (!take_passive_events()) return false;
+  if (!take_passive_events(true)) return false;
   if (s.queue.empty()) return s.mode == graphics_mode;
   return s.queue.front().kind == EventKind::key;
 }
@@ -203,14 +212,14 @@ void show_grey_picture(const uint8_t* levels, int width, int height) {
 void show_frame_buffer() { state().grey_shown = false; }
 
 void window_size(int& width, int& height) {
-  take_passive_events();
+  take_passive_events(false);
   width = state().window_width;
   height = state().window_height;
 }
 
 bool mouse_position(int& x, int& y) {
   ScriptState& s = state();
-  take_passive_events();
+  take_passive_events(false);
   if (!s.have_mouse || !s.mouse_over) return false;
   x = s.mouse_x;
   y = s.mouse_y;
@@ -219,7 +228,7 @@ bool mouse_position(int& x, int& y) {
 
 int read_key() {
   ScriptState& s = state();
-  while (!take_passive_events()) {
+  while (!take_passive_events(true)) {
   }
   while (!s.queue.empty() && s.queue.front().kind != EventKind::key) s.queue.pop_front();
   if (s.queue.empty()) return s.mode == graphics_mode ? 27 : key_end_of_input;

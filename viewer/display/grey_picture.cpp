@@ -1,37 +1,38 @@
-// Grey reduction of one-bit pages: per page row, the black pixels of each
-// picture column's span counted a word at a time, summed over the rows that
-// make one picture row.
+// Grey reduction of one-bit pages: the white pixels of each page column
+// counted over the rows that make one picture row, eight columns to an add,
+// then summed over each picture column's span.
 #include "viewer/display/grey_picture.h"
 
 #include <algorithm>
-#include <bit>
+#include <array>
 #include <cstring>
 
 namespace {
 
 int normalised(int quarter_turns) { return ((quarter_turns % 4) + 4) % 4; }
 
-// 64 bits of `row` from bit `bit` on, the first in the top bit. The row has
-// at least 8 readable bytes past any bit asked for.
-inline uint64_t bits_at(const uint8_t* row, uint32_t bit) {
-  uint64_t word = 0;
-  const uint8_t* p = row + bit / 8;
-  for (int i = 0; i < 8; ++i) word = (word << 8) | p[i];
-  const uint32_t shift = bit % 8;
-  if (shift != 0) word = (word << shift) | (p[8] >> (8 - shift));
-  return word;
-}
-
-// Ones among bits [first, first + count) of `row`.
-inline uint32_t ones_in(const uint8_t* row, uint32_t first, uint32_t count) {
-  uint32_t ones = 0;
-  while (count >= 64) {
-    ones += static_cast<uint32_t>(std::popcount(bits_at(row, first)));
-    first += 64;
-    count -= 64;
+// Each byte spread over eight bytes, one a pixel, leftmost first in memory:
+// 1 where the pixel's bit is 1. Eight pixels are then counted with one add.
+struct SpreadTable {
+  std::array<uint64_t, 256> words{};
+  SpreadTable() {
+    for (int b = 0; b < 256; ++b) {
+      uint8_t bytes[8];
+      for (int j = 0; j < 8; ++j) bytes[j] = static_cast<uint8_t>((b >> (7 - j)) & 1);
+      std::memcpy(&words[static_cast<size_t>(b)], bytes, 8);
+    }
   }
-  if (count != 0) ones += static_cast<uint32_t>(std::popcount(bits_at(row, first) >> (64 - count)));
-  return ones;
+};
+const SpreadTable spread;
+
+// Adds the per-pixel counts held in the spread words to `counts` and clears them.
+void flush_counts(std::vector<uint64_t>& spread_counts, std::vector<uint32_t>& counts) {
+  for (size_t k = 0; k < spread_counts.size(); ++k) {
+    uint8_t bytes[8];
+    std::memcpy(bytes, &spread_counts[k], 8);
+    for (size_t j = 0; j < 8; ++j) counts[8 * k + j] += bytes[j];
+    spread_counts[k] = 0;
+  }
 }
 
 }  // namespace
@@ -64,17 +65,31 @@ void reduce_to_grey(const uint8_t* data, uint32_t width, uint32_t rows, uint32_t
   std::vector<uint32_t> column_start(ow + 1);
   for (uint32_t x = 0; x <= ow; ++x) column_start[x] = static_cast<uint32_t>(uint64_t{x} * width / ow);
   const size_t row_bytes = (size_t{width} + 7) / 8;
-  std::vector<uint8_t> padded(row_bytes + 16, 0);
-  std::vector<uint32_t> ones(ow);
+  // Per pixel of the picture row's band of page rows: its 1 bits (white),
+  // counted eight pixels to a word for at most 255 rows at a time.
+  std::vector<uint64_t> spread_counts(row_bytes, 0);
+  std::vector<uint32_t> counts(row_bytes * 8);
+  std::vector<uint32_t> before(row_bytes * 8 + 1);  // ones of the pixels before each
   for (uint32_t y = 0; y < oh; ++y) {
     const auto first_row = static_cast<uint32_t>(uint64_t{y} * rows / oh);
     const auto end_row = static_cast<uint32_t>(uint64_t{y + 1} * rows / oh);
-    std::fill(ones.begin(), ones.end(), 0u);
+    std::fill(counts.begin(), counts.end(), 0u);
+    uint32_t held = 0;
     for (uint32_t r = first_row; r < end_row; ++r) {
-      std::memcpy(padded.data(), data + size_t{r} * bytes_per_row, row_bytes);
-      for (uint32_t x = 0; x < ow; ++x)
-        ones[x] += ones_in(padded.data(), column_start[x], column_start[x + 1] - column_start[x]);
+      const uint8_t* row = data + size_t{r} * bytes_per_row;
+      for (size_t k = 0; k < row_bytes; ++k) spread_counts[k] += spread.words[row[k]];
+      if (++held == 255) {
+        flush_counts(spread_counts, counts);
+        held = 0;
+      }
     }
+    if (held != 0) flush_counts(spread_counts, counts);
+    uint32_t sum = 0;
+    for (uint32_t x = 0; x < width; ++x) {
+      before[x] = sum;
+      sum += counts[x];
+    }
+    before[width] = sum;
     const uint64_t row_count = end_row - first_row;
     uint8_t* line = out + size_t{y} * ow;
     for (uint32_t x = 0; x < ow; ++x) {
@@ -83,7 +98,7 @@ void reduce_to_grey(const uint8_t* data, uint32_t width, uint32_t rows, uint32_t
         line[x] = 0;
         continue;
       }
-      const uint64_t black = area - ones[x];
+      const uint64_t black = area - (before[column_start[x + 1]] - before[column_start[x]]);
       line[x] = static_cast<uint8_t>((black * 255 + area / 2) / area);
     }
   }

@@ -4,6 +4,7 @@
 //        window_probe <window id> extent X Y  prints "FIRST_X LAST_X FIRST_Y LAST_Y":
 //            the first and last pixels that are not black along row Y and along column X
 //        window_probe <window id> row Y       prints the luminances of row Y, space-separated
+//        window_probe <window id> ppm         writes the window as a binary PPM (P6) image
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -22,7 +23,7 @@ int luminance(XImage* image, int x, int y) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
+  if (argc < 3) {
     std::fprintf(stderr, "usage: window_probe <window id> at|extent|row ...\n");
     return 2;
   }
@@ -55,6 +56,15 @@ int main(int argc, char** argv) {
     const int y = std::atoi(argv[3]);
     for (int i = 0; i < image->width; ++i) std::printf(i == 0 ? "%d" : " %d", luminance(image, i, y));
     std::printf("\n");
+  } else if (what == "ppm" && argc == 3) {
+    std::printf("P6\n%d %d\n255\n", image->width, image->height);
+    for (int y = 0; y < image->height; ++y)
+      for (int x = 0; x < image->width; ++x) {
+        const unsigned long p = XGetPixel(image, x, y);
+        std::putchar(int((p >> 16) & 0xFF));
+        std::putchar(int((p >> 8) & 0xFF));
+        std::putchar(int(p & 0xFF));
+      }
   } else {
     rc = 2;
   }

@@ -106,11 +106,16 @@ bool start_child(const std::string& failure, std::string& problem, void (*body)(
   }
   if (pid == 0) {
     close(fds[0]);
+    // The programs the child starts do not hold the outcome pipe: its end
+    // comes when the child's does, whatever they leave running.
+    fcntl(fds[1], F_SETFD, FD_CLOEXEC);
     body(fds[1], context);
     _exit(0);
   }
   close(fds[1]);
   fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  // The outcome is read once the child has ended; never waited for.
+  fcntl(fds[0], F_SETFL, O_NONBLOCK);
   job.pid = pid;
   job.outcome_fd = fds[0];
   job.failure = failure;

@@ -617,3 +617,60 @@ TEST(TurnedFileName, BesideTheFileWithoutItsExtension) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewPages, SaveTurnedOfAFileWithABadPageLeavesNothing) {
+  const TempFolder folder;
+  const std::string path = folder.write("thirty.tif", testpages::build_pages(thirty_pages()));
+  start_run();
+  script::push_key(19);
+  script::wait_for_title("not saved");
+  script::push_key('\r');
+  view(path);
+  EXPECT_TRUE(ever_titled(page_title(path, 1, 30) + " - not saved: page 9 cannot be read"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder.path())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"thirty.tif"});  // no temporary file left
+}
+
+TEST_F(ViewPages, WalkToPageReachesPagesWithoutLoadingThem) {
+  start_run();
+  const struct {
+    const char* name;
+    size_t pages;
+    std::optional<size_t> last_links_to;
+    uint32_t wanted;
+    WalkStep step;
+    uint32_t index;  // where the walk is afterwards
+  } cases[] = {
+      {"page 20 of 30", 30, {}, 19, WalkStep::moved, 19},
+      {"the last page", 30, {}, 29, WalkStep::moved, 29},
+      {"past the last", 30, {}, 998, WalkStep::at_end, 29},
+      {"a chain that loops back to page 2", 5, 1, 10, WalkStep::loops, 4},
+      {"back to the first", 30, {}, 0, WalkStep::moved, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<testpages::PageLayout> pages;
+    for (size_t i = 0; i < c.pages; ++i) pages.push_back(marked_page(64, 8, uint32_t(i)));
+    const std::string path = write_temp_file(testpages::build_pages(pages, c.last_links_to));
+    PageWalk walk;
+    ASSERT_EQ(open_walk(walk, path.c_str(), 0), WalkOpen::opened);
+    if (std::string(c.name) == "back to the first") {
+      ASSERT_EQ(walk_to_page(walk, 12), WalkStep::moved);
+    }
+    EXPECT_EQ(walk_to_page(walk, c.wanted), c.step);
+    EXPECT_EQ(walk.index, c.index);
+    // The page reached is the one its place says: its bar is index + 1 pixels long.
+    ASSERT_EQ(load_walk_page(walk, PageSettings{}).fault, PageFault::none);
+    const PageBitmap& b = walk_page();
+    const uint8_t* bar = b.data.get() + size_t{b.rows - 3} * b.bytes_per_row;
+    uint32_t black = 0;
+    for (uint32_t x = 0; x < b.width; ++x) black += ((bar[x / 8] >> (7 - x % 8)) & 1) == 0;
+    EXPECT_EQ(black, std::min<uint32_t>(c.index + 1, 64));
+    close_walk(walk);
+  }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Grey reduction of one-bit pages: the white pixels of each page column
 // counted over the rows that make one picture row, eight columns to an add,
-// then summed over each picture column's span.
+// then summed over each picture column's span; the page taken in slabs of
+// bounded width, so that the memory is bounded too.
 #include "viewer/display/grey_picture.h"
 
 #include <algorithm>
@@ -65,31 +66,50 @@ void reduce_to_grey(const uint8_t* data, uint32_t width, uint32_t rows, uint32_t
   std::vector<uint32_t> column_start(ow + 1);
   for (uint32_t x = 0; x <= ow; ++x) column_start[x] = static_cast<uint32_t>(uint64_t{x} * width / ow);
   const size_t row_bytes = (size_t{width} + 7) / 8;
-  // Per pixel of the picture row's band of page rows: its 1 bits (white),
-  // counted eight pixels to a word for at most 255 rows at a time.
-  std::vector<uint64_t> spread_counts(row_bytes, 0);
-  std::vector<uint32_t> counts(row_bytes * 8);
-  std::vector<uint32_t> before(row_bytes * 8 + 1);  // ones of the pixels before each
+  // The page is taken in slabs of at most slab_bytes bytes across, so that
+  // the counts take a few MB however wide the page is. Per pixel of a slab:
+  // its 1 bits (white) over the rows of the picture row, counted eight
+  // pixels to a word for at most 255 rows at a time.
+  const size_t slab_bytes = std::min<size_t>(row_bytes, 64 * 1024);
+  std::vector<uint64_t> spread_counts(slab_bytes, 0);
+  std::vector<uint32_t> counts(slab_bytes * 8);
+  std::vector<uint32_t> before(slab_bytes * 8 + 1);  // ones of the slab's pixels before each
+  std::vector<uint64_t> ones(ow);
   for (uint32_t y = 0; y < oh; ++y) {
     const auto first_row = static_cast<uint32_t>(uint64_t{y} * rows / oh);
     const auto end_row = static_cast<uint32_t>(uint64_t{y + 1} * rows / oh);
-    std::fill(counts.begin(), counts.end(), 0u);
-    uint32_t held = 0;
-    for (uint32_t r = first_row; r < end_row; ++r) {
-      const uint8_t* row = data + size_t{r} * bytes_per_row;
-      for (size_t k = 0; k < row_bytes; ++k) spread_counts[k] += spread.words[row[k]];
-      if (++held == 255) {
-        flush_counts(spread_counts, counts);
-        held = 0;
+    std::fill(ones.begin(), ones.end(), uint64_t{0});
+    uint32_t column = 0;  // the first picture column in the slab
+    for (size_t slab = 0; slab < row_bytes; slab += slab_bytes) {
+      const size_t n = std::min(slab_bytes, row_bytes - slab);
+      std::fill(counts.begin(), counts.end(), 0u);
+      uint32_t held = 0;
+      for (uint32_t r = first_row; r < end_row; ++r) {
+        const uint8_t* row = data + size_t{r} * bytes_per_row + slab;
+        for (size_t k = 0; k < n; ++k) spread_counts[k] += spread.words[row[k]];
+        if (++held == 255) {
+          flush_counts(spread_counts, counts);
+          held = 0;
+        }
+      }
+      if (held != 0) flush_counts(spread_counts, counts);
+      const auto slab_start = static_cast<uint32_t>(slab * 8);
+      const auto slab_end = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{slab_start} + n * 8, width));
+      uint32_t sum = 0;
+      for (uint32_t x = 0; x < slab_end - slab_start; ++x) {
+        before[x] = sum;
+        sum += counts[x];
+      }
+      before[slab_end - slab_start] = sum;
+      // Each picture column's part of the slab.
+      while (column < ow && column_start[column] < slab_end) {
+        const uint32_t a = std::max(column_start[column], slab_start);
+        const uint32_t b = std::min(column_start[column + 1], slab_end);
+        if (b > a) ones[column] += before[b - slab_start] - before[a - slab_start];
+        if (column_start[column + 1] > slab_end) break;  // goes on in the next slab
+        ++column;
       }
     }
-    if (held != 0) flush_counts(spread_counts, counts);
-    uint32_t sum = 0;
-    for (uint32_t x = 0; x < width; ++x) {
-      before[x] = sum;
-      sum += counts[x];
-    }
-    before[width] = sum;
     const uint64_t row_count = end_row - first_row;
     uint8_t* line = out + size_t{y} * ow;
     for (uint32_t x = 0; x < ow; ++x) {
@@ -98,7 +118,7 @@ void reduce_to_grey(const uint8_t* data, uint32_t width, uint32_t rows, uint32_t
         line[x] = 0;
         continue;
       }
-      const uint64_t black = area - (before[column_start[x + 1]] - before[column_start[x]]);
+      const uint64_t black = area - ones[x];
       line[x] = static_cast<uint8_t>((black * 255 + area / 2) / area);
     }
   }

@@ -70,7 +70,9 @@ TEST(GreyPicture, EachPixelIsTheShareOfBlackInItsArea) {
   const struct {
     uint32_t w, h;
     int32_t ow, oh;
-  } cases[] = {{64, 64, 8, 8}, {1728, 40, 377, 9}, {130, 70, 129, 69}, {1000, 3, 3, 1}, {9, 9, 9, 9}, {200, 300, 7, 11}};
+  } cases[] = {{64, 64, 8, 8}, {1728, 40, 377, 9}, {130, 70, 129, 69}, {1000, 3, 3, 1}, {9, 9, 9, 9}, {200, 300, 7, 11},
+                 // Wider than one slab of the reduction (64 KiB of a row): columns across its edge.
+                 {600001, 3, 7, 2}, {1100000, 2, 3, 1}};
   for (const auto& c : cases) {
     Page p = white_page(c.w, c.h);
     for (uint32_t y = 0; y < c.h; ++y)

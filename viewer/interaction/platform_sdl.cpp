@@ -333,6 +333,10 @@ void on_key_down(const SDL_KeyboardEvent& event) {
     sdl.keys.push_back(13);
     return;
   }
+  if (key == SDLK_BACKSPACE) {
+    sdl.keys.push_back(8);
+    return;
+  }
   if (key == SDLK_ESCAPE || (key == SDLK_c && (mod & KMOD_CTRL) != 0)) {
     sdl.keys.push_back(27);
     sdl.drop_next_text = true;

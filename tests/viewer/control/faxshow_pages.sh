@@ -133,8 +133,8 @@ if [ -n "$window" ]; then
   [ -n "$(window_titled "faxshow - $work/thirty.tif - page 17 of 30")" ] || fail "V: Enter did not open page 17"
   xdotool key --window "$window" v Escape
   [ -n "$(window_titled "faxshow - $work/thirty.tif - page 17 of 30")" ] || fail "V, Escape: not back on page 17"
-  xdotool key --window "$window" g 5 Return
-  [ -n "$(window_titled "faxshow - $work/thirty.tif - page 5 of 30")" ] || fail "G 5 Enter did not go to page 5"
+  xdotool key --window "$window" g 5 1 BackSpace Return
+  [ -n "$(window_titled "faxshow - $work/thirty.tif - page 5 of 30")" ] || fail "G 5 1 Backspace Enter did not go to page 5"
   xdotool key --window "$window" g 9 9 9 Return
   [ -n "$(window_titled "faxshow - $work/thirty.tif - page 30 of 30")" ] || fail "G 999 Enter did not go to the last page"
   sleep 0.2

@@ -3,6 +3,7 @@
 #include "viewer/control/page_grid.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "pages/load/page_walker.h"
 #include "pages/load/prepare_page.h"
@@ -226,6 +227,15 @@ bool page_at(const GridRun& g, int x, int y, uint32_t& page) {
   return true;
 }
 
+// A page known to be unreadable is not opened (it would end the run): the
+// bell instead, and the grid stays.
+bool opens(const GridRun& g, uint32_t page) {
+  if (g.cells[page].state != GridCell::State::bad) return true;
+  std::fputc(7, stdout);
+  std::fflush(stdout);
+  return false;
+}
+
 }  // namespace
 
 GridChoice run_page_grid(const char* path, const std::string& shown, uint32_t current, uint32_t count,
@@ -277,8 +287,10 @@ GridChoice run_page_grid(const char* path, const std::string& shown, uint32_t cu
           default: break;
         }
       } else if (code == 13) {
-        choice.page = g.chosen;
-        break;
+        if (opens(g, g.chosen)) {
+          choice.page = g.chosen;
+          break;
+        }
       } else if (code == 27 || code == 'v' || code == 'V' || code == key_end_of_input) {
         break;
       }
@@ -295,7 +307,7 @@ GridChoice run_page_grid(const char* path, const std::string& shown, uint32_t cu
       int x = 0;
       int y = 0;
       uint32_t page = 0;
-      if (mouse_position(x, y) && page_at(g, x, y, page)) {
+      if (mouse_position(x, y) && page_at(g, x, y, page) && opens(g, page)) {
         choice.page = page;
         break;
       }

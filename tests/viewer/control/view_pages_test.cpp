@@ -350,6 +350,13 @@ TEST_F(ViewPages, GridOpensTheChosenPage) {
          script::push_idle(2);
        }, 2},
       {"V returns to the page", [] { script::push_key('v'); }, 1},
+      {"Enter on the bad page: the bell, and the grid stays", [] {
+         for (int i = 0; i < 8; ++i) script::push_extended(0x4D);  // page 9
+         script::push_idle(20);
+         script::push_key('\r');
+         script::push_extended(0x4D);
+         script::push_key('\r');
+       }, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -359,6 +366,7 @@ TEST_F(ViewPages, GridOpensTheChosenPage) {
     script::push_key('\r');  // leaves the file afterwards
     const Viewing v = view(path);
     EXPECT_EQ(v.result, 0);
+    EXPECT_EQ(bells(v.output), c.page == 10 ? 1u : 0u);
     EXPECT_EQ(script::title_log().back(), page_title(path, c.page, 30));
     TearDown();
   }

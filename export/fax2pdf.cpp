@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/safe_text.h"
+#include "export/fax2pbm.h"
 #include "export/output_file.h"
 #include "export/page_report.h"
 #include "pages/ccitt/fax_decoder.h"
@@ -165,7 +166,7 @@ int convert_file(const PdfOptions& options, const std::string& path, PdfRun& run
     fax_zero_run_strips = 0;
     const PageLoad load = load_walk_page(run.walk, settings);
     if (load.fault != PageFault::none) {
-      report(err, page_fault_message(load, name));
+      report(err, page_fault_message(load, name, fax2pbm_bad_code_hint));  // fax2pdf has -d too
       if (options.damaged && load.fault == PageFault::bad_directory && page_number > 0) return 3;
       return 1;
     }

@@ -354,7 +354,7 @@ TEST(Fax2pdfFaults, BadInputLeavesNoPdfAndOutAsItWas) {
       {"a folder", folder.path().string(), "Could not open " + folder.path().string()},
       {"not TIFF", text, text + " is not a proper TIFF file"},
       {"grey", grey_path, "Invalid TIFF file " + grey_path},
-      {"a page that does not decode", damaged_path, "Invalid line width or code.  Try /R option."},
+      {"a page that does not decode", damaged_path, "Invalid line width or code.  Try -d option."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

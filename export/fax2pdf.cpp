@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "common/safe_text.h"
+#include "export/fax2pbm.h"
 #include "export/output_file.h"
 #include "export/page_report.h"
 #include "pages/ccitt/fax_decoder.h"

@@ -13,6 +13,7 @@
 #include "pages/load/page_walker.h"
 #include "pages/load/prepare_page.h"
 #include "viewer/display/show_page.h"
+#include "viewer/display/grey_picture.h"
 #include "viewer/display/turn_page.h"
 // The file layer over memory, linked in place of the POSIX one.
 #include "pages/tiff/tiff_file_memory.h"
@@ -110,6 +111,15 @@ void redraw(uint8_t* frame, uint32_t h) {
   show_half_scale(frame, p.data.get(), bytes_per_row, rows, 0, screen_y,
                   position_in(p.width, pick >> 8), position_in(p.rows, pick >> 20), 1280,
                   2 * (frame_rows - screen_y), frame_rows, static_cast<int32_t>((h >> 8) & 3));
+  // The whole-page view's grey picture and a grid cell's.
+  const GreyPicture whole = grey_page(p.data.get(), p.width, p.rows, p.bytes_per_row, 0, 640, 480);
+  const GreyPicture cell = grey_page(p.data.get(), p.width, p.rows, p.bytes_per_row, static_cast<int>(h & 3), 96, 128);
+  if (whole.width > 640 || whole.height > 480 || cell.width > 128 || cell.height > 128 ||
+      whole.levels.size() != size_t(whole.width) * size_t(whole.height)) {
+    std::fprintf(stderr, "page target: a grey picture of %d x %d, %d x %d\n", whole.width, whole.height,
+                 cell.width, cell.height);
+    std::abort();
+  }
 }
 
 // The page turned, drawn at both scales as the viewer draws a turned page,

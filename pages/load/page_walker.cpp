@@ -115,3 +115,19 @@ void close_walk(PageWalk& walk) {
   file_close(walk.file);
   walk.file = nullptr;
 }
+
+WalkStep walk_to_page(PageWalk& walk, uint32_t index) {
+  while (walk.chain.size() <= index) {
+    walk.index = static_cast<uint32_t>(walk.chain.size() - 1);
+    if (!walk.frontier_known) {
+      uint32_t next = 0;
+      if (read_next_offset(walk.file, walk.little_endian, walk.chain.back(), next) != 0) return WalkStep::at_end;
+      walk.frontier_next = next;
+      walk.frontier_known = true;
+    }
+    const WalkStep step = step_forward(walk);
+    if (step != WalkStep::moved) return step;
+  }
+  walk.index = index;
+  return WalkStep::moved;
+}

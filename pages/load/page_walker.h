@@ -77,3 +77,9 @@ uint32_t loop_target_page(const PageWalk& walk);
 // Releases the page buffer, clears the directory for the next file and closes
 // the file; safe on a walk that is not open.
 void close_walk(PageWalk& walk);
+
+// Makes page `index` (from 0) the current one, reaching pages past the
+// chain's known end by their IFDs' next offsets alone, without loading
+// them, by the same rule against loops and the same limit as step_forward.
+// Anything but `moved` leaves the walk on the last page it could reach.
+WalkStep walk_to_page(PageWalk& walk, uint32_t index);

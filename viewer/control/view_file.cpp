@@ -9,7 +9,9 @@
 #include <string>
 
 #include "common/safe_text.h"
+#include "viewer/control/background_jobs.h"
 #include "viewer/control/damage_view.h"
+#include "viewer/control/page_grid.h"
 #include "viewer/control/fatal_check.h"
 #include "pages/load/page_loader.h"
 #include "pages/load/page_walker.h"
@@ -47,15 +49,6 @@ std::string title_text(const std::string& path, const PageLoad& load) {
   return text;
 }
 
-// The title line centred on the last text row, drawn with pixel value 1.
-void write_title(const std::string& text) {
-  const int64_t spare = text_columns - static_cast<int64_t>(text.size());
-  const int64_t column = spare >= 0 ? spare / 2 : (spare - 1) / 2;  // rounded down
-  set_text_position(text_rows, column < 1 ? 1 : static_cast<int>(column));
-  set_text_color(15);
-  output_text(text.c_str());
-}
-
 // The refused page step: the bell, now.
 void ring_bell() {
   std::fputc(7, stdout);
@@ -73,6 +66,26 @@ void begin_file_loop() {
   scroll_steps.large_step_x = viewer_options.large_step_x;
   scroll_steps.large_step_y = viewer_options.large_step_y;
 }
+
+namespace {
+
+void poll_background_job() {
+  std::string outcome;
+  if (poll_job(outcome)) set_title_note(outcome);
+}
+
+// Starts a print or a save of the file; the note says it began, or why not.
+void start_job(CommandResult what, const char* path, const PageSettings& settings) {
+  std::string problem;
+  const bool started = what == print_file ? start_print(path, viewer_options.damaged != 0, problem)
+                                          : start_save_turned(path, settings, page_turn, problem);
+  if (!started)
+    set_title_note(problem);
+  else
+    set_title_note(what == print_file ? "printing" : "saving");
+}
+
+}  // namespace
 
 int view_file(const char* path) {
   const std::string shown = safe_text(path);
@@ -111,22 +124,43 @@ int view_file(const char* path) {
 
     std::string window_title = window_title_text(shown, viewer_walk.index + 1, page_total);
     if (!damage.empty()) window_title += " - " + damage;
-    set_window_title(window_title.c_str());
     clear_screen_rows(frame_rows);
     viewport.view_x = 0;
     viewport.view_y = 0;
     viewport.screen_width = frame_pixels_across;
     viewport.screen_rows = frame_rows;
-    if (viewer_options.title != 0) {
-      write_title(title_text(shown, load) + (damage.empty() ? "" : " - " + damage));
-      viewport.screen_rows = frame_rows - text_cell_height;
-    }
+    set_page_titles(window_title, viewer_options.title != 0,
+                    title_text(shown, load) + (damage.empty() ? "" : " - " + damage));
+    if (viewer_options.title != 0) viewport.screen_rows = frame_rows - text_cell_height;
+    set_command_idle(poll_background_job);
 
     for (;;) {
       const CommandResult result = run_commands(walk_page());
       if (result == leave_file || result == stop_all) {
+        set_command_idle(nullptr);
         close_walk(viewer_walk);
         return result == stop_all ? 1 : 0;
+      }
+      if (result == print_file || result == save_turned) {
+        start_job(result, path, settings);
+        continue;
+      }
+      if (result == open_grid) {
+        // The grid loads pages into the one page buffer; the page chosen (or
+        // the one before) is loaded again afterwards.
+        const GridChoice choice = run_page_grid(path, shown, viewer_walk.index, page_total, settings);
+        if (choice.stop) {
+          set_command_idle(nullptr);
+          close_walk(viewer_walk);
+          return 1;
+        }
+        walk_to_page(viewer_walk, choice.page);
+        break;
+      }
+      if (result == go_to_page) {
+        const uint32_t wanted = requested_page == 0 ? 0 : requested_page - 1;
+        if (walk_to_page(viewer_walk, wanted) != WalkStep::moved || requested_page == 0) ring_bell();
+        break;
       }
       const WalkStep step = result == next_page ? step_forward(viewer_walk) : step_back(viewer_walk);
       if (step == WalkStep::moved) break;

@@ -3,10 +3,13 @@
 #include "viewer/interaction/commands.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 
+#include "viewer/display/grey_picture.h"
 #include "viewer/display/show_page.h"
 #include "viewer/display/turn_page.h"
 #include "viewer/interaction/platform.h"
@@ -18,6 +21,8 @@ int foreground = 0;
 int background = 15;
 bool right_button_spent = false;
 int page_turn = 0;
+uint32_t requested_page = 0;
+WholePageView whole_page;
 
 namespace {
 
@@ -111,16 +116,58 @@ const ShownPage& shown_page(const PageBitmap& prepared) {
 
 // A new turn: the view goes to the top left of the turned page, whose shape
 // may differ, so the old picture is cleared first.
+void show_whole_page(const PageBitmap& prepared);
+
 void turn_by(int quarter_turns, const PageBitmap& page) {
   page_turn = (page_turn + quarter_turns) % 4;
   viewport.view_x = 0;
   viewport.view_y = 0;
   compute_scroll_limits(page);
+  if (whole_page.on) {
+    show_whole_page(page);
+    return;
+  }
   clear_screen_rows(viewport.screen_rows);
   redraw_view(page);
 }
 
 void set_palette(int entry, int index) { remap_palette(entry, color_table[static_cast<size_t>(index)]); }
+
+// The titles and the note after them.
+struct Titles {
+  std::string window;
+  bool line = false;
+  std::string line_text;
+  std::string note;
+};
+Titles titles;
+
+void (*command_idle)() = nullptr;
+
+// G's digits while they are being typed; `entering` from G to Enter or Escape.
+struct PageEntry {
+  bool entering = false;
+  std::string digits;
+};
+PageEntry page_entry;
+
+// The /T line: the last text row cleared, the text centred on it, drawn with
+// pixel value 1.
+void draw_title_line(const std::string& text) {
+  std::memset(frame_buffer() + (frame_rows - text_cell_height) * frame_row_bytes, 0,
+              static_cast<size_t>(text_cell_height * frame_row_bytes));
+  const int64_t spare = text_columns - static_cast<int64_t>(text.size());
+  const int64_t column = spare >= 0 ? spare / 2 : (spare - 1) / 2;  // rounded down
+  set_text_position(text_rows, column < 1 ? 1 : static_cast<int>(column));
+  set_text_color(15);
+  output_text(text.c_str());
+}
+
+void show_titles() {
+  const std::string tail = titles.note.empty() ? "" : " - " + titles.note;
+  set_window_title((titles.window + tail).c_str());
+  if (titles.line) draw_title_line(titles.line_text + tail);
+}
 
 // Waits for the buttons to be let go: true once they are. A key that comes
 // meanwhile (Escape, or the window closed) ends the wait with false, so that
@@ -132,6 +179,110 @@ bool buttons_released() {
 }
 
 }  // namespace
+
+void set_page_titles(const std::string& window_title, bool line, const std::string& line_text) {
+  titles.window = window_title;
+  titles.line = line;
+  titles.line_text = line_text;
+  titles.note.clear();
+  show_titles();
+}
+
+void set_title_note(const std::string& note) {
+  titles.note = note;
+  show_titles();
+}
+
+void set_command_idle(void (*idle)()) { command_idle = idle; }
+
+namespace {
+
+// The whole page, turned as shown, in grey levels fitted to the window,
+// centred on a canvas of the window's size in the ink colour.
+void show_whole_page(const PageBitmap& prepared) {
+  const ShownPage& page = shown_page(prepared);
+  int w = 0;
+  int h = 0;
+  window_size(w, h);
+  whole_page.window_width = w;
+  whole_page.window_height = h;
+  GreyPicture canvas;
+  canvas.width = std::max(1, w);
+  canvas.height = std::max(1, h);
+  canvas.levels.assign(static_cast<size_t>(canvas.width) * static_cast<size_t>(canvas.height), 255);
+  const GreyPicture picture = grey_page(page.data, page.width, page.rows, page.bytes_per_row, 0, w, h);
+  whole_page.picture_width = picture.width;
+  whole_page.picture_height = picture.height;
+  whole_page.picture_x = (canvas.width - picture.width) / 2;
+  whole_page.picture_y = (canvas.height - picture.height) / 2;
+  place_picture(canvas, picture, whole_page.picture_x, whole_page.picture_y);
+  show_grey_picture(canvas.levels.data(), canvas.width, canvas.height);
+}
+
+void enter_whole_page(const PageBitmap& page) {
+  whole_page.on = true;
+  whole_page.scale_before = viewport.scale;
+  show_whole_page(page);
+}
+
+// The window's size changed under the whole-page view.
+bool window_changed() {
+  int w = 0;
+  int h = 0;
+  window_size(w, h);
+  return w != whole_page.window_width || h != whole_page.window_height;
+}
+
+void leave_whole_page_here(const PageBitmap& page) {
+  int x = 0;
+  int y = 0;
+  const bool have = mouse_position(x, y);
+  leave_whole_page(page, have, x, y);
+}
+
+// G's keys: digits, Backspace, Enter, Escape; others are ignored meanwhile.
+CommandResult handle_page_entry(int character) {
+  PageEntry& e = page_entry;
+  if (character >= '0' && character <= '9') {
+    if (e.digits.size() < 9) e.digits += static_cast<char>(character);
+  } else if (character == 8 && !e.digits.empty()) {
+    e.digits.pop_back();
+  } else if (character == 27 || (character == 13 && e.digits.empty())) {
+    e.entering = false;
+    set_title_note("");
+    return no_command;
+  } else if (character == 13) {
+    e.entering = false;
+    requested_page = static_cast<uint32_t>(std::stoul(e.digits));
+    set_title_note("");
+    return go_to_page;
+  }
+  set_title_note("go to page: " + e.digits);
+  return no_command;
+}
+
+}  // namespace
+
+void leave_whole_page(const PageBitmap& page, bool have_mouse, int mouse_x, int mouse_y) {
+  if (!whole_page.on) return;
+  whole_page.on = false;
+  viewport.scale = whole_page.scale_before;
+  compute_scroll_limits(page);
+  const ShownPage& shown = shown_page(page);
+  const WholePageView& o = whole_page;
+  if (have_mouse && o.picture_width > 0 && o.picture_height > 0 && mouse_x >= o.picture_x &&
+      mouse_y >= o.picture_y && mouse_x < o.picture_x + o.picture_width &&
+      mouse_y < o.picture_y + o.picture_height) {
+    // The page point under the mouse goes to the screen's centre.
+    const int64_t px = int64_t{mouse_x - o.picture_x} * shown.width / o.picture_width;
+    const int64_t py = int64_t{mouse_y - o.picture_y} * shown.rows / o.picture_height;
+    viewport.view_x = moved(0, px - int64_t{viewport.screen_width} * viewport.scale / 2);
+    viewport.view_y = moved(0, py - int64_t{viewport.screen_rows} * viewport.scale / 2);
+  }
+  show_frame_buffer();
+  clear_screen_rows(viewport.screen_rows);
+  redraw_view(page);
+}
 
 void compute_scroll_limits(const PageBitmap& prepared) {
   const ShownPage& page = shown_page(prepared);
@@ -190,8 +341,36 @@ CommandResult handle_extended_key(int scan_code) {
 }
 
 CommandResult handle_key(int character, const PageBitmap& page) {
+  if (page_entry.entering) return handle_page_entry(character);
   if (character >= 'a' && character <= 'z') character -= 'a' - 'A';
+  if (whole_page.on) {
+    switch (character) {
+      case 'O':
+      case 'H':
+        leave_whole_page_here(page);
+        return no_command;
+      case 'A':  // the half scale's reduction: nothing to redraw here
+        half_scale_reduction = half_scale_reduction >= 3 ? 0 : half_scale_reduction + 1;
+        return no_command;
+      default:
+        break;
+    }
+  }
   switch (character) {
+    case 'O':
+      enter_whole_page(page);
+      break;
+    case 'V':
+      return open_grid;
+    case 'G':
+      page_entry.entering = true;
+      page_entry.digits.clear();
+      set_title_note("go to page: ");
+      break;
+    case 16:  // Ctrl+P
+      return print_file;
+    case 19:  // Ctrl+S
+      return save_turned;
     case 13:
     case 'E':
     case 'Q':
@@ -252,16 +431,21 @@ CommandResult run_commands(const PageBitmap& page) {
   bool left_pressed = false;  // seen down, its release not yet seen
   turned_copy.valid = false;  // the page is new, or may be
   compute_scroll_limits(page);
+  if (whole_page.on) show_whole_page(page);
   for (;;) {
-    redraw_view(page);
+    if (!whole_page.on) redraw_view(page);
     for (;;) {
+      if (command_idle != nullptr) command_idle();
+      if (whole_page.on && window_changed()) show_whole_page(page);
       if (key_waiting()) {
         const int code = read_key();
         if (code == key_end_of_input) return stop_all;
         if (code == key_extended) {
-          const CommandResult result = handle_extended_key(read_key());
+          const int scan = read_key();
+          if (page_entry.entering) continue;  // no scrolling while G takes digits
+          const CommandResult result = handle_extended_key(scan);
           if (result != no_command) return result;
-          redraw_view(page);
+          if (!whole_page.on) redraw_view(page);
         } else {
           const CommandResult result = handle_key(code, page);
           if (result != no_command) return result;
@@ -280,10 +464,14 @@ CommandResult run_commands(const PageBitmap& page) {
       if ((buttons & 1) != 0) left_pressed = true;
       if (left_pressed && buttons_released()) {
         left_pressed = false;
-        handle_key('H', page);
+        if (whole_page.on)
+          leave_whole_page_here(page);
+        else
+          handle_key('H', page);
       }
       read_mouse_motion(dx, dy);
       read_mouse_wheel(across, down);
+      if (whole_page.on) continue;  // the whole page does not move
       if (dx != 0 || dy != 0 || across != 0 || down != 0) break;
     }
     // The page follows the mouse; the wheel moves the view as desktop

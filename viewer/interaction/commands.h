@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "viewer/display/frame_geometry.h"
 #include "pages/tiff/page_bitmap.h"
@@ -44,7 +45,41 @@ enum CommandResult : int {
   previous_page = 2,
   next_page = 3,
   stop_all = 4,
+  open_grid = 5,    // V: the grid of the file's pages
+  go_to_page = 6,   // G digits Enter: page requested_page
+  print_file = 7,   // Ctrl+P
+  save_turned = 8,  // Ctrl+S
 };
+
+// The page that G asked for, counted from 1 (0 for "0"); set with go_to_page.
+extern uint32_t requested_page;
+
+// The whole-page view (O): program-wide, kept across pages and files until
+// O, H or the left button leaves it.
+struct WholePageView {
+  bool on = false;
+  int16_t scale_before = 1;  // the scale to go back to
+  int window_width = 0;      // the window the picture was made for
+  int window_height = 0;
+  int32_t picture_x = 0;     // where the page lies in it, window pixels
+  int32_t picture_y = 0;
+  int32_t picture_width = 0;
+  int32_t picture_height = 0;
+};
+extern WholePageView whole_page;
+
+// The titles of the page on show: the window's and, when `line` is set, the
+// /T line at the screen's foot (drawn now). A note (set_title_note) follows
+// either after " - ". Setting them clears the note.
+void set_page_titles(const std::string& window_title, bool line, const std::string& line_text);
+// A note after the titles (what G has been given, how a print or a save
+// went); empty for none. The titles are shown again with it.
+void set_title_note(const std::string& note);
+
+// Called on every turn of the command loop while it waits, for work of the
+// program's that must go on meanwhile (a print or a save in progress);
+// nullptr for none.
+void set_command_idle(void (*idle)());
 
 // The sixteen colours the two palette entries can take: blue * 65536 +
 // green * 256 + red, each 0 to 63.
@@ -80,6 +115,11 @@ CommandResult handle_extended_key(int scan_code);
 // A character key, case-insensitive: a page, file or run command, or a scale,
 // reduction, turn or colour change (which redraws or repaints itself).
 CommandResult handle_key(int character, const PageBitmap& page);
+
+// Leaves the whole-page view (O) for the
+// scale before it, the view at the part under the mouse at (`mouse_x`,
+// `mouse_y`) in the window when `have_mouse` and the mouse is over the page.
+void leave_whole_page(const PageBitmap& page, bool have_mouse, int mouse_x, int mouse_y);
 
 // Shows `page` and polls the keyboard and the mouse until a command asks
 // for another page, another file or the end of the run.

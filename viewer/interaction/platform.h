@@ -35,6 +35,21 @@ uint32_t palette_colour(int entry);
 // name alone. Harmless in text mode (the next window takes it).
 void set_window_title(const char* title);
 
+// A picture of grey levels shown in place of the frame buffer: `levels`
+// holds `width` x `height` bytes, rows top first, 0 the paper colour
+// (palette entry 1) and 255 the ink colour (palette entry 0), levels between
+// a mix of the two. It is drawn one level per window pixel from the window's
+// top left, the window outside it in the ink colour, and shown (with the
+// palette's later changes) until show_frame_buffer. The picture is copied.
+void show_grey_picture(const uint8_t* levels, int width, int height);
+// The frame buffer is shown again.
+void show_frame_buffer();
+// The window's size in its own pixels (640 x 480 where there is no window).
+void window_size(int& width, int& height);
+// Where the mouse is over the window, in window pixels; false when it is
+// not over the window or there is no mouse.
+bool mouse_position(int& x, int& y);
+
 // ---- Text on the graphics screen (platform independent, text_output.cpp) ----
 
 // The screen as text: 30 rows of 80 cells, each 8 pixels across and 16 rows down.
@@ -61,7 +76,8 @@ void note_text_drawn(int row, int column, const char* text);
 // ---- Keyboard ----------------------------------------------------------------
 
 // Codes that read_key returns besides characters: an extended key arrives as
-// 0 followed by its PC scan code.
+// 0 followed by its PC scan code. Ctrl with a letter gives the letter's
+// control code (Ctrl+P 16, Ctrl+S 19), as a PC keyboard does; Ctrl+C is Escape.
 constexpr int key_extended = 0;
 constexpr int key_end_of_input = -1;  // text mode: standard input has ended
 
@@ -69,6 +85,10 @@ constexpr int key_end_of_input = -1;  // text mode: standard input has ended
 // shows frame buffer changes, and when nothing is pending it waits a few
 // milliseconds for an event, so that a polling loop does not burn a core.
 bool key_waiting();
+
+// True when a key code can be read, taking the window's events without
+// waiting for any: for loops that have work to do between looks.
+bool key_pending();
 
 // Reads one key code without echo, waiting for it. In graphics mode keys come
 // from the window (closing it, or Ctrl+C, gives Escape, 27); in text mode from

@@ -30,6 +30,17 @@ void push_motion(int dx, int dy);
 // Wheel notches, read by read_mouse_wheel: `down` positive toward the user.
 void push_wheel(int across, int down);
 
+// Holds the queue until the window title contains `part` (as a background
+// job's end sets it), at most 20 s; keys behind it wait meanwhile.
+void wait_for_title(const std::string& part);
+// Holds the queue for `polls` looks (key_waiting, key_pending): a pause in
+// which a program with work between looks does some of it.
+void push_idle(int polls);
+// The window's size from this event on (640 x 480 at start-up).
+void push_resize(int width, int height);
+// The mouse over window pixel (x, y) from this event on; negative: not over the window.
+void push_mouse_at(int x, int y);
+
 // A button state is read only while it is first in the queue; otherwise the
 // buttons read 0 (released), so a button is held for as many reads as button
 // events follow each other. Motion reads 0, 0 unless a motion is first, and
@@ -58,5 +69,14 @@ const std::string& window_title();         // the last set_window_title argument
 int title_changes();
 const std::vector<std::string>& title_log();    // every set_window_title argument, in order
 const std::vector<std::string>& error_boxes();  // every show_error_box text, in order
+struct ShownGrey {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> levels;
+};
+bool grey_on_show();               // a grey picture is shown in place of the frame buffer
+const ShownGrey& grey_picture();   // the last show_grey_picture argument
+int grey_pictures_shown();         // show_grey_picture calls
+int pending_polls();               // key_pending calls
 
 }  // namespace script

@@ -2,20 +2,23 @@
 // test fills; the display is a plain frame buffer and a log of mode and
 // palette changes. Nothing here can wait, so no test can hang.
 #include <array>
+#include <chrono>
 #include <deque>
 #include <string>
+#include <thread>
 
 #include "viewer/interaction/platform.h"
 #include "viewer/interaction/platform_script.h"
 
 namespace {
 
-enum class EventKind { key, buttons, hold, motion, wheel };
+enum class EventKind { key, buttons, hold, motion, wheel, title_wait, resize, mouse_at, idle };
 
 struct Event {
   EventKind kind;
   int a;
   int b;
+  std::string text = {};
 };
 
 struct ScriptState {
@@ -38,6 +41,15 @@ struct ScriptState {
   int title_changes = 0;
   std::vector<std::string> error_boxes;
   std::vector<std::string> titles;
+  int window_width = frame_pixels_across;
+  int window_height = frame_rows;
+  bool mouse_over = false;
+  int mouse_x = 0;
+  int mouse_y = 0;
+  bool grey_shown = false;
+  script::ShownGrey grey;
+  int grey_pictures = 0;
+  int pending_polls = 0;
 };
 
 constexpr int max_reads_held = 100000;
@@ -71,6 +83,19 @@ void hold_buttons(int bits) { state().queue.push_back({EventKind::hold, bits, 0}
 void push_motion(int dx, int dy) { state().queue.push_back({EventKind::motion, dx, dy}); }
 
 void push_wheel(int across, int down) { state().queue.push_back({EventKind::wheel, across, down}); }
+
+void wait_for_title(const std::string& part) { state().queue.push_back({EventKind::title_wait, 0, 0, part}); }
+
+void push_idle(int polls) { state().queue.push_back({EventKind::idle, polls, 0}); }
+
+void push_resize(int width, int height) { state().queue.push_back({EventKind::resize, width, height}); }
+
+void push_mouse_at(int x, int y) { state().queue.push_back({EventKind::mouse_at, x, y}); }
+
+bool grey_on_show() { return state().grey_shown; }
+const ShownGrey& grey_picture() { return state().grey; }
+int grey_pictures_shown() { return state().grey_pictures; }
+int pending_polls() { return state().pending_polls; }
 
 void set_mouse_present(bool present) { state().mouse_present = present; }
 
@@ -121,14 +146,90 @@ void note_text_drawn(int row, int column, const char* text) {
   state().texts.push_back({row, column, text != nullptr ? text : ""});
 }
 
+namespace {
+
+// Takes the events that act on their own when they come first: a resize, a
+// mouse placed, a title awaited. A title wait that is not yet met holds the
+// queue (false) for a moment, until it is or 20 s have passed.
+bool take_passive_events(bool look) {
+  ScriptState& s = state();
+  while (!s.queue.empty()) {
+    Event& e = s.queue.front();
+    if (e.kind == EventKind::resize) {
+      s.window_width = e.a;
+      s.window_height = e.b;
+    } else if (e.kind == EventKind::mouse_at) {
+      s.mouse_over = e.a >= 0 && e.b >= 0;
+      s.mouse_x = e.a;
+      s.mouse_y = e.b;
+    } else if (e.kind == EventKind::idle) {
+      if (!look) return false;
+      if (e.a > 0) {
+        --e.a;
+        return false;
+      }
+    } else if (e.kind == EventKind::title_wait) {
+      if (s.title.find(e.text) == std::string::npos) {
+        if (!look) return false;
+        // a = milliseconds waited so far
+        if (e.a < 20000) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          ++e.a;
+          return false;
+        }
+      }
+    } else {
+      return true;
+    }
+    s.queue.pop_front();
+  }
+  return true;
+}
+
+}  // namespace
+
 bool key_waiting() {
   ScriptState& s = state();
+  if (!take_passive_events(true)) return false;
   if (s.queue.empty()) return s.mode == graphics_mode;
   return s.queue.front().kind == EventKind::key;
 }
 
+bool key_pending() {
+  ++state().pending_polls;
+  return key_waiting();
+}
+
+void show_grey_picture(const uint8_t* levels, int width, int height) {
+  ScriptState& s = state();
+  s.grey_shown = true;
+  ++s.grey_pictures;
+  s.grey.width = width;
+  s.grey.height = height;
+  s.grey.levels.assign(levels, levels + static_cast<size_t>(width) * static_cast<size_t>(height));
+}
+
+void show_frame_buffer() { state().grey_shown = false; }
+
+void window_size(int& width, int& height) {
+  take_passive_events(false);
+  width = state().window_width;
+  height = state().window_height;
+}
+
+bool mouse_position(int& x, int& y) {
+  ScriptState& s = state();
+  take_passive_events(false);
+  if (!s.have_mouse || !s.mouse_over) return false;
+  x = s.mouse_x;
+  y = s.mouse_y;
+  return true;
+}
+
 int read_key() {
   ScriptState& s = state();
+  while (!take_passive_events(true)) {
+  }
   while (!s.queue.empty() && s.queue.front().kind != EventKind::key) s.queue.pop_front();
   if (s.queue.empty()) return s.mode == graphics_mode ? 27 : key_end_of_input;
   int code = s.queue.front().a;

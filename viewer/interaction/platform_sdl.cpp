@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "viewer/interaction/message_picture.h"
 #include "viewer/interaction/platform.h"
@@ -48,6 +49,10 @@ struct SdlState {
   int wheel_down = 0;    // toward the user positive
   std::string title = program_name;
   bool exit_hook_installed = false;
+  bool grey_shown = false;       // the grey picture in place of the frame buffer
+  std::vector<uint8_t> grey;     // its levels
+  int grey_width = 0;
+  int grey_height = 0;
 };
 
 SdlState sdl;
@@ -197,11 +202,52 @@ void draw_scaled_down(uint8_t* pixels, int pitch, int bytes, const SDL_Rect& pic
   }
 }
 
+// The grey picture from the window's top left, one level per window pixel,
+// each a mix of paper and ink; the rest of the window in ink.
+void draw_grey(SDL_Surface* surface) {
+  const SDL_PixelFormat* format = surface->format;
+  auto component = [](uint32_t colour, int shift) {
+    const uint32_t c = (colour >> shift) & 0x3Fu;
+    return static_cast<int>((c << 2) | (c >> 4));
+  };
+  std::array<Uint32, 256> colours{};
+  for (int level = 0; level < 256; ++level) {
+    auto mix = [&](int shift) {
+      const int ink = component(sdl.palette[0], shift);
+      const int paper = component(sdl.palette[1], shift);
+      return static_cast<Uint8>(paper + ((ink - paper) * level + (ink >= paper ? 127 : -127)) / 255);
+    };
+    colours[static_cast<size_t>(level)] = SDL_MapRGB(format, mix(0), mix(8), mix(16));
+  }
+  SDL_FillRect(surface, nullptr, colours[255]);
+  const int bytes = format->BytesPerPixel;
+  if (bytes < 1 || bytes > 4) return;
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return;
+  const int w = std::min(surface->w, sdl.grey_width);
+  const int h = std::min(surface->h, sdl.grey_height);
+  auto* pixels = static_cast<uint8_t*>(surface->pixels);
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* row = sdl.grey.data() + static_cast<ptrdiff_t>(y) * sdl.grey_width;
+    uint8_t* out = pixels + static_cast<ptrdiff_t>(y) * surface->pitch;
+    for (int x = 0; x < w; ++x, out += bytes) put_pixel(out, bytes, colours[row[x]]);
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+}
+
 // Draws the frame buffer into the window's surface (see picture_place), the
-// rest black.
+// rest black; or the grey picture while one is shown.
 void present() {
   SDL_Surface* surface = SDL_GetWindowSurface(sdl.window);
   if (surface == nullptr) return;
+  if (sdl.grey_shown) {
+    draw_grey(surface);
+    SDL_UpdateWindowSurface(sdl.window);
+    sdl.shown = sdl.frame;
+    sdl.palette_changed = false;
+    sdl.must_present = false;
+    sdl.last_present = SDL_GetTicks();
+    return;
+  }
   const SDL_Rect picture = picture_place(surface->w, surface->h);
   sdl.picture_width = picture.w;
   SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
@@ -287,8 +333,19 @@ void on_key_down(const SDL_KeyboardEvent& event) {
     sdl.keys.push_back(13);
     return;
   }
+  if (key == SDLK_BACKSPACE) {
+    sdl.keys.push_back(8);
+    return;
+  }
   if (key == SDLK_ESCAPE || (key == SDLK_c && (mod & KMOD_CTRL) != 0)) {
     sdl.keys.push_back(27);
+    sdl.drop_next_text = true;
+    return;
+  }
+  // Ctrl with a letter: the letter's control code, as a PC keyboard gives it.
+  const bool ctrl_only = (mod & KMOD_CTRL) != 0 && (mod & KMOD_ALT) == 0;
+  if (ctrl_only && key >= SDLK_a && key <= SDLK_z) {
+    sdl.keys.push_back(static_cast<int>(key - SDLK_a) + 1);
     sdl.drop_next_text = true;
     return;
   }
@@ -483,6 +540,50 @@ bool key_waiting() {
   pump_events(idle_wait_ms);
   show_changes(false);
   return !sdl.keys.empty();
+}
+
+bool key_pending() {
+  if (!graphics_active()) return terminal_key_waiting();
+  show_changes(false);
+  pump_events(0);
+  return !sdl.keys.empty();
+}
+
+void show_grey_picture(const uint8_t* levels, int width, int height) {
+  if (width <= 0 || height <= 0 || levels == nullptr) return;
+  sdl.grey.assign(levels, levels + static_cast<size_t>(width) * static_cast<size_t>(height));
+  sdl.grey_width = width;
+  sdl.grey_height = height;
+  sdl.grey_shown = true;
+  sdl.must_present = true;
+}
+
+void show_frame_buffer() {
+  if (!sdl.grey_shown) return;
+  sdl.grey_shown = false;
+  sdl.grey.clear();
+  sdl.must_present = true;
+}
+
+void window_size(int& width, int& height) {
+  width = frame_pixels_across;
+  height = frame_rows;
+  if (sdl.window == nullptr) return;
+  int w = 0;
+  int h = 0;
+  SDL_GetWindowSize(sdl.window, &w, &h);
+  if (w > 0 && h > 0) {
+    width = w;
+    height = h;
+  }
+}
+
+bool mouse_position(int& x, int& y) {
+  if (!sdl.have_mouse || !graphics_active()) return false;
+  pump_if_stale();
+  if (SDL_GetMouseFocus() != sdl.window) return false;
+  SDL_GetMouseState(&x, &y);
+  return true;
 }
 
 int read_key() {

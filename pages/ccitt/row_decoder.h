@@ -251,7 +251,15 @@ template <bool Inverted, bool Group3, typename Reference>
       case mode_extension: {
         const uint32_t which = read_bit(r) << 2 | read_bit(r) << 1;
         if ((which | read_bit(r)) != 0b111 || !Reference::reads_uncompressed) return row_bad_code;
-        a0 = decode_uncompressed<Inverted>(r, line, a0, width, black);
+        {
+          // On copies: the reader and the colour passed by reference out of
+          // line would have to live in memory through the whole row.
+          BitReader t = r;
+          bool t_black = black;
+          a0 = decode_uncompressed<Inverted>(t, line, a0, width, t_black);
+          r = t;
+          black = t_black;
+        }
         if (a0 == row_bad_code) return row_bad_code;
         ref.after_uncompressed(black);
         break;

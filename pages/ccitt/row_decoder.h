@@ -87,9 +87,10 @@ struct ChangeList {
     } else {
       if (position >= width) return;  // changes at the width, however many, read alike
       // Kept while they rise, so at most the width of them.
-      const bool back = position <= last;
-      irregular |= back;
-      exact &= !back;
+      if (position <= last) [[unlikely]] {
+        irregular = true;
+        exact = false;
+      }
       cur[cur_count + 1] = static_cast<uint32_t>(position);
       cur_count += exact;
       last = position;

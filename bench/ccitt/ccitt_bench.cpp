@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <x86intrin.h>
+
 #include "bench_pages.h"
 #include "pages/ccitt/fax_decoder.h"
 #include "pages/tiff/page_bitmap.h"
@@ -28,7 +30,34 @@ struct OpenPage {
   TiffFile* tiff_file = nullptr;
   TiffDirectory* directory = nullptr;
   bench_pages::LibtiffPage* libtiff = nullptr;
+  uint64_t changes = 0;  // changing elements of all rows (pixel -1 white)
 };
+
+// The changing elements of rows of `width` pixels, 1 bits black.
+uint64_t count_changes(const std::vector<uint8_t>& rows, uint32_t width, uint32_t count) {
+  const uint32_t stride = (width + 7) / 8;
+  uint64_t n = 0;
+  for (uint32_t y = 0; y < count; ++y) {
+    bool before = false;
+    for (uint32_t x = 0; x < width; ++x) {
+      const bool black = (rows[size_t{y} * stride + x / 8] >> (7 - x % 8) & 1) != 0;
+      n += black != before;
+      before = black;
+    }
+  }
+  return n;
+}
+
+// Time-stamp counter ticks per second, against the steady clock.
+double tsc_per_second() {
+  const auto t0 = Clock::now();
+  const uint64_t c0 = __rdtsc();
+  while (Clock::now() - t0 < std::chrono::milliseconds(100)) {
+  }
+  const uint64_t c1 = __rdtsc();
+  return static_cast<double>(c1 - c0) / std::chrono::duration<double>(Clock::now() - t0).count();
+}
+double tsc_hz = 0;
 
 // Our decode as the viewer does it: whole pages through fetch_strip_data, pages
 // of several strips strip by strip through fetch_selected_strip.
@@ -82,6 +111,7 @@ void check_same_rows(OpenPage& p) {
   for (uint32_t i = 0; i < bytes; ++i)
     if (static_cast<uint8_t>(~page_bitmap.data[i]) != theirs[i])
       throw std::runtime_error("rows differ from libtiff's: " + p.file.name);
+  p.changes = count_changes(theirs, p.file.width, p.file.rows);
 }
 
 struct PairTimes {
@@ -94,6 +124,15 @@ std::map<std::string, PairTimes> results;
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// Pixels of the page, in millions.
+double megapixels(const OpenPage& p) { return static_cast<double>(p.file.width) * p.file.rows / 1e6; }
+
+// Time-stamp counter cycles of our decode per changing element of the page
+// (at the counter's rate, which is the nominal clock, not a boosted one).
+double cycles_per_change(const OpenPage& p, double seconds) {
+  return p.changes == 0 ? 0 : seconds * tsc_hz / static_cast<double>(p.changes);
 }
 
 // Ours and libtiff's decode of the same page, alternating which goes first;
@@ -135,6 +174,8 @@ void decode_pair(benchmark::State& state, size_t index) {
   // Our decoder's throughput: whole pages, and coded megabytes, per second.
   state.counters["pages_per_s"] = 1.0 / median(t.ours);
   state.counters["coded_MB_per_s"] = static_cast<double>(p.file.coded_bytes) / 1e6 / median(t.ours);
+  state.counters["Mpixel_per_s"] = megapixels(p) / median(t.ours);
+  state.counters["cycles_per_change"] = cycles_per_change(p, median(t.ours));
   release_page_buffer(page_bitmap);
 }
 
@@ -160,15 +201,15 @@ Goal goal_of(const std::string& coding) {
 
 void print_summary() {
   std::printf("\nDecoding, ours / libtiff (median of pair-by-pair ratios)\n");
-  std::printf("%-28s %10s %10s %7s\n", "page", "ours ms", "libtiff ms", "ratio");
+  std::printf("%-28s %10s %10s %7s %8s %8s\n", "page", "ours ms", "libtiff ms", "ratio", "Mpix/s", "cyc/chg");
   std::map<std::string, std::vector<double>> text_ratios;
   std::map<std::string, std::pair<double, std::string>> worst;  // by coding
   for (const OpenPage& p : pages) {
     const PairTimes& t = results[p.file.name];
     if (t.ours.empty()) continue;
     const double r = page_ratio(t);
-    std::printf("%-28s %10.3f %10.3f %7.3f\n", p.file.name.c_str(), median(t.ours) * 1e3,
-                median(t.theirs) * 1e3, r);
+    std::printf("%-28s %10.3f %10.3f %7.3f %8.0f %8.1f\n", p.file.name.c_str(), median(t.ours) * 1e3,
+                median(t.theirs) * 1e3, r, megapixels(p) / median(t.ours), cycles_per_change(p, median(t.ours)));
     auto& w = worst[p.file.coding];
     if (r > w.first) w = {r, p.file.name};
     if (p.file.text) text_ratios[p.file.coding].push_back(r);
@@ -190,6 +231,7 @@ void print_summary() {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
+  tsc_hz = tsc_per_second();
   for (const bench_pages::PageFile& f : bench_pages::make_page_set(FAXSHOW_BENCH_PAGES)) {
     pages.push_back(open_page(f));
     check_same_rows(pages.back());

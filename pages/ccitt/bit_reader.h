@@ -71,13 +71,38 @@ inline void store_be64(uint8_t* p, uint64_t w) {
 // returns the leaf's value.
 [[gnu::noinline]] uint32_t walk_from(BitReader& r, CodeTree tree, std::size_t node);
 
+// The slow paths called from the row loops on a copy of the reader, so that
+// the loops' own reader never has its address taken: the compiler keeps its
+// window and count in registers across the stores into the rows, which as
+// bytes could otherwise alias it.
+[[gnu::always_inline]] inline void fetch_more_copy(BitReader& r) {
+  BitReader t = r;
+  fetch_more(t);
+  r = t;
+}
+
+[[gnu::always_inline]] inline PeekEntry peek_near_end_copy(BitReader& r, const PeekEntry* entries,
+                                                           unsigned width) {
+  BitReader t = r;
+  const PeekEntry e = peek_near_end(t, entries, width);
+  r = t;
+  return e;
+}
+
+[[gnu::always_inline]] inline uint32_t walk_from_copy(BitReader& r, CodeTree tree, std::size_t node) {
+  BitReader t = r;
+  const uint32_t value = walk_from(t, tree, node);
+  r = t;
+  return value;
+}
+
 // The entry that `Width` bits ahead name; fewer bits are looked at only where
 // the stream (fetched as far as needed) has no more.
 template <unsigned Width>
 [[gnu::always_inline]] inline PeekEntry peek_code(BitReader& r, const PeekTable<Width>& table) {
   if (r.bits < Width) [[unlikely]] {
     top_up(r);
-    if (r.bits < Width) return peek_near_end(r, table.entries.data(), Width);
+    if (r.bits < Width) return peek_near_end_copy(r, table.entries.data(), Width);
   }
   return table.entries[r.window >> (64 - Width)];
 }
@@ -86,7 +111,7 @@ template <unsigned Width>
 // window has bits, out of line once it runs dry.
 [[gnu::always_inline]] inline uint32_t finish_walk(BitReader& r, CodeTree tree, std::size_t node) {
   for (;;) {
-    if (r.bits == 0) return walk_from(r, tree, node);
+    if (r.bits == 0) return walk_from_copy(r, tree, node);
     const int16_t entry = tree[node + static_cast<std::size_t>(r.window >> 63)];
     consume(r, 1);
     if (entry <= 0) return static_cast<uint16_t>(-entry);
@@ -98,7 +123,7 @@ template <unsigned Width>
 [[gnu::always_inline]] inline uint32_t read_bit(BitReader& r) {
   if (r.bits == 0) [[unlikely]] {
     top_up(r);
-    if (r.bits == 0) fetch_more(r);
+    if (r.bits == 0) fetch_more_copy(r);
   }
   const auto bit = static_cast<uint32_t>(r.window >> 63);
   consume(r, 1);
@@ -112,7 +137,7 @@ template <unsigned Width>
   for (;;) {
     if (r.bits == 0) {
       top_up(r);
-      if (r.bits == 0) fetch_more(r);
+      if (r.bits == 0) fetch_more_copy(r);
     }
     const auto z = static_cast<uint32_t>(std::countl_zero(r.window));
     if (z < r.bits) {
@@ -150,5 +175,5 @@ template <unsigned Width>
   consume(r, e.length);
   if (!e.is_node) [[likely]]
     return e.value;
-  return walk_from(r, mode_code_tree, e.value);
+  return walk_from_copy(r, mode_code_tree, e.value);
 }

@@ -189,13 +189,20 @@ int32_t decode_page_body(uint32_t rows) {
   // The block, followed by room for the whole words read and written at a
   // row's end, then on a 4-byte boundary the drawn extents of its rows, and
   // for two-dimensional rows the two lists of changing elements. The area
-  // starts all 0.
+  // starts all 0, but for the block of rows decoded complemented, which
+  // starts all 1 (so that a small page pays for one pass over it, not two).
   const uint64_t dirty_offset = (uint64_t{d.block_size} + row_slack + 3u) & ~uint64_t{3};
   const uint64_t changes_offset = dirty_offset + 4 * uint64_t{d.block_size / d.bytes_per_row};
   d.change_capacity = two_dimensional() ? d.width + 2 : 0;
   const uint64_t area_size = changes_offset + 8 * (uint64_t{d.change_capacity} + 1 + change_list_tail);
-  d.block_area.reset(new (std::nothrow) uint8_t[area_size]());
-  if (!d.block_area) return fax_no_memory;
+  if (d.negate) {
+    d.block_area.reset(new (std::nothrow) uint8_t[area_size]);
+    if (!d.block_area) return fax_no_memory;
+    std::memset(d.block_area.get() + d.block_size, 0, area_size - d.block_size);
+  } else {
+    d.block_area.reset(new (std::nothrow) uint8_t[area_size]());
+    if (!d.block_area) return fax_no_memory;
+  }
   d.block = d.block_area.get();
   d.current_row = d.block;
   d.block_end = d.block + d.block_size;

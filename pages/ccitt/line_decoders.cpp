@@ -74,14 +74,14 @@ int32_t run_g3_page_in(uint32_t rows) {
 template <bool Inverted, bool Group3, typename Reference>
 int32_t run_2d_page_in(uint32_t rows, Reference& reference) {
   FaxDecoder& d = fax_decoder;
-  // A local copy, so that the stores into the rows do not make the compiler
-  // reload it from memory at every turn.
+  // A local copy whose address is never taken, so that the compiler keeps its
+  // fields in registers instead of reloading them after every store into the
+  // rows; written back on every return (the error exit leaves the caller too).
   Reference ref = reference;
-  struct WriteBack {
-    Reference& to;
-    const Reference& from;
-    ~WriteBack() { to = from; }
-  } write_back{reference, ref};
+  auto done = [&](int32_t status) {
+    reference = ref;
+    return status;
+  };
   const uint32_t width = d.width;
   BitReader r = d.reader;
   for (uint32_t row = 0; row < rows; ++row) {
@@ -91,13 +91,13 @@ int32_t run_2d_page_in(uint32_t rows, Reference& reference) {
     int64_t end;
     if constexpr (Group3) {
       // Every row follows an EOL.
-      if (skip_zeros_and_one(r) < 11) return fax_bad_line_width;
+      if (skip_zeros_and_one(r) < 11) return done(fax_bad_line_width);
       if (read_bit(r) != 0) {
         const uint32_t code = read_white(r);
         // An EOL where a row's first run belongs: the return to control.
         if (code == run_eol) {
           finish_white(row, rows, 0);
-          return fax_ok;
+          return done(fax_ok);
         }
         uint32_t drawn_end;
         end = static_cast<int64_t>(
@@ -110,18 +110,18 @@ int32_t run_2d_page_in(uint32_t rows, Reference& reference) {
     }
     if (end != int64_t{width}) {
       if (end == row_bad_code) abort_decoding(fax_bad_code);
-      return fax_bad_line_width;
+      return done(fax_bad_line_width);
     }
     if (end_of_page) {
       finish_white(row, rows, width);
-      return fax_ok;
+      return done(fax_ok);
     }
     // Marked before the block can be handed over and cleared.
     const uint32_t dirty = ref.template finish_row<Inverted>(line);
     advance_row(dirty, ref.irregular);
   }
   rows_done(r);
-  return fax_ok;
+  return done(fax_ok);
 }
 
 template <bool Inverted>

@@ -87,9 +87,10 @@ struct ChangeList {
     } else {
       if (position >= width) return;  // changes at the width, however many, read alike
       // Kept while they rise, so at most the width of them.
-      const bool back = position <= last;
-      irregular |= back;
-      exact &= !back;
+      if (position <= last) [[unlikely]] {
+        irregular = true;
+        exact = false;
+      }
       cur[cur_count + 1] = static_cast<uint32_t>(position);
       cur_count += exact;
       last = position;
@@ -251,7 +252,15 @@ template <bool Inverted, bool Group3, typename Reference>
       case mode_extension: {
         const uint32_t which = read_bit(r) << 2 | read_bit(r) << 1;
         if ((which | read_bit(r)) != 0b111 || !Reference::reads_uncompressed) return row_bad_code;
-        a0 = decode_uncompressed<Inverted>(r, line, a0, width, black);
+        {
+          // On copies: the reader and the colour passed by reference out of
+          // line would have to live in memory through the whole row.
+          BitReader t = r;
+          bool t_black = black;
+          a0 = decode_uncompressed<Inverted>(t, line, a0, width, t_black);
+          r = t;
+          black = t_black;
+        }
         if (a0 == row_bad_code) return row_bad_code;
         ref.after_uncompressed(black);
         break;

@@ -23,8 +23,12 @@ template <bool Inverted>
     const uint64_t w = load_be64(p);
     store_be64(p, Inverted ? w & ~mask : w | mask);
   };
-  uint8_t* p = row + position / 8;
-  const uint32_t b = position % 8;
+  // Whole words from the row's start: a run drawn into the word that the
+  // run before it has just written reads back exactly that store, which the
+  // processor forwards; a word at another byte offset overlapping it would
+  // wait for the store to reach the cache.
+  uint8_t* p = row + 8 * (position / 64);
+  const uint32_t b = position % 64;
   if (b + length <= 64) {
     const uint64_t tail = b + length == 64 ? 0 : ~uint64_t{0} >> (b + length);
     draw(p, (~uint64_t{0} >> b) & ~tail);

@@ -162,14 +162,17 @@ template <uint32_t Black>
                                                uint32_t width, RowPlace& at) {
   for (;;) {
     make_room(s, o);
-    const uint32_t b2 = find_reference(r, at.b1 + 1, Black);
-    if (b2 < at.a1) {
-      put(s, run_tables.modes[pass_mode]);
-      flush(s);
-      at.a0 = b2;
-      // a1 stays: it is still the first change after a0.
-      at.b1 = find_reference(r, at.a0 + 1, Black ^ 1u);
-      continue;
+    // b2 lies after b1, so only an a1 beyond b1 can make a pass.
+    if (at.a1 > at.b1) {
+      const uint32_t b2 = find_reference(r, at.b1 + 1, Black);
+      if (b2 < at.a1) {
+        put(s, run_tables.modes[pass_mode]);
+        flush(s);
+        at.a0 = b2;
+        // a1 stays: it is still the first change after a0.
+        at.b1 = find_reference(r, at.a0 + 1, Black ^ 1u);
+        continue;
+      }
     }
     const uint32_t a1 = at.a1, b1 = at.b1;
     if (a1 + 3 >= b1 && a1 <= b1 + 3) {

@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
                                  [i](benchmark::State& s) { pair(s, i); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->MinTime(1.0);
+        ->MinTime(3.0);
   // Memory whatever the page count: the single-strip file, and 1,000 pages of it.
   std::string memory_file;
   for (const Workload& w : workloads)

@@ -11,7 +11,7 @@ void pdf_write(PdfFile& file, const void* data, size_t size) {
     file.error = errno;
     return;
   }
-  md5_add(file.digest, data, size);
+  digest_add(file.digest, data, size);
   file.offset += size;
 }
 
@@ -63,8 +63,7 @@ bool pdf_finish_file(PdfFile& file, uint32_t root, uint32_t info) {
     pdf_write(file, pdf_xref_entry(offset));
   }
   // The identifier: the digest of everything before the trailer.
-  Md5 digest = file.digest;
-  const std::array<uint8_t, 16> id = md5_finish(digest);
+  const std::array<uint8_t, 16> id = digest_finish(file.digest);
   std::string hex;
   for (const uint8_t byte : id) {
     char two[3];

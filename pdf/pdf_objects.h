@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "pdf/md5.h"
+#include "pdf/content_digest.h"
 
 // The largest offset the cross-reference table can hold.
 inline constexpr uint64_t pdf_max_offset = 9'999'999'999u;
@@ -20,7 +20,7 @@ struct PdfFile {
   uint64_t offset = 0;  // bytes written so far: the next byte's offset
   // Each object's offset by number - 1; 0 while it is only reserved.
   std::vector<uint64_t> object_offsets;
-  Md5 digest;           // of every byte written, for the trailer's /ID
+  ContentDigest digest;  // of every byte written, for the trailer's /ID
   bool failed = false;  // a write failed, or the file outgrew pdf_max_offset
   int error = 0;        // then the errno value that says why
 };

@@ -33,6 +33,7 @@ double median(std::vector<double> v) {
 
 // Runs a program to its end, its output thrown away; false unless it exits 0.
 bool run(const std::vector<std::string>& args) {
+  std::fflush(stdout);  // else the child's freopen writes out the parent's pending text again
   const pid_t pid = fork();
   if (pid == 0) {
     if (!std::freopen("/dev/null", "wb", stdout) || !std::freopen("/dev/null", "wb", stderr)) _exit(126);
@@ -50,6 +51,7 @@ bool run(const std::vector<std::string>& args) {
 // The largest resident size of `args` run to its end, in kB (getrusage of
 // the child); 0 when it fails.
 long peak_kb(const std::vector<std::string>& args) {
+  std::fflush(stdout);
   const pid_t pid = fork();
   if (pid == 0) {
     if (!std::freopen("/dev/null", "wb", stdout) || !std::freopen("/dev/null", "wb", stderr)) _exit(126);
@@ -168,7 +170,7 @@ int main(int argc, char** argv) {
                                  [i](benchmark::State& s) { pair(s, i); })
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
-        ->MinTime(1.0);
+        ->MinTime(3.0);
   // Memory whatever the page count: the single-strip file, and 1,000 pages of it.
   std::string memory_file;
   for (const Workload& w : workloads)

@@ -3,11 +3,13 @@
 // b1 and b2 found a 64-bit word at a time; codes go through a 64-bit bit
 // accumulator that writes whole words. A row equal to the one above is coded
 // without looking at its pixels: one V0 per changing element and one for the
-// row's end.
+// row's end; so is, after a V0, the stretch of a row that goes on equal to
+// the one above.
 #include "pages/ccitt/fax_encoder.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -121,6 +123,18 @@ struct Output {
   put(s, run_tables.terminating[black][run % 64]);
 }
 
+// `n` vertical-mode V0 codes, each a single 1 bit.
+[[gnu::always_inline]] inline void put_v0_codes(BitSink& s, Output& o, uint64_t n) {
+  while (n > 0) {
+    make_room(s, o);
+    const auto m = static_cast<uint32_t>(std::min<uint64_t>(n, 32));
+    s.bits |= (~uint64_t{0} >> (64 - m)) << (64 - s.count - m);
+    s.count += m;
+    flush(s);
+    n -= m;
+  }
+}
+
 // The reference row's searches for b1 and b2. Each remembers, by kind of
 // change, the last stretch it scanned: from `from` on, the first change of
 // that kind is `found`. The starts move forward with a0, but b1 may lie far
@@ -140,6 +154,30 @@ struct ReferenceSearch {
   r.from[to_black] = start;
   r.found[to_black] = find_change(r.masks, start, r.width, to_black != 0, r.width);
   return r.found[to_black];
+}
+
+// The changing elements of the row (`cur`'s masks) after `a0` and before
+// the first pixel where its masks and the reference row's differ; returns
+// how many, the last of them in `last`. Reads whole words up to that pixel
+// or the row's end.
+[[gnu::always_inline]] inline uint32_t same_changes_after(const uint8_t* cur, const uint8_t* ref, uint32_t a0,
+                                                          uint32_t width, uint32_t& last) {
+  uint32_t n = 0;
+  uint64_t keep = ~uint64_t{0} >> (a0 % 64) >> 1;  // the pixels after a0
+  for (uint32_t k = a0 / 64; 64 * k < width; ++k, keep = ~uint64_t{0}) {
+    const uint64_t to_black = load64(cur + 16 * k) & keep;
+    const uint64_t to_white = load64(cur + 16 * k + 8) & keep;
+    const uint64_t differ = (to_black ^ (load64(ref + 16 * k) & keep)) | (to_white ^ (load64(ref + 16 * k + 8) & keep));
+    uint64_t changes = to_black | to_white;
+    // Only those before the first difference.
+    if (differ != 0) changes &= ~(~uint64_t{0} >> std::countl_zero(differ));
+    if (changes != 0) {
+      n += static_cast<uint32_t>(std::popcount(changes));
+      last = 64 * k + 63 - static_cast<uint32_t>(std::countr_zero(changes));
+    }
+    if (differ != 0) break;
+  }
+  return n;
 }
 
 // Where the coding of a row stands: a0 (held as 0 on the imaginary white
@@ -162,14 +200,17 @@ template <uint32_t Black>
                                                uint32_t width, RowPlace& at) {
   for (;;) {
     make_room(s, o);
-    const uint32_t b2 = find_reference(r, at.b1 + 1, Black);
-    if (b2 < at.a1) {
-      put(s, run_tables.modes[pass_mode]);
-      flush(s);
-      at.a0 = b2;
-      // a1 stays: it is still the first change after a0.
-      at.b1 = find_reference(r, at.a0 + 1, Black ^ 1u);
-      continue;
+    // b2 lies after b1, so only an a1 beyond b1 can make a pass.
+    if (at.a1 > at.b1) {
+      const uint32_t b2 = find_reference(r, at.b1 + 1, Black);
+      if (b2 < at.a1) {
+        put(s, run_tables.modes[pass_mode]);
+        flush(s);
+        at.a0 = b2;
+        // a1 stays: it is still the first change after a0.
+        at.b1 = find_reference(r, at.a0 + 1, Black ^ 1u);
+        continue;
+      }
     }
     const uint32_t a1 = at.a1, b1 = at.b1;
     if (a1 + 3 >= b1 && a1 <= b1 + 3) {
@@ -178,9 +219,26 @@ template <uint32_t Black>
       at.a0 = a1;
       if (a1 >= width) return true;
       ++at.changes;
+      if (a1 == b1) {
+        // Both rows change alike at a0, so its pixel is the same in both:
+        // while they stay the same, every change of the row is a V0 too.
+        uint32_t last = a1;
+        const uint32_t same = same_changes_after(cur, r.masks, a1, width, last);
+        if (same > 0) {
+          put_v0_codes(s, o, same);
+          at.a0 = last;
+          at.changes += same;
+          if (same % 2 != 0) {
+            // An even number of turns in all: a0 has this colour again.
+            at.a1 = find_change(cur, last + 1, width, Black == 0, width);
+            at.b1 = find_reference(r, last + 1, Black ^ 1u);
+            continue;
+          }
+        }
+      }
       // a0 now has the other colour: a1 and b1 turn to this one.
-      at.a1 = find_change(cur, a1 + 1, width, Black != 0, width);
-      at.b1 = find_reference(r, a1 + 1, Black);
+      at.a1 = find_change(cur, at.a0 + 1, width, Black != 0, width);
+      at.b1 = find_reference(r, at.a0 + 1, Black);
       return false;
     }
     const uint32_t a2 = find_change(cur, a1 + 1, width, Black != 0, width);
@@ -207,18 +265,6 @@ template <uint32_t Black>
   for (;;) {
     if (code_colour<0>(s, o, r, cur, width, at)) return at.changes;
     if (code_colour<1>(s, o, r, cur, width, at)) return at.changes;
-  }
-}
-
-// `n` vertical-mode V0 codes, each a single 1 bit.
-[[gnu::always_inline]] inline void put_v0_codes(BitSink& s, Output& o, uint64_t n) {
-  while (n > 0) {
-    make_room(s, o);
-    const auto m = static_cast<uint32_t>(std::min<uint64_t>(n, 32));
-    s.bits |= (~uint64_t{0} >> (64 - m)) << (64 - s.count - m);
-    s.count += m;
-    flush(s);
-    n -= m;
   }
 }
 

@@ -1,15 +1,16 @@
-// The PDF writer's parts: the MD5 digest against RFC 1321's test suite, the
+// The PDF writer's parts: the content digest of the /ID (pieces, bits, lengths), the
 // cross-reference table beyond 4 GB, numbers and strings as PDF writes them,
 // dates, the ICC profile's layout, and the structure of a whole document.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "pdf/icc_grey.h"
-#include "pdf/md5.h"
+#include "pdf/content_digest.h"
 #include "pdf/pdf_metadata.h"
 #include "pdf/pdf_objects.h"
 #include "pdf/pdf_pages.h"
@@ -35,32 +36,69 @@ std::string read_all(FILE* f) {
   return text;
 }
 
-TEST(Md5, MatchesTheTestSuiteOfRfc1321) {
-  const struct {
-    const char* text;
-    const char* digest;
-  } cases[] = {
-      {"", "d41d8cd98f00b204e9800998ecf8427e"},
-      {"a", "0cc175b9c0f1b6a831c399e269772661"},
-      {"abc", "900150983cd24fb0d6963f7d28e17f72"},
-      {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-      {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
-      {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-       "57edf4a22be3c955ac49da2e2107b67a"},
-  };
-  for (const auto& c : cases) {
-    Md5 whole;
-    md5_add(whole, c.text, std::strlen(c.text));
-    EXPECT_EQ(hex(md5_finish(whole)), c.digest) << '"' << c.text << '"';
-    // The same bytes in pieces of every size give the same digest.
-    for (size_t piece = 1; piece <= 70; piece += 23) {
-      Md5 split;
-      for (size_t at = 0; at < std::strlen(c.text); at += piece)
-        md5_add(split, c.text + at, std::min(piece, std::strlen(c.text) - at));
-      EXPECT_EQ(hex(md5_finish(split)), c.digest) << '"' << c.text << "\" in pieces of " << piece;
-    }
+// Bytes that look like a PDF's: text and binary, from a fixed seed.
+std::vector<uint8_t> sample_bytes(size_t size) {
+  std::vector<uint8_t> bytes(size);
+  uint32_t x = 12345;
+  for (uint8_t& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(x >> 23);
   }
+  return bytes;
+}
+
+std::string digest_of(const void* data, size_t size) {
+  ContentDigest digest;
+  digest_add(digest, data, size);
+  return hex(digest_finish(digest));
+}
+
+TEST(ContentDigest, TheSameBytesInAnyPiecesGiveTheSameDigest) {
+  const std::vector<uint8_t> bytes = sample_bytes(1000);
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{31}, size_t{32}, size_t{33}, size_t{999}, size_t{1000}}) {
+    const std::string whole = digest_of(bytes.data(), size);
+    for (const size_t piece : {1, 5, 31, 32, 33, 64, 100}) {
+      ContentDigest split;
+      for (size_t at = 0; at < size; at += piece) digest_add(split, bytes.data() + at, std::min(piece, size - at));
+      EXPECT_EQ(hex(digest_finish(split)), whole) << size << " bytes in pieces of " << piece;
+    }
+    // Finishing leaves the state as it was: more bytes may follow.
+    ContentDigest twice;
+    digest_add(twice, bytes.data(), size);
+    EXPECT_EQ(hex(digest_finish(twice)), hex(digest_finish(twice)));
+  }
+}
+
+TEST(ContentDigest, EveryBitAndEveryLengthCounts) {
+  std::vector<uint8_t> bytes = sample_bytes(100);
+  std::set<std::string> seen = {digest_of(bytes.data(), bytes.size())};
+  for (size_t bit = 0; bit < 8 * bytes.size(); ++bit) {
+    bytes[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+    EXPECT_TRUE(seen.insert(digest_of(bytes.data(), bytes.size())).second) << "bit " << bit;
+    bytes[bit / 8] ^= static_cast<uint8_t>(1u << (bit % 8));
+  }
+  // Zeros of every length (the last block is filled out with zeros).
+  const std::vector<uint8_t> zeros(100, 0);
+  for (size_t size = 0; size <= zeros.size(); ++size)
+    EXPECT_TRUE(seen.insert(digest_of(zeros.data(), size)).second) << size << " zeros";
+  // The same word in another lane, and two blocks swapped.
+  std::vector<uint8_t> moved(64, 0);
+  moved[0] = 1;
+  std::vector<uint8_t> other(64, 0);
+  other[8] = 1;
+  EXPECT_NE(digest_of(moved.data(), 64), digest_of(other.data(), 64));
+  std::vector<uint8_t> swapped = bytes;
+  std::swap_ranges(swapped.begin(), swapped.begin() + 32, swapped.begin() + 32);
+  EXPECT_NE(digest_of(swapped.data(), 64), digest_of(bytes.data(), 64));
+}
+
+// The /ID of a given file never changes between builds and machines (the
+// words are read little-endian whatever the machine's order).
+TEST(ContentDigest, IsTheSameOnEveryMachine) {
+  const std::vector<uint8_t> bytes = sample_bytes(1000);
+  EXPECT_EQ(digest_of("", 0), "9090306c6e91ed5926a486b404cb972c");
+  EXPECT_EQ(digest_of("%PDF-1.7\n", 9), "771a6f5724d68a8963495401e755be6b");
+  EXPECT_EQ(digest_of(bytes.data(), bytes.size()), "a60cd954c7fc414a08364bfcab55afb7");
 }
 
 TEST(PdfObjects, CrossReferenceEntriesAreTwentyBytesWithOffsetsBeyond4GB) {
@@ -256,9 +294,7 @@ TEST(PdfPages, EveryOffsetInTheTableIsItsObjectsStart) {
           << "object " << number;
     }
     const size_t trailer = text.find("trailer\n");
-    Md5 digest;
-    md5_add(digest, text.data(), trailer);
-    std::string id = hex(md5_finish(digest));
+    std::string id = digest_of(text.data(), trailer);
     for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_NE(text.find("/ID [<" + id + "> <" + id + ">]"), std::string::npos);
     EXPECT_NE(text.find("/BlackIs1 true"), std::string::npos);

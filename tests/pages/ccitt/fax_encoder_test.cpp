@@ -37,7 +37,7 @@ using faxenc::Bitmap;
 
 // ---- Test pages (1 bits black) ----
 
-enum class Kind { blank, black, checkerboard, edges, frame, sparse, half, dense, text, long_runs };
+enum class Kind { blank, black, checkerboard, edges, frame, sparse, half, dense, text, long_runs, near_copies };
 
 const char* kind_name(Kind k) {
   switch (k) {
@@ -51,12 +51,13 @@ const char* kind_name(Kind k) {
     case Kind::dense: return "dense";
     case Kind::text: return "text";
     case Kind::long_runs: return "long runs";
+    case Kind::near_copies: return "near copies";
   }
   return "?";
 }
 
-constexpr Kind all_kinds[] = {Kind::blank, Kind::black,  Kind::checkerboard, Kind::edges, Kind::frame,
-                              Kind::sparse, Kind::half,  Kind::dense,        Kind::text,  Kind::long_runs};
+constexpr Kind all_kinds[] = {Kind::blank,  Kind::black, Kind::checkerboard, Kind::edges,     Kind::frame,     Kind::sparse,
+                              Kind::half,   Kind::dense, Kind::text,         Kind::long_runs, Kind::near_copies};
 
 void fill(Bitmap& b, uint32_t row, uint32_t from, uint32_t to) {
   for (uint32_t x = from; x < std::min(to, b.width); ++x) b.set(row, x);
@@ -126,6 +127,19 @@ Bitmap make_page(Kind kind, uint32_t width, uint32_t rows, uint32_t seed) {
           const uint32_t run = 1 + static_cast<uint32_t>(random() % 8000);
           if (black) fill(b, r, x, x + run);
           x = x + run < width ? x + run : width;
+        }
+      }
+      break;
+    case Kind::near_copies:  // each row the one above with a few pixels turned: long stretches of V0
+      for (uint32_t x = 0; x < width; ++x)
+        if (random() % 100 < 30) b.set(0, x);
+      for (uint32_t r = 1; r < rows; ++r) {
+        const size_t row = size_t{r} * b.bytes_per_row();
+        std::copy_n(b.bits.begin() + static_cast<std::ptrdiff_t>(row - b.bytes_per_row()), b.bytes_per_row(),
+                    b.bits.begin() + static_cast<std::ptrdiff_t>(row));
+        for (uint32_t n = 1 + static_cast<uint32_t>(random() % 3); n > 0; --n) {
+          const auto x = static_cast<uint32_t>(random() % width);
+          b.bits[row + x / 8] = static_cast<uint8_t>(b.bits[row + x / 8] ^ (0x80u >> (x % 8)));
         }
       }
       break;

@@ -178,8 +178,10 @@ struct Outcome {
   uint64_t damaged_rows = 0;
 };
 
-// The worker's result on its pipe: status, page count, damaged rows and
-// error, each ended by a NUL, then the pages' JSON.
+// The worker's result on its pipe: its length and status, page count,
+// damaged rows and error, each ended by a NUL, then the pages' JSON. With
+// the length the parent knows the result whole without waiting for the
+// worker's exit (its memory given back).
 std::string worker_message(const FileCheck& check) {
   std::string m = check.status;
   m += '\0';
@@ -190,11 +192,21 @@ std::string worker_message(const FileCheck& check) {
   m += check.error;
   m += '\0';
   m += check.pages;
-  return m;
+  return std::to_string(m.size()) + '\0' + m;
+}
+
+// Whether `m` holds a whole result, as long as its length says.
+bool message_whole(const std::string& m) {
+  const size_t end = m.find('\0');
+  if (end == std::string::npos || end == 0 || end > 20) return false;
+  char* stop = nullptr;
+  const unsigned long long length = std::strtoull(m.c_str(), &stop, 10);
+  return stop == m.c_str() + end && m.size() - end - 1 == length;
 }
 
 bool read_worker_message(const std::string& m, Outcome& out) {
-  size_t at = 0;
+  if (!message_whole(m)) return false;
+  size_t at = m.find('\0') + 1;
   std::string part[4];
   for (std::string& p : part) {
     const size_t end = m.find('\0', at);
@@ -404,6 +416,7 @@ struct Audit {
   bool source_ended = false;
   std::unordered_set<std::string> reported;  // --resume: keys of the files the report holds
   std::vector<Worker> workers;
+  std::vector<pid_t> exiting;  // workers that sent their whole result, not yet waited for
   std::vector<ForkServer> servers;
   size_t next_server = 0;
   uint64_t next_ticket = 1;
@@ -701,6 +714,15 @@ void tend_workers(Audit& a) {
       if (n > 0) w.message.append(buffer, static_cast<size_t>(n));
       ended = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
     }
+    // A whole result ends the file; the worker's exit is waited for later.
+    Outcome delivered;
+    if (!ended && message_whole(w.message) && read_worker_message(w.message, delivered)) {
+      learn_pid(a, w);
+      close(w.fd);
+      if (w.pid > 0) a.exiting.push_back(w.pid);
+      finish(a, w, delivered);
+      continue;
+    }
     if (ended || now_seconds() >= w.start + a.options.timeout) learn_pid(a, w);
     if (ended && w.pid < 0) {
       close(w.fd);
@@ -729,6 +751,19 @@ void tend_workers(Audit& a) {
     running.push_back(std::move(w));
   }
   a.workers = std::move(running);
+}
+
+// Waits for the workers that sent their results (all of them when `block`,
+// else those that have ended).
+void reap_exiting(Audit& a, bool block) {
+  std::vector<pid_t> left;
+  for (const pid_t pid : a.exiting) {
+    pid_t r;
+    while ((r = waitpid(pid, nullptr, block ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (r == 0) left.push_back(pid);
+  }
+  a.exiting = std::move(left);
 }
 
 // --resume: the keys and statuses of the whole lines the report holds; a
@@ -833,6 +868,7 @@ int run_faxcheck(int argc, char** argv, int out, FILE* input, int err) {
     if (a.workers.empty() && !more) break;
     if (!a.workers.empty()) tend_workers(a);
     flush_ready(a);
+    if (!a.exiting.empty()) reap_exiting(a, false);
     show_progress(a, false);
   }
   release_spare(a);
@@ -844,6 +880,7 @@ int run_faxcheck(int argc, char** argv, int out, FILE* input, int err) {
     }
     close(w.fd);
   }
+  reap_exiting(a, true);
   if (a.progress) write_all(err, "\r\033[K");
   if (report_fd >= 0 && close(report_fd) != 0) a.write_failed = true;
   if (a.write_failed) {

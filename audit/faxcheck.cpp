@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <malloc.h>
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -293,6 +295,32 @@ struct Worker {
   std::string message;
 };
 
+// Heap made ready in a worker while it waits for its file: about a fine
+// page's buffer (1,728 x 2,200 pixels, 475,200 bytes) and its strip.
+constexpr size_t ready_heap_bytes = 512 << 10;
+
+// Grows the worker's heap by ready_heap_bytes with its pages present, taken
+// in one call rather than a page fault apiece (each fault dear, on a virtual
+// machine above all), and keeps it for the file's buffers: big blocks from
+// the heap rather than mappings of their own, and no heap given back on a
+// free. Done before the file is known, so that its reading takes few faults.
+void ready_heap() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  void* block = std::malloc(ready_heap_bytes);
+  if (block == nullptr) return;
+  const uintptr_t page = 4096;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + ready_heap_bytes) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+  (void)start;
+  (void)end;
+#endif
+  std::free(block);
+}
+
 // The worker's side: set up under the memory limit, made ready before its
 // file is known (while the others work); then read the path from `path_fd`
 // (the whole pipe; none: no file came, end quietly), read the file and send
@@ -312,6 +340,7 @@ struct Worker {
   (void)memory_mib;
 #endif
   std::set_new_handler([] { _exit(too_large_exit); });
+  ready_heap();
   std::string path;
   char buffer[4096];
   ssize_t n;

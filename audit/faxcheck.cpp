@@ -767,9 +767,10 @@ void tend_workers(Audit& a) {
       continue;
     }
     if (now_seconds() >= w.start + a.options.timeout) {
-      if (w.pid > 0) kill(w.pid, SIGKILL);
-      int status = 0;
-      while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+      if (w.pid > 0) {
+        kill(w.pid, SIGKILL);
+        while (waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
       }
       close(w.fd);
       Outcome o;

@@ -4,9 +4,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <malloc.h>
+#include <sched.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +24,7 @@
 #include <map>
 #include <new>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "audit/check_file.h"
@@ -174,8 +180,10 @@ struct Outcome {
   uint64_t damaged_rows = 0;
 };
 
-// The worker's result on its pipe: status, page count, damaged rows and
-// error, each ended by a NUL, then the pages' JSON.
+// The worker's result on its pipe: its length and status, page count,
+// damaged rows and error, each ended by a NUL, then the pages' JSON. With
+// the length the parent knows the result whole without waiting for the
+// worker's exit (its memory given back).
 std::string worker_message(const FileCheck& check) {
   std::string m = check.status;
   m += '\0';
@@ -186,11 +194,21 @@ std::string worker_message(const FileCheck& check) {
   m += check.error;
   m += '\0';
   m += check.pages;
-  return m;
+  return std::to_string(m.size()) + '\0' + m;
+}
+
+// Whether `m` holds a whole result, as long as its length says.
+bool message_whole(const std::string& m) {
+  const size_t end = m.find('\0');
+  if (end == std::string::npos || end == 0 || end > 20) return false;
+  char* stop = nullptr;
+  const unsigned long long length = std::strtoull(m.c_str(), &stop, 10);
+  return stop == m.c_str() + end && m.size() - end - 1 == length;
 }
 
 bool read_worker_message(const std::string& m, Outcome& out) {
-  size_t at = 0;
+  if (!message_whole(m)) return false;
+  size_t at = m.find('\0') + 1;
   std::string part[4];
   for (std::string& p : part) {
     const size_t end = m.find('\0', at);
@@ -264,7 +282,10 @@ void count(Tally& t, const Outcome& o) {
 }
 
 struct Worker {
-  pid_t pid = -1;
+  pid_t pid = -1;    // -1 until known (a fork server's answer not yet read)
+  int server = -1;   // the fork server that forks it; -1: the parent forks it
+  uint64_t ticket = 0;  // its request to the server
+  int fork_error = 0;   // the server could not fork it: why
   int fd = -1;       // the result pipe
   int path_fd = -1;  // the path pipe, until the worker has its file
   size_t index = 0;
@@ -273,6 +294,32 @@ struct Worker {
   double start = 0;
   std::string message;
 };
+
+// Heap made ready in a worker while it waits for its file: about a fine
+// page's buffer (1,728 x 2,200 pixels, 475,200 bytes) and its strip.
+constexpr size_t ready_heap_bytes = 512 << 10;
+
+// Grows the worker's heap by ready_heap_bytes with its pages present, taken
+// in one call rather than a page fault apiece (each fault dear, on a virtual
+// machine above all), and keeps it for the file's buffers: big blocks from
+// the heap rather than mappings of their own, and no heap given back on a
+// free. Done before the file is known, so that its reading takes few faults.
+void ready_heap() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  void* block = std::malloc(ready_heap_bytes);
+  if (block == nullptr) return;
+  const uintptr_t page = 4096;
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + ready_heap_bytes) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#else
+  (void)start;
+  (void)end;
+#endif
+  std::free(block);
+}
 
 // The worker's side: set up under the memory limit, made ready before its
 // file is known (while the others work); then read the path from `path_fd`
@@ -293,6 +340,7 @@ struct Worker {
   (void)memory_mib;
 #endif
   std::set_new_handler([] { _exit(too_large_exit); });
+  ready_heap();
   std::string path;
   char buffer[4096];
   ssize_t n;
@@ -305,6 +353,65 @@ struct Worker {
   if (faxcheck_worker_hook != nullptr) faxcheck_worker_hook(path.c_str());
   const std::string message = worker_message(check_file(path));
   _exit(write_all(result_fd, message) ? 0 : 1);
+}
+
+// A fork server: a small process forked at the start, before the parent
+// holds the run's paths, lines and report keys, that forks workers for the
+// parent. Its workers are the parent's children all the same (CLONE_PARENT),
+// waited for and killed as any other; the parent pays neither the fork nor
+// the copy-on-write faults that every fork of its own memory would bring it,
+// and several servers spread the forking when there are many workers.
+struct ForkServer {
+  pid_t pid = -1;
+  int socket = -1;                // -1: gone; the parent forks for itself
+  std::deque<uint64_t> awaiting;  // the requests whose answers are not yet read
+};
+
+// A server's answer to one request: the worker's pid, or -1 and the errno.
+struct ForkAnswer {
+  int32_t pid;
+  int32_t error;
+};
+
+// The server's side: for each request (a byte, with the worker's ends of
+// its path and result pipes), a worker as a sibling of the server, and the
+// answer; until the parent closes its end.
+[[noreturn]] void run_fork_server(int socket, uint64_t memory_mib) {
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() == 1) _exit(0);
+  for (;;) {
+    char byte = 0;
+    iovec io{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))];
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    const ssize_t n = recvmsg(socket, &m, MSG_CMSG_CLOEXEC);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(0);
+    int fds[2] = {-1, -1};
+    const cmsghdr* c = CMSG_FIRSTHDR(&m);
+    if (c != nullptr && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS &&
+        c->cmsg_len == CMSG_LEN(2 * sizeof(int)))
+      std::memcpy(fds, CMSG_DATA(c), sizeof fds);
+    ForkAnswer answer{-1, EBADF};
+    if (fds[0] >= 0 && fds[1] >= 0) {
+      // A fork whose child's parent is this server's parent. The server has
+      // one thread, and the C library reads the thread's id afresh where it
+      // needs it (raise, abort), so the child may use it as after fork().
+      const long pid = syscall(SYS_clone, CLONE_PARENT | SIGCHLD, 0, 0, 0, 0);
+      if (pid == 0) {
+        close(socket);
+        run_worker(fds[0], fds[1], memory_mib);
+      }
+      answer = pid > 0 ? ForkAnswer{static_cast<int32_t>(pid), 0} : ForkAnswer{-1, errno};
+    }
+    for (const int fd : fds)
+      if (fd >= 0) close(fd);
+    if (send(socket, &answer, sizeof answer, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof answer)) _exit(0);
+  }
 }
 
 // How a worker ended, from its wait status and what it sent.
@@ -338,6 +445,11 @@ struct Audit {
   bool source_ended = false;
   std::unordered_set<std::string> reported;  // --resume: keys of the files the report holds
   std::vector<Worker> workers;
+  std::vector<pid_t> exiting;  // workers that sent their whole result, not yet waited for
+  std::vector<ForkServer> servers;
+  size_t next_server = 0;
+  uint64_t next_ticket = 1;
+  std::unordered_map<uint64_t, ForkAnswer> answers;  // read ahead of their workers' turn
   // A worker forked and made ready ahead of its file (pid -1: none).
   Worker spare;
   std::map<size_t, std::string> ready;  // lines waiting for those before them
@@ -420,7 +532,109 @@ void no_worker(Audit& a, Worker& w, int error) {
   finish(a, w, o);
 }
 
-// Forks the spare worker, its path and result pipes held by the parent;
+// The fork servers, one for every four workers, forked while the parent is
+// small; none when they cannot be had (the parent then forks for itself).
+void start_servers(Audit& a) {
+  const unsigned count = (a.options.jobs + 3) / 4;
+  for (unsigned i = 0; i < count; ++i) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) return;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(pair[0]);
+      for (const ForkServer& server : a.servers) close(server.socket);
+      run_fork_server(pair[1], a.options.memory_mib);
+    }
+    close(pair[1]);
+    if (pid < 0) {
+      close(pair[0]);
+      return;
+    }
+    a.servers.push_back(ForkServer{pid, pair[0], {}});
+  }
+}
+
+// A server that no longer answers: its requests fail, the parent forks
+// the next workers itself (or asks another server).
+void lose_server(Audit& a, ForkServer& server) {
+  for (const uint64_t ticket : server.awaiting) a.answers[ticket] = ForkAnswer{-1, EPIPE};
+  server.awaiting.clear();
+  close(server.socket);
+  server.socket = -1;
+}
+
+// Asks a fork server for a worker on the given pipe ends; false when no
+// server takes the request.
+bool ask_server(Audit& a, Worker& w, int path_end, int result_end) {
+  for (size_t tries = 0; tries < a.servers.size(); ++tries) {
+    const size_t k = a.next_server++ % a.servers.size();
+    ForkServer& server = a.servers[k];
+    if (server.socket < 0) continue;
+    char byte = 'w';
+    iovec io{&byte, 1};
+    alignas(cmsghdr) char control[CMSG_SPACE(2 * sizeof(int))] = {};
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = control;
+    m.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&m);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(2 * sizeof(int));
+    const int fds[2] = {path_end, result_end};
+    std::memcpy(CMSG_DATA(c), fds, sizeof fds);
+    ssize_t n;
+    while ((n = sendmsg(server.socket, &m, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+    }
+    if (n != 1) {
+      lose_server(a, server);
+      continue;
+    }
+    w.server = static_cast<int>(k);
+    w.ticket = a.next_ticket++;
+    server.awaiting.push_back(w.ticket);
+    return true;
+  }
+  return false;
+}
+
+// The pid of a worker a server forks, once the server has answered (it
+// waits for the answer); -1 with fork_error set when it could not fork.
+void learn_pid(Audit& a, Worker& w) {
+  if (w.pid >= 0 || w.server < 0 || w.ticket == 0) return;
+  ForkServer& server = a.servers[static_cast<size_t>(w.server)];
+  while (!a.answers.contains(w.ticket)) {
+    ForkAnswer answer{};
+    const ssize_t n = server.socket < 0 ? -1 : recv(server.socket, &answer, sizeof answer, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n != static_cast<ssize_t>(sizeof answer) || server.awaiting.empty()) {
+      lose_server(a, server);
+      continue;
+    }
+    a.answers[server.awaiting.front()] = answer;
+    server.awaiting.pop_front();
+  }
+  const ForkAnswer answer = a.answers[w.ticket];
+  a.answers.erase(w.ticket);
+  w.ticket = 0;
+  w.pid = answer.pid;
+  w.fork_error = answer.pid < 0 ? answer.error : 0;
+}
+
+// Lets the fork servers go.
+void stop_servers(Audit& a) {
+  for (ForkServer& server : a.servers) {
+    if (server.socket >= 0) close(server.socket);
+    server.socket = -1;
+    while (waitpid(server.pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  a.servers.clear();
+}
+
+// Makes the spare worker ready, its path and result pipes held by the
+// parent: forked by a fork server, or by the parent when none takes it;
 // false (errno set) when there are no pipes or no process to be had.
 bool fork_spare(Audit& a) {
   int path_pipe[2], result_pipe[2];
@@ -432,37 +646,45 @@ bool fork_spare(Audit& a) {
     errno = error;
     return false;
   }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // The running workers' result pipes are not this one's to hold.
-    for (const Worker& w : a.workers) close(w.fd);
-    close(path_pipe[1]);
-    close(result_pipe[0]);
-    run_worker(path_pipe[0], result_pipe[1], a.options.memory_mib);
+  Worker spare;
+  pid_t pid = -1;
+  if (!ask_server(a, spare, path_pipe[0], result_pipe[1])) {
+    pid = fork();
+    if (pid == 0) {
+      // The running workers' result pipes and the servers' sockets are not
+      // this one's to hold.
+      for (const Worker& w : a.workers) close(w.fd);
+      for (const ForkServer& server : a.servers)
+        if (server.socket >= 0) close(server.socket);
+      close(path_pipe[1]);
+      close(result_pipe[0]);
+      run_worker(path_pipe[0], result_pipe[1], a.options.memory_mib);
+    }
   }
   const int error = errno;
   close(path_pipe[0]);
   close(result_pipe[1]);
-  if (pid < 0) {
+  if (spare.server < 0 && pid < 0) {
     close(path_pipe[1]);
     close(result_pipe[0]);
     errno = error;
     return false;
   }
-  a.spare.pid = pid;
-  a.spare.path = std::string();
-  a.spare.fd = result_pipe[0];
-  a.spare.path_fd = path_pipe[1];
+  spare.pid = pid;
+  spare.fd = result_pipe[0];
+  spare.path_fd = path_pipe[1];
+  a.spare = std::move(spare);
   return true;
 }
 
 // Lets the spare go without a file.
 void release_spare(Audit& a) {
-  if (a.spare.pid < 0) return;
+  if (a.spare.fd < 0) return;
   close(a.spare.path_fd);
   close(a.spare.fd);
-  waitpid(a.spare.pid, nullptr, 0);
-  a.spare.pid = -1;
+  learn_pid(a, a.spare);
+  if (a.spare.pid > 0) waitpid(a.spare.pid, nullptr, 0);
+  a.spare = Worker{};
 }
 
 // Starts a worker on the next file; false when none is left.
@@ -471,7 +693,7 @@ bool start_next(Audit& a) {
   if (a.ahead.empty()) return false;
   std::string path = std::move(a.ahead.front());
   a.ahead.pop_front();
-  if (a.spare.pid < 0 && !fork_spare(a)) {
+  if (a.spare.fd < 0 && !fork_spare(a)) {
     Worker w;
     w.path = std::move(path);
     w.facts = facts_of(w.path);
@@ -521,6 +743,21 @@ void tend_workers(Audit& a) {
       if (n > 0) w.message.append(buffer, static_cast<size_t>(n));
       ended = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
     }
+    // A whole result ends the file; the worker's exit is waited for later.
+    Outcome delivered;
+    if (!ended && message_whole(w.message) && read_worker_message(w.message, delivered)) {
+      learn_pid(a, w);
+      close(w.fd);
+      if (w.pid > 0) a.exiting.push_back(w.pid);
+      finish(a, w, delivered);
+      continue;
+    }
+    if (ended || now_seconds() >= w.start + a.options.timeout) learn_pid(a, w);
+    if (ended && w.pid < 0) {
+      close(w.fd);
+      no_worker(a, w, w.fork_error);
+      continue;
+    }
     if (ended) {
       int status = 0;
       while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
@@ -530,9 +767,10 @@ void tend_workers(Audit& a) {
       continue;
     }
     if (now_seconds() >= w.start + a.options.timeout) {
-      kill(w.pid, SIGKILL);
-      int status = 0;
-      while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
+      if (w.pid > 0) {
+        kill(w.pid, SIGKILL);
+        while (waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
       }
       close(w.fd);
       Outcome o;
@@ -543,6 +781,19 @@ void tend_workers(Audit& a) {
     running.push_back(std::move(w));
   }
   a.workers = std::move(running);
+}
+
+// Waits for the workers that sent their results (all of them when `block`,
+// else those that have ended).
+void reap_exiting(Audit& a, bool block) {
+  std::vector<pid_t> left;
+  for (const pid_t pid : a.exiting) {
+    pid_t r;
+    while ((r = waitpid(pid, nullptr, block ? 0 : WNOHANG)) < 0 && errno == EINTR) {
+    }
+    if (r == 0) left.push_back(pid);
+  }
+  a.exiting = std::move(left);
 }
 
 // --resume: the keys and statuses of the whole lines the report holds; a
@@ -614,6 +865,11 @@ int run_faxcheck(int argc, char** argv, int out, FILE* input, int err) {
   }
   if (a.options.jobs == 0) a.options.jobs = static_cast<unsigned>(std::max(1L, sysconf(_SC_NPROCESSORS_ONLN)));
   a.out = out;
+  start_servers(a);
+  struct ServersStop {
+    Audit& a;
+    ~ServersStop() { stop_servers(a); }
+  } servers_stop{a};
   int report_fd = -1;
   if (!a.options.report.empty()) {
     a.out_name = a.options.report;
@@ -642,14 +898,19 @@ int run_faxcheck(int argc, char** argv, int out, FILE* input, int err) {
     if (a.workers.empty() && !more) break;
     if (!a.workers.empty()) tend_workers(a);
     flush_ready(a);
+    if (!a.exiting.empty()) reap_exiting(a, false);
     show_progress(a, false);
   }
   release_spare(a);
   for (Worker& w : a.workers) {
-    kill(w.pid, SIGKILL);
-    waitpid(w.pid, nullptr, 0);
+    learn_pid(a, w);
+    if (w.pid > 0) {
+      kill(w.pid, SIGKILL);
+      waitpid(w.pid, nullptr, 0);
+    }
     close(w.fd);
   }
+  reap_exiting(a, true);
   if (a.progress) write_all(err, "\r\033[K");
   if (report_fd >= 0 && close(report_fd) != 0) a.write_failed = true;
   if (a.write_failed) {

@@ -135,10 +135,11 @@ bool encode_rows(PdfDocument& document, const PageBitmap& page) {
 int convert_file(const PdfOptions& options, const std::string& path, PdfRun& run, PdfDocument& document,
                  FILE* err) {
   const std::string name = safe_text(path);
-  // A folder opens as a file on this system, but holds no pages.
+  // A folder opens as a file on this system, but holds no pages: said as
+  // fax2pbm says it.
   struct stat status;
   if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    report(err, "Could not open " + name);
+    report(err, name + " is a folder, not a TIFF file");
     return 1;
   }
   switch (open_walk(run.walk, path.c_str(), 0)) {

@@ -351,7 +351,7 @@ TEST(Fax2pdfFaults, BadInputLeavesNoPdfAndOutAsItWas) {
   };
   const Case cases[] = {
       {"missing", missing, "Could not open " + missing},
-      {"a folder", folder.path().string(), "Could not open " + folder.path().string()},
+      {"a folder", folder.path().string(), folder.path().string() + " is a folder, not a TIFF file"},
       {"not TIFF", text, text + " is not a proper TIFF file"},
       {"grey", grey_path, "Invalid TIFF file " + grey_path},
       {"a page that does not decode", damaged_path, "Invalid line width or code.  Try -d option."},

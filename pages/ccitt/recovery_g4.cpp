@@ -45,6 +45,7 @@ constexpr uint32_t g4_most_candidates = 256;
 // has most often gone on for a few rows before a code fails.
 constexpr uint32_t g4_rows_searched_back = 8;
 constexpr uint64_t g4_near_fault_bits = 4096;
+constexpr uint32_t g4_rows_further_above = 3;
 
 // Which rows of a damaged Group 4 strip are vouched for. Damage can leave a
 // reading that decodes for any number of rows before a code fails: in step
@@ -273,7 +274,7 @@ uint32_t discontinuity(const RowReference& a, const RowReference& b) {
 
 // How a candidate that runs to the strip's end continues the last sound row
 // (lower is better): its first rows' discontinuity, each against the row
-// above it, the first against the sound row; and the rows it leaves lost or
+// above it, the first against the sound row; then the rows it leaves lost or
 // gives beyond those the strip has left.
 constexpr uint32_t g4_rows_scored = 4;
 
@@ -293,7 +294,10 @@ uint64_t candidate_score(Strip& s, uint64_t at, const StartRow& from, const RowR
     previous.count = s.reference.count;
     std::copy_n(s.reference.ref, s.reference.count + 1, previous.ref);
   }
-  return score + (rows > rows_left ? rows - rows_left : rows_left - rows);
+  // The rows count only between candidates that continue the row above
+  // equally well: a count that meets is what vouches for the rows, and a
+  // choice made for it would make a count off elsewhere meet.
+  return (score << 32) + (rows > rows_left ? rows - rows_left : rows_left - rows);
 }
 
 }  // namespace
@@ -371,13 +375,14 @@ void decode_g4(Strip& s) {
     // best fill the strip's rows is taken; failing any (another damaged
     // place further on), the first long sound stretch. Bounded by the
     // strip's work budget.
-    StartRow starts[3];
+    StartRow starts[3 + g4_rows_further_above];
+    uint32_t start_rows = 1;  // of them in use
     RowReference sound, previous;
     make_reference(sound, s.width);
     make_reference(previous, s.width);
     G4Try found, stretch;
     uint64_t found_at = 0, stretch_at = 0, window_end = 0, best_score = UINT64_MAX;
-    int found_from = 0, stretch_from = 0;
+    uint32_t found_from = 0, stretch_from = 0;
     uint32_t found_row = fault_row, stretch_row = fault_row;
     uint32_t candidates = 0;
     uint32_t k = fault_row - back;  // the row the position lies in
@@ -386,6 +391,7 @@ void decode_g4(Strip& s) {
       k = r;
       const RowSegment* above = s.segments.size() >= 2 ? &s.segments[s.segments.size() - 2] : nullptr;
       have_sound = k > 0 && k - 1 >= in_step_from && above != nullptr && !above->fault && k - 1 >= above->first;
+      start_rows = 1;
       if (!have_sound) return;
       starts[1].line.assign(s.line.size(), 0);
       std::memcpy(starts[1].line.data(), stored_row(s, k - 1), s.bytes_per_row);
@@ -402,6 +408,17 @@ void decode_g4(Strip& s) {
       std::memcpy(starts[2].line.data(), own, end);
       std::memcpy(s.line.data(), starts[2].line.data(), s.line.size());
       starts[2].hash = line_hash(s, blank);
+      // Rows further above: a halftone's dots repeat every few rows, and
+      // the row a period above is nearer the true row above than the last.
+      start_rows = 3;
+      for (uint32_t j = 2; j < 2 + g4_rows_further_above && k >= j && k - j >= in_step_from && k - j >= above->first;
+           ++j) {
+        StartRow& up = starts[start_rows++];
+        up.line.assign(s.line.size(), 0);
+        std::memcpy(up.line.data(), stored_row(s, k - j), s.bytes_per_row);
+        std::memcpy(s.line.data(), up.line.data(), s.line.size());
+        up.hash = line_hash(s, blank);
+      }
     };
     set_row(k);
     for (uint64_t at = row_start[k % row_start.size()] + (back > 0 ? 0 : 1); at < b.end && !out_of_work(s); ++at) {
@@ -410,10 +427,10 @@ void decode_g4(Strip& s) {
       const uint64_t room = uint64_t{s.rows} + reach_back;
       const uint32_t max_rows = room > k ? static_cast<uint32_t>(std::min<uint64_t>(room - k, s.rows)) : 0;
       const uint32_t rows_left = s.rows > k + 1 ? s.rows - k - 1 : 0;
-      for (int f = 0; f < 3; ++f) {
+      for (uint32_t f = 0; f < start_rows; ++f) {
         // The rows above are worth trying only near where the damaged row
         // ends; further on, a search falls into step at blank rows.
-        if (f > 0 && (!have_sound || at > start + g4_near_fault_bits)) continue;
+        if (f > 0 && at > start + g4_near_fault_bits) continue;
         const G4Try tried = g4_try(s, at, starts[f]);
         if (tried.to_end && tried.rows <= max_rows) {
           const uint64_t score = candidate_score(s, at, starts[f], sound, tried.rows, rows_left, previous);

@@ -39,13 +39,13 @@ constexpr uint32_t dead_end = UINT32_MAX;
 // The search goes on past the first position from which the rest of the
 // strip decodes cleanly, so as to choose among such positions: this many
 // bits past it (a few rows of text), or this many of them.
-constexpr uint64_t g4_candidate_window = 4096;
+constexpr uint64_t g4_candidate_window = 2048;
 constexpr uint32_t g4_most_candidates = 256;
 // The rows before a fault among which the search starts: a wrong reading
 // has most often gone on for a few rows before a code fails.
-constexpr uint32_t g4_rows_searched_back = 8;
-constexpr uint64_t g4_near_fault_bits = 4096;
-constexpr uint32_t g4_rows_further_above = 3;
+constexpr uint32_t g4_rows_searched_back = 4;
+constexpr uint64_t g4_near_fault_bits = 512;
+constexpr uint32_t g4_rows_further_above = 1;
 
 // Which rows of a damaged Group 4 strip are vouched for. Damage can leave a
 // reading that decodes for any number of rows before a code fails: in step
@@ -430,7 +430,8 @@ void decode_g4(Strip& s) {
       for (uint32_t f = 0; f < start_rows; ++f) {
         // The rows above are worth trying only near where the damaged row
         // ends; further on, a search falls into step at blank rows.
-        if (f > 0 && at > start + g4_near_fault_bits) continue;
+        // Before the fault's row, the row above only.
+        if (f > 0 && (at > start + g4_near_fault_bits || (f > 1 && at < start))) continue;
         const G4Try tried = g4_try(s, at, starts[f]);
         if (tried.to_end && tried.rows <= max_rows) {
           const uint64_t score = candidate_score(s, at, starts[f], sound, tried.rows, rows_left, previous);

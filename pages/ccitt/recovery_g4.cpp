@@ -44,7 +44,7 @@ constexpr uint32_t g4_most_candidates = 256;
 // The rows before a fault among which the search starts: a wrong reading
 // has most often gone on for a few rows before a code fails.
 constexpr uint32_t g4_rows_searched_back = 4;
-constexpr uint64_t g4_near_fault_bits = 512;
+constexpr uint64_t g4_near_fault_bits = 1024;
 constexpr uint32_t g4_rows_further_above = 1;
 
 // Which rows of a damaged Group 4 strip are vouched for. Damage can leave a

@@ -57,14 +57,18 @@ constexpr uint32_t g4_rows_further_above = 1;
 // - the count: every row of the strip accounted for from its first row to
 //   its own end code, the rows decoded before each fault and those found
 //   after it, so that nothing slipped;
-// - a blank row, coded the same against any row above, which ends any
-//   wrong edge copied down; but a reading out of step shows blank rows
+// - a pair of blank rows (a blank row below a blank row is coded the same
+//   against any blank row), which ends any wrong edge copied down; but a
+//   reading out of step shows blank rows
 //   too, so two gaps of blank rows with black rows between and around them,
 //   each of a length that the strip's first rows, far from the fault, show
 //   between their lines, and a margin of rows beyond.
-// Rows nearer a fault than that, and every row of a strip whose count does
-// not meet or whose first rows show no such gaps (forms, halftones) beside
-// a fault, are not vouched for.
+// Only the rows found after a fault are vouched for so, those nearer it than
+// that not; a strip whose count does not meet or whose first rows show no
+// such gaps (forms, halftones) keeps every row reported. The rows before a
+// fault never are: damage read through without a fault above it can gain a
+// row that a row lost at the fault makes up for, the count meeting while
+// every row between them slipped.
 constexpr uint32_t g4_vouch_gaps = 2;
 constexpr uint32_t g4_vouch_margin = 48;
 
@@ -147,7 +151,7 @@ uint32_t rows_near_fault(const Strip& s, const RowSegment& g, bool from_end) {
 }
 
 // Once the strip's rows all stand accounted for up to its own end code: the
-// sound segments' rows beyond the gaps on either side of each fault.
+// rows found after each fault beyond the gaps; of the last, to the end.
 void vouch_counted_rows(Strip& s) {
   if (!s.gaps_known || s.stored != s.rows || !ends_with_end_code(s.bits)) return;
   const size_t n = s.segments.size();
@@ -155,7 +159,7 @@ void vouch_counted_rows(Strip& s) {
     RowSegment& g = s.segments[i];
     if (g.fault) continue;
     g.suspect_head = i > 0 ? rows_near_fault(s, g, false) : 0;
-    g.suspect_tail = i + 1 < n ? rows_near_fault(s, g, true) : 0;
+    if (i + 1 == n) g.suspect_tail = 0;
   }
 }
 

@@ -2,6 +2,7 @@
 // fault, a search for the bit position from which the rest of the strip
 // decodes cleanly (or, between two damaged places, a long sound stretch).
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "pages/ccitt/recovery_strip.h"
@@ -19,6 +20,10 @@ constexpr uint32_t g4_most_rows_before_fault = 48;
 // mostly in vertical mode gives a blank row or two now and then.
 constexpr uint32_t g4_gap_rows = 6;
 
+// The rows before the first fault that the gaps are not learnt from: a
+// wrong reading may have gone on that long (on forms, longer) before it.
+constexpr uint32_t g4_rows_not_learnt_from = 128;
+
 // How many gaps the first rows must show for their lengths to be taken as
 // the strip's own.
 constexpr uint32_t g4_gaps_to_learn = 3;
@@ -31,6 +36,42 @@ constexpr uint32_t g4_black_rows_after_gap = 4;
 
 constexpr uint32_t dead_end = UINT32_MAX;
 
+// The search goes on past the first position from which the rest of the
+// strip decodes cleanly, so as to choose among such positions: this many
+// bits past it (a few rows of text), or this many of them.
+constexpr uint64_t g4_candidate_window = 2048;
+constexpr uint32_t g4_most_candidates = 256;
+// The rows before a fault among which the search starts: a wrong reading
+// has most often gone on for a few rows before a code fails.
+constexpr uint32_t g4_rows_searched_back = 4;
+constexpr uint64_t g4_near_fault_bits = 1024;
+constexpr uint32_t g4_rows_further_above = 1;
+
+// Which rows of a damaged Group 4 strip are vouched for. Damage can leave a
+// reading that decodes for any number of rows before a code fails: in step
+// with the bits (the right codes against a wrong row above: a wrong edge
+// copied down), or out of step (the codes of real rows read as other rows: a
+// row of vertical strokes, all V0 codes, as as many blank rows); and one that
+// comes back into step at blank rows with rows lost or gained, every row
+// after it slipped. Two things set a reading right and show it:
+// - the count: every row of the strip accounted for from its first row to
+//   its own end code, the rows decoded before each fault and those found
+//   after it, so that nothing slipped;
+// - a pair of blank rows (a blank row below a blank row is coded the same
+//   against any blank row), which ends any wrong edge copied down; but a
+//   reading out of step shows blank rows
+//   too, so two gaps of blank rows with black rows between and around them,
+//   each of a length that the strip's first rows, far from the fault, show
+//   between their lines, and a margin of rows beyond.
+// Only the rows found after a fault are vouched for so, those nearer it than
+// that not; a strip whose count does not meet or whose first rows show no
+// such gaps (forms, halftones) keeps every row reported. The rows before a
+// fault never are: damage read through without a fault above it can gain a
+// row that a row lost at the fault makes up for, the count meeting while
+// every row between them slipped.
+constexpr uint32_t g4_vouch_gaps = 2;
+constexpr uint32_t g4_vouch_margin = 48;
+
 // Learns the lengths of the gaps between lines of text (runs of blank rows
 // between black rows, up to 255) in the rows before the strip's first fault,
 // leaving out its last rows, which may already be wrong. Once per strip.
@@ -42,7 +83,7 @@ void learn_gap_lengths(Strip& s) {
   uint32_t count = 0;
   bool black_seen = false;
   uint32_t run = 0;
-  for (uint32_t i = 0; i + g4_most_rows_before_fault < g.count; ++i) {
+  for (uint32_t i = 0; i + g4_rows_not_learnt_from < g.count; ++i) {
     if (!stored_is_blank(s, g.first + i)) {
       if (black_seen && run >= 2 && run < s.gap_lengths.size()) {
         s.gap_lengths.set(run);
@@ -87,6 +128,41 @@ uint32_t rows_after_last_gap(const Strip& s, const RowSegment& g) {
   return g.count;
 }
 
+// The rows of `g` nearer a fault than its `g4_vouch_gaps`-th gap of blank
+// rows of one of the lengths of the strip's own gaps (a reading out of step
+// shows blank rows in runs of any length), counted from its end (`from_end`, a fault after it) or from its
+// start (a fault before it), and never fewer than the margin; all of them
+// when it has no such gaps.
+uint32_t rows_near_fault(const Strip& s, const RowSegment& g, bool from_end) {
+  uint32_t run = 0, gaps = 0;
+  bool black_seen = false;
+  for (uint32_t k = 0; k < g.count; ++k) {
+    const uint32_t i = from_end ? g.count - 1 - k : k;
+    if (!stored_is_blank(s, g.first + i)) {
+      if (black_seen && known_gap(s.gap_lengths, run) && ++gaps == g4_vouch_gaps)
+        return std::min(g.count, std::max(k, g4_vouch_margin));
+      black_seen = true;
+      run = 0;
+    } else {
+      ++run;
+    }
+  }
+  return g.count;
+}
+
+// Once the strip's rows all stand accounted for up to its own end code: the
+// rows found after each fault beyond the gaps; of the last, to the end.
+void vouch_counted_rows(Strip& s) {
+  if (!s.gaps_known || s.stored != s.rows || !ends_with_end_code(s.bits)) return;
+  const size_t n = s.segments.size();
+  for (size_t i = 0; i < n; ++i) {
+    RowSegment& g = s.segments[i];
+    if (g.fault) continue;
+    g.suspect_head = i > 0 ? rows_near_fault(s, g, false) : 0;
+    if (i + 1 == n) g.suspect_tail = 0;
+  }
+}
+
 // What decoding from a candidate position came to.
 struct G4Try {
   bool to_end = false;  // ran cleanly to an end code or to nothing but 0 bits
@@ -94,21 +170,36 @@ struct G4Try {
   uint32_t rows = 0;    // rows decoded cleanly
 };
 
-// Decodes Group 4 rows from `at` against an all-white reference row, within
-// the search's work: how many, and whether they run cleanly to the strip's
-// end (an end code, or nothing but 0 bits).
-G4Try g4_try(Strip& s, uint64_t at) {
+// The row a candidate is read against: all white, or the last sound row
+// above the fault (the true row above is most often much like it), as a
+// line with its slack, its hash and its changes.
+struct StartRow {
+  std::vector<uint8_t> line;  // empty: all white
+  uint64_t hash = 0;
+};
+
+void start_reference(Strip& s, const StartRow& from) {
+  if (from.line.empty())
+    white_reference(s.reference);
+  else
+    reference_from(s.reference, from.line.data());
+}
+
+// Decodes Group 4 rows from `at` against the start row, within the search's
+// work: how many, and whether they run cleanly to the strip's end (an end
+// code, or nothing but 0 bits).
+G4Try g4_try(Strip& s, uint64_t at, const StartRow& from) {
   const StripBits& b = s.bits;
   G4Try result;
   uint64_t t = at;
-  white_reference(s.reference);
+  start_reference(s, from);
   uint32_t blank_run = 0;
   int64_t pair_at = -1;
   uint32_t black_after = 0;
   bool black_seen = false;  // random bits read as blank rows: a gap counts after black rows
   bool known = false;       // met a row start met before
   s.path.clear();
-  uint64_t reference_hash = s.white_hash;
+  uint64_t reference_hash = from.line.empty() ? s.white_hash : from.hash;
   for (;;) {
     if (only_zeros_from(b, t)) {
       result.to_end = true;
@@ -168,11 +259,59 @@ G4Try g4_try(Strip& s, uint64_t at) {
   return result;
 }
 
+// Changing elements of `a` with none of `b` within a few pixels, and of `b`
+// with none of `a`: how badly one row fails to continue the other (text,
+// rules and dots move their edges by a pixel or two from row to row).
+uint32_t discontinuity(const RowReference& a, const RowReference& b) {
+  constexpr uint32_t near = 3;
+  auto unmatched = [](const RowReference& x, const RowReference& y) {
+    uint32_t n = 0, j = 1;
+    for (uint32_t i = 1; i <= x.count; ++i) {
+      const uint32_t c = x.ref[i];
+      while (j <= y.count && y.ref[j] + near < c) ++j;
+      if (j > y.count || y.ref[j] > c + near) ++n;
+    }
+    return n;
+  };
+  return unmatched(a, b) + unmatched(b, a);
+}
+
+// How a candidate that runs to the strip's end continues the last sound row
+// (lower is better): its first rows' discontinuity, each against the row
+// above it, the first against the sound row; then the rows it leaves lost or
+// gives beyond those the strip has left.
+constexpr uint32_t g4_rows_scored = 4;
+
+uint64_t candidate_score(Strip& s, uint64_t at, const StartRow& from, const RowReference& sound, uint32_t rows,
+                         uint32_t rows_left, RowReference& previous) {
+  const StripBits& b = s.bits;
+  uint64_t t = at;
+  start_reference(s, from);
+  previous.count = sound.count;
+  std::copy_n(sound.ref, sound.count + 1, previous.ref);
+  uint64_t score = 0;
+  for (uint32_t i = 0; i < std::min(rows, g4_rows_scored); ++i) {
+    clear_line(s);
+    if (decode_row_at(b, t, RowCoding::group4, s.line.data(), s.reference) != Row::ok) break;
+    reference_from(s.reference, s.line.data());
+    score += discontinuity(s.reference, previous);
+    previous.count = s.reference.count;
+    std::copy_n(s.reference.ref, s.reference.count + 1, previous.ref);
+  }
+  // The rows count only between candidates that continue the row above
+  // equally well: a count that meets is what vouches for the rows, and a
+  // choice made for it would make a count off elsewhere meet.
+  return (score << 32) + (rows > rows_left ? rows - rows_left : rows_left - rows);
+}
+
 }  // namespace
 
 void decode_g4(Strip& s) {
   const StripBits& b = s.bits;
   uint64_t& pos = s.pos;
+  // Where the last rows decoded in step began, by row index modulo its size.
+  std::array<uint64_t, g4_rows_searched_back + 2> row_start{};
+  uint32_t in_step_from = 0;  // the first row whose start and row above are known
   for (;;) {
     if (store_full(s)) return;
     if (!has_fault(s) && s.stored == s.rows) {
@@ -192,6 +331,7 @@ void decode_g4(Strip& s) {
       row = Row::bad;
     }
     if (row == Row::ok) {
+      row_start[s.stored % row_start.size()] = start;
       keep_row(s, false);
       reference_from(s.reference, s.line.data());
       continue;
@@ -199,9 +339,13 @@ void decode_g4(Strip& s) {
     // A wrong reading may have gone on for any number of rows before this
     // fault: a wrong reading in step with the bits copies a wrong edge down
     // row after row, and one out of step reads blank rows that look like
-    // gaps. None of the segment's rows is vouched for; the rows after its
-    // last gap are those the rows found may reach back over.
+    // gaps. None of the segment's rows is vouched for unless the strip's
+    // count meets in the end; the rows after its last gap are those the rows
+    // found may reach back over.
     uint32_t reach_back = 0;
+    // The rows before the fault that the search starts among: the damage
+    // may lie in any of them.
+    uint32_t back = 0;
     if (!s.segments.empty() && !s.segments.back().fault) {
       RowSegment& g = s.segments.back();
       learn_gap_lengths(s);
@@ -210,45 +354,144 @@ void decode_g4(Strip& s) {
       g.reach_back = std::min(after_gap, g4_most_rows_before_fault);
       g.suspect_tail = g.count;
       reach_back = std::max(g.reach_back, g4_rows_before_fault);
+      const uint32_t from = std::max(in_step_from, g.first + 1);
+      back = std::min(s.stored > from ? s.stored - from : 0, g4_rows_searched_back);
     }
+    const uint32_t fault_row = s.stored;
+    row_start[fault_row % row_start.size()] = start;
     keep_row(s, true, false);
     if (row == Row::past_end || !s.tolerant) return;
+    // The reading's own row starts before the fault lead to it: the search
+    // need not follow them.
+    const RowSegment* before = s.segments.size() >= 2 ? &s.segments[s.segments.size() - 2] : nullptr;
+    for (uint32_t r = fault_row - back; r <= fault_row; ++r) {
+      if (r == 0 || r - 1 < in_step_from || before == nullptr || before->fault || r - 1 < before->first) continue;
+      std::memcpy(s.line.data(), stored_row(s, r - 1), s.bytes_per_row);
+      bool blank;
+      add_row_start(s.row_starts, row_start_key(line_hash(s, blank), row_start[r % row_start.size()]), dead_end);
+    }
 
-    const uint64_t room = uint64_t{s.rows} + 1 + reach_back;
-    const uint32_t max_rows = room > s.stored ? static_cast<uint32_t>(std::min<uint64_t>(room - s.stored, s.rows)) : 0;
-    // Bounded by the strip's work budget: the first position from which the
-    // rest decodes cleanly; failing that (another damaged place further on),
-    // the first long sound stretch.
+    // Each position is tried against an all-white row and against the
+    // sound row above the row it lies in (the true row above a row after
+    // the damage is most often much like it), from the rows before the fault
+    // on. Of the positions from which the rest decodes cleanly, within a
+    // window after the first, the one whose rows best continue that row and
+    // best fill the strip's rows is taken; failing any (another damaged
+    // place further on), the first long sound stretch. Bounded by the
+    // strip's work budget.
+    StartRow starts[3 + g4_rows_further_above];
+    uint32_t start_rows = 1;  // of them in use
+    RowReference sound, previous;
+    make_reference(sound, s.width);
+    make_reference(previous, s.width);
     G4Try found, stretch;
-    uint64_t at = start + 1, stretch_at = 0;
-    for (; at < b.end && !out_of_work(s); ++at) {
-      found = g4_try(s, at);
-      if (found.to_end && found.rows <= max_rows) break;
-      if (found.synced && stretch_at == 0) {
-        stretch = found;
-        stretch_at = at;
+    uint64_t found_at = 0, stretch_at = 0, window_end = 0, best_score = UINT64_MAX;
+    uint32_t found_from = 0, stretch_from = 0;
+    uint32_t found_row = fault_row, stretch_row = fault_row;
+    uint32_t candidates = 0;
+    uint32_t k = fault_row - back;  // the row the position lies in
+    bool have_sound = false;
+    auto set_row = [&](uint32_t r) {
+      k = r;
+      const RowSegment* above = s.segments.size() >= 2 ? &s.segments[s.segments.size() - 2] : nullptr;
+      have_sound = k > 0 && k - 1 >= in_step_from && above != nullptr && !above->fault && k - 1 >= above->first;
+      start_rows = 1;
+      if (!have_sound) return;
+      starts[1].line.assign(s.line.size(), 0);
+      std::memcpy(starts[1].line.data(), stored_row(s, k - 1), s.bytes_per_row);
+      std::memcpy(s.line.data(), starts[1].line.data(), s.line.size());
+      bool blank;
+      starts[1].hash = line_hash(s, blank);
+      reference_from(sound, starts[1].line.data());
+      // The row it lies in as read up to its last black pixel (up to where
+      // the damage is, most often), the row above it after that.
+      starts[2].line = starts[1].line;
+      const uint8_t* own = stored_row(s, k);
+      uint32_t end = s.bytes_per_row;
+      while (end > 0 && own[end - 1] == 0) --end;
+      std::memcpy(starts[2].line.data(), own, end);
+      std::memcpy(s.line.data(), starts[2].line.data(), s.line.size());
+      starts[2].hash = line_hash(s, blank);
+      // Rows further above: a halftone's dots repeat every few rows, and
+      // the row a period above is nearer the true row above than the last.
+      start_rows = 3;
+      for (uint32_t j = 2; j < 2 + g4_rows_further_above && k >= j && k - j >= in_step_from && k - j >= above->first;
+           ++j) {
+        StartRow& up = starts[start_rows++];
+        up.line.assign(s.line.size(), 0);
+        std::memcpy(up.line.data(), stored_row(s, k - j), s.bytes_per_row);
+        std::memcpy(s.line.data(), up.line.data(), s.line.size());
+        up.hash = line_hash(s, blank);
+      }
+    };
+    set_row(k);
+    for (uint64_t at = row_start[k % row_start.size()] + (back > 0 ? 0 : 1); at < b.end && !out_of_work(s); ++at) {
+      if (window_end != 0 && (at >= window_end || candidates >= g4_most_candidates)) break;
+      while (k < fault_row && at >= row_start[(k + 1) % row_start.size()]) set_row(k + 1);
+      const uint64_t room = uint64_t{s.rows} + reach_back;
+      const uint32_t max_rows = room > k ? static_cast<uint32_t>(std::min<uint64_t>(room - k, s.rows)) : 0;
+      const uint32_t rows_left = s.rows > k + 1 ? s.rows - k - 1 : 0;
+      for (uint32_t f = 0; f < start_rows; ++f) {
+        // The rows above are worth trying only near where the damaged row
+        // ends; further on, a search falls into step at blank rows.
+        // Before the fault's row, the row above only.
+        if (f > 0 && (at > start + g4_near_fault_bits || (f > 1 && at < start))) continue;
+        const G4Try tried = g4_try(s, at, starts[f]);
+        if (tried.to_end && tried.rows <= max_rows) {
+          const uint64_t score = candidate_score(s, at, starts[f], sound, tried.rows, rows_left, previous);
+          if (window_end == 0) window_end = at + g4_candidate_window;
+          ++candidates;
+          if (score < best_score) {
+            best_score = score;
+            found = tried;
+            found_at = at;
+            found_from = f;
+            found_row = k;
+          }
+        } else if (tried.synced && stretch_at == 0) {
+          stretch = tried;
+          stretch_at = at;
+          stretch_from = f;
+          stretch_row = k;
+        }
       }
     }
-    if (at >= b.end || out_of_work(s)) {
+    uint64_t at = found_at;
+    if (found_at == 0) {
       if (stretch_at == 0) return;
       found = stretch;
       at = stretch_at;
+      found_from = stretch_from;
+      found_row = stretch_row;
     }
-    // Keep the rows found, against the all-white reference they were read with.
+    // The rows from the one the position lies in to the fault were read out
+    // of step: that row is the damaged one, the rest go.
+    set_row(found_row);
+    if (found_row < fault_row) {
+      RowSegment& g = s.segments[s.segments.size() - 2];
+      g.count = found_row - g.first;
+      g.suspect_tail = g.count;
+      g.reach_back = std::min(rows_after_last_gap(s, g), g4_most_rows_before_fault);
+      s.segments.back().first = found_row;
+      s.stored = found_row + 1;
+    }
+    // Keep the rows found, against the row they were read with.
     uint64_t t = at;
-    white_reference(s.reference);
+    start_reference(s, starts[found_from]);
+    in_step_from = s.stored + 1;
     for (uint32_t i = 0; i < found.rows; ++i) {
+      row_start[s.stored % row_start.size()] = t;
       clear_line(s);
       decode_row_at(b, t, RowCoding::group4, s.line.data(), s.reference);
       keep_row(s, false);
       reference_from(s.reference, s.line.data());
     }
     if (found.rows > 0) {
-      // None of them is vouched for: garbage read from a start inside the
-      // damage can show blank gaps of any length before it falls into step,
-      // a second damaged place can be read through without a fault, and one
-      // that drops a row there moves every row above it while the strip's
-      // end still fits. They are shown as decoded, reported damaged.
+      // None of them is vouched for unless the count meets: garbage read
+      // from a start inside the damage can show blank gaps of any length
+      // before it falls into step, and a second damaged place can be read
+      // through without a fault, one that drops a row there moving every
+      // row above it while the strip's end still fits.
       RowSegment& g = s.segments.back();
       g.suspect_head = g.count;
       // The reference the rows end with, again.
@@ -259,6 +502,7 @@ void decode_g4(Strip& s) {
       // Only the strip's own end code fixes where its last rows lie: data
       // that merely run out may have been cut anywhere.
       s.end_anchored = ends_with_end_code(b);
+      vouch_counted_rows(s);
       return;
     }
     pos = t;  // on to the next damaged place

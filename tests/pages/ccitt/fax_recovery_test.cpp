@@ -52,11 +52,12 @@ struct Coding {
   // it, up to the next one-dimensional row (every fourth) and back to and
   // with the last one; four rows either side in modified Huffman, where a
   // damaged row can end on a byte boundary and the rows after it decode to
-  // the width for a few rows. Group 4 vouches for none of a
-  // damaged strip's rows (a wrong reading can run on for any number of rows
-  // before a code fails, and the search's rows for none until checked): 0,
-  // no bound, and instead the most rows lost, which the search keeps down
-  // where libtiff loses the rest of the strip.
+  // the width for a few rows. Group 4 vouches for a damaged strip's rows
+  // only where its count meets and beyond the page's gaps (a wrong reading
+  // can run on for any number of rows before a code fails), and for none
+  // when a row is lost to the damage: 0, no bound, and instead the most rows
+  // lost, which the search keeps down where libtiff loses the rest of the
+  // strip.
   uint32_t most_rows_for_one_place;
   uint32_t most_lost_for_one_place = 0;
 };
@@ -345,6 +346,48 @@ TEST(FaxRecovery, Group4RowsFoundBySearchAreReportedUntilInStep) {
     EXPECT_EQ(unreported_after_first_report(r, out, page), 0u);
   }
   EXPECT_GT(cases_with_damage, 40u);
+}
+
+// Group 4 text damaged inside a row (a bit flipped, a byte changed) at
+// random places: where the rows before the fault and those the search finds
+// to the strip's end code account for every row, the rows found beyond two
+// of the page's own gaps after the damage are vouched for, and every row
+// that differs is still reported.
+TEST(FaxRecovery, Group4RowsAwayFromOneDamagedRowAreVouchedForWhenTheCountMeets) {
+  const Bitmap page = text_page(1728, 1100, 4);
+  const Coding& g4 = codings[4];
+  const std::vector<uint8_t> clean = encode(page, g4);
+  const uint32_t bpr = page.bytes_per_row();
+  std::mt19937 random(5);
+  uint32_t faults = 0, near = 0;
+  for (int i = 0; i < 24; ++i) {
+    std::vector<uint8_t> data = clean;
+    const std::size_t at = data.size() / 10 + random() % (data.size() * 8 / 10);
+    data[at] ^= static_cast<uint8_t>(i % 2 == 0 ? 1u << (random() % 8) : 1 + random() % 255);
+    std::vector<uint8_t> out;
+    const FaxRecovery r = decode(data, page, g4, true, out);
+    SCOPED_TRACE("case " + std::to_string(i) + " at byte " + std::to_string(at));
+    ASSERT_EQ(r.status, 0);
+    if (r.damage.empty()) continue;
+    ++faults;
+    uint32_t count = 0;
+    for (const FaxDamage& d : r.damage) count += d.last - d.first + 1;
+    // The rows past the fault's and the search's first rows, unless the
+    // count does not meet.
+    if (count + 100 <= page.rows) ++near;
+    for (uint32_t row = 0; row < page.rows; ++row) {
+      const bool same =
+          std::equal(out.begin() + row * bpr, out.begin() + (row + 1) * bpr, page.bits.begin() + row * bpr);
+      const bool reported = std::any_of(r.damage.begin(), r.damage.end(),
+                                        [&](const FaxDamage& d) { return d.first <= row && row <= d.last; });
+      EXPECT_TRUE(same || reported) << "row " << row;
+    }
+  }
+  EXPECT_GT(faults, 16u);
+  // Some of them: the rest lose a row or more to the damage (or
+  // the search finds its rows only at a blank gap further on), and a count
+  // short of the rows vouches for none.
+  EXPECT_GE(near, faults / 8);
 }
 
 // Modified Huffman with bursts of random bytes at several places: a burst

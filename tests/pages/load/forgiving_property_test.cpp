@@ -352,14 +352,19 @@ const PageKind page_kinds[] = {{"text", text_page}, {"form", form_page}, {"halft
 
 // Cases of one coding: each page kind, in one strip and in strips of a few
 // dozen rows, `per_arrangement` damages each (a third of them two at once).
-Tally run_coding(const Coding& c, uint32_t seed, uint32_t per_arrangement, bool many_strips_only) {
+// With `tall_text_rows`, text pages of that many rows or a few more in one
+// strip only: Group 4 vouches for rows only far enough from a fault, past
+// gaps that the strip's first rows show.
+Tally run_coding(const Coding& c, uint32_t seed, uint32_t per_arrangement, bool many_strips_only,
+                 uint32_t tall_text_rows = 0) {
   Tally tally;
   std::mt19937 random(seed);
   for (const PageKind& kind : page_kinds) {
+    if (tall_text_rows != 0 && kind.make != text_page) continue;
     for (bool many : {false, true}) {
-      if (many_strips_only && !many) continue;
+      if ((many_strips_only && !many) || (tall_text_rows != 0 && many)) continue;
       const uint32_t width = 300 + static_cast<uint32_t>(random() % 600);
-      const uint32_t rows = 180 + static_cast<uint32_t>(random() % 80);
+      const uint32_t rows = (tall_text_rows != 0 ? tall_text_rows : 180) + static_cast<uint32_t>(random() % 80);
       const Bitmap b = kind.make(width, rows, random);
       const uint32_t rows_per_strip = many ? 24 + static_cast<uint32_t>(random() % 40) : rows;
       const Page clean = coded_page(b, c, rows_per_strip, random);
@@ -404,6 +409,14 @@ INSTANTIATE_TEST_SUITE_P(Codings, ForgivingPromise, ::testing::ValuesIn(ccitt_co
                              if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
                            return n;
                          });
+
+TEST(ForgivingPromiseGroup4, EveryDifferingRowOfATallTextPageIsReported) {
+  const Coding g4 = ccitt_codings[3];
+  const Tally t = run_coding(g4, 4242, 48, false, 1000);
+  report(g4, t);
+  EXPECT_EQ(t.failed, 0u);
+  EXPECT_GT(t.cases - t.invisible, t.cases / 2);
+}
 
 TEST(ForgivingPromiseUncompressed, EveryDifferingRowOfAPageInStripsIsReported) {
   const Coding none{"none", 1, 0};

@@ -37,11 +37,9 @@ struct FaxRecovery {
 // whose first rows best continue the sound row above, and places those rows
 // at the strip's bottom when the strip ends with its end code. Rows are
 // placed by the strip's ends, so none slips; every row not vouched for is in
-// `damage`: the rows beside a fault, those between two faults, in a Group 4
-// strip with a fault the rows up to it and, unless every row is accounted for
-// up to the end code, those after it (else those nearer the fault than two of
-// the page's gaps), and
-// all of a strip whose data end before its rows. A strip whose rows
+// `damage`: the rows beside a fault, those between two faults, every row of
+// a Group 4 strip with a fault, and all of a strip whose data end before its
+// rows. A strip whose rows
 // all decode but are followed by more than the coding's end has rows shifted
 // by damage we cannot place: all its rows are damaged. Damaged rows keep
 // what decoded before the fault and are white after it; lost rows are white.

@@ -47,30 +47,17 @@ constexpr uint32_t g4_rows_searched_back = 4;
 constexpr uint64_t g4_near_fault_bits = 1024;
 constexpr uint32_t g4_rows_further_above = 1;
 
-// Which rows of a damaged Group 4 strip are vouched for. Damage can leave a
-// reading that decodes for any number of rows before a code fails: in step
-// with the bits (the right codes against a wrong row above: a wrong edge
-// copied down), or out of step (the codes of real rows read as other rows: a
-// row of vertical strokes, all V0 codes, as as many blank rows); and one that
-// comes back into step at blank rows with rows lost or gained, every row
-// after it slipped. Two things set a reading right and show it:
-// - the count: every row of the strip accounted for from its first row to
-//   its own end code, the rows decoded before each fault and those found
-//   after it, so that nothing slipped;
-// - a pair of blank rows (a blank row below a blank row is coded the same
-//   against any blank row), which ends any wrong edge copied down; but a
-//   reading out of step shows blank rows
-//   too, so two gaps of blank rows with black rows between and around them,
-//   each of a length that the strip's first rows, far from the fault, show
-//   between their lines, and a margin of rows beyond.
-// Only the rows found after a fault are vouched for so, those nearer it than
-// that not; a strip whose count does not meet or whose first rows show no
-// such gaps (forms, halftones) keeps every row reported. The rows before a
-// fault never are: damage read through without a fault above it can gain a
-// row that a row lost at the fault makes up for, the count meeting while
-// every row between them slipped.
-constexpr uint32_t g4_vouch_gaps = 2;
-constexpr uint32_t g4_vouch_margin = 48;
+// Which rows of a damaged Group 4 strip are vouched for: none. Damage can
+// leave a reading that decodes for any number of rows before a code fails:
+// in step with the bits (the right codes against a wrong row above: a wrong
+// edge copied down), or out of step (the codes of real rows read as other
+// rows: a row of vertical strokes, all V0 codes, as as many blank rows); and
+// one that comes back into step at blank rows with rows lost or gained,
+// every row after it slipped. Neither the count of rows to the strip's own
+// end code nor gaps of blank rows of the page's own lengths rule that out
+// where a second damaged place is read through without a fault (one place
+// gaining a row that the other loses), so the rows the search finds are
+// shown as they decode, and reported.
 
 // Learns the lengths of the gaps between lines of text (runs of blank rows
 // between black rows, up to 255) in the rows before the strip's first fault,
@@ -126,41 +113,6 @@ uint32_t rows_after_last_gap(const Strip& s, const RowSegment& g) {
     if (run == g4_gap_rows) return g.count - (i + g4_gap_rows);
   }
   return g.count;
-}
-
-// The rows of `g` nearer a fault than its `g4_vouch_gaps`-th gap of blank
-// rows of one of the lengths of the strip's own gaps (a reading out of step
-// shows blank rows in runs of any length), counted from its end (`from_end`, a fault after it) or from its
-// start (a fault before it), and never fewer than the margin; all of them
-// when it has no such gaps.
-uint32_t rows_near_fault(const Strip& s, const RowSegment& g, bool from_end) {
-  uint32_t run = 0, gaps = 0;
-  bool black_seen = false;
-  for (uint32_t k = 0; k < g.count; ++k) {
-    const uint32_t i = from_end ? g.count - 1 - k : k;
-    if (!stored_is_blank(s, g.first + i)) {
-      if (black_seen && known_gap(s.gap_lengths, run) && ++gaps == g4_vouch_gaps)
-        return std::min(g.count, std::max(k, g4_vouch_margin));
-      black_seen = true;
-      run = 0;
-    } else {
-      ++run;
-    }
-  }
-  return g.count;
-}
-
-// Once the strip's rows all stand accounted for up to its own end code: the
-// rows found after each fault beyond the gaps; of the last, to the end.
-void vouch_counted_rows(Strip& s) {
-  if (!s.gaps_known || s.stored != s.rows || !ends_with_end_code(s.bits)) return;
-  const size_t n = s.segments.size();
-  for (size_t i = 0; i < n; ++i) {
-    RowSegment& g = s.segments[i];
-    if (g.fault) continue;
-    g.suspect_head = i > 0 ? rows_near_fault(s, g, false) : 0;
-    if (i + 1 == n) g.suspect_tail = 0;
-  }
 }
 
 // What decoding from a candidate position came to.
@@ -502,7 +454,6 @@ void decode_g4(Strip& s) {
       // Only the strip's own end code fixes where its last rows lie: data
       // that merely run out may have been cut anywhere.
       s.end_anchored = ends_with_end_code(b);
-      vouch_counted_rows(s);
       return;
     }
     pos = t;  // on to the next damaged place

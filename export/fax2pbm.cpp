@@ -1,8 +1,6 @@
 // fax2pbm: the command line, the walk over the IFD chain and the PBM writer.
 #include "export/fax2pbm.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -89,11 +87,6 @@ namespace {
 // The message as the viewer words it, on one line after the program's name.
 void report(FILE* err, const std::string& message) { ::report(err, "fax2pbm", message); }
 
-bool is_folder(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 // What one run holds: the open file, the directory record and the page buffer.
 struct ExportRun {
   PageWalk walk;
@@ -106,61 +99,30 @@ struct ExportRun {
 }  // namespace
 
 int export_file(const ExportOptions& options, FILE* out, FILE* err) {
-  const std::string name = safe_text(options.path);
   ExportRun run;
   if (!begin_page_walks()) {
     report(err, "Out of space");
     return 1;
   }
-  // Every distinct IFD is converted, however many there are (each takes room
-  // in the file, so the file's size bounds them); an IFD reached a second time
-  // means the chain loops, which ends the run as an error.
-  switch (open_walk(run.walk, options.path.c_str(), 0)) {
-    case WalkOpen::opened:
-      break;
-    case WalkOpen::cannot_open:
-      report(err, "Could not open " + name);
-      return 1;
-    case WalkOpen::not_tiff:
-      // A folder opens as a file does, and reads as no TIFF header.
-      report(err, name + (is_folder(options.path) ? " is a folder, not a TIFF file" : " is not a proper TIFF file"));
-      return 1;
-  }
-
   PageSettings settings;
   settings.aspect = options.aspect;
   settings.buffer_limit = buffer_limit_from(std::getenv(buffer_limit_variable));
   settings.forgiving = options.damaged;
-  uint32_t page_number = 0;
-  bool any_damaged = false;
-  for (;;) {
-    const PageLoad load = load_walk_page(run.walk, settings);
-    if (load.fault != PageFault::none) {
-      report(err, page_fault_message(load, name, fax2pbm_bad_code_hint));
-      // Under -d an IFD that cannot be read ends the file's pages: those
-      // written stand, and the file counts as damaged.
-      if (options.damaged && load.fault == PageFault::bad_directory && page_number > 0) return 3;
-      return 1;
+  struct Writing {
+    const PageSettings& settings;
+    FILE* out;
+    FILE* err;
+  } writing{settings, out, err};
+  const ConvertPage write_page = [](const PageLoad& load, uint32_t, void* context) {
+    const Writing& w = *static_cast<const Writing*>(context);
+    prepare_loaded_page(load, w.settings);
+    if (!write_pbm(w.out, walk_page()) || std::fflush(w.out) != 0) {
+      report(w.err, "write error on standard output");
+      return false;
     }
-    prepare_loaded_page(load, settings);
-    ++page_number;
-    if (options.damaged && report_damage(err, "fax2pbm", name, page_number, load.damage)) any_damaged = true;
-    if (!write_pbm(out, walk_page()) || std::fflush(out) != 0) {
-      report(err, "write error on standard output");
-      return 1;
-    }
-    switch (step_forward(run.walk)) {
-      case WalkStep::moved:
-        break;
-      case WalkStep::at_end:
-      case WalkStep::at_limit:
-        return any_damaged ? 3 : 0;
-      case WalkStep::loops:
-        report(err, "IFD chain of " + name + " loops back to page " +
-                        std::to_string(loop_target_page(run.walk)));
-        return 1;
-    }
-  }
+    return true;
+  };
+  return convert_pages("fax2pbm", options.path, run.walk, settings, err, write_page, &writing);
 }
 
 int run_fax2pbm(int argc, char** argv, FILE* out, FILE* err) {

@@ -130,98 +130,71 @@ bool encode_rows(PdfDocument& document, const PageBitmap& page) {
   return true;
 }
 
+// One page into the PDF: its size from the resolution, its image passed
+// through or coded again. False on a failure (reported).
+struct PdfPages {
+  const PdfOptions& options;
+  const std::string& name;
+  PdfDocument& document;
+  FILE* err;
+};
+
+bool add_page(const PageLoad& load, uint32_t page_number, void* context) {
+  PdfPages& run = *static_cast<PdfPages*>(context);
+  const PdfOptions& options = run.options;
+  const std::string& name = run.name;
+  PdfDocument& document = run.document;
+  FILE* err = run.err;
+  const TiffDirectory& dir = *current_directory;
+  const PageBitmap& bitmap = walk_page();
+  Resolution x = options.x_resolution;
+  Resolution y = options.y_resolution;
+  if (x.pixels == 0) {
+    x = file_resolution(dir.x_resolution.numerator, dir.x_resolution.denominator, dir.resolution_unit);
+    y = file_resolution(dir.y_resolution.numerator, dir.y_resolution.denominator, dir.resolution_unit);
+    settle_resolutions(bitmap.width, bitmap.rows, x, y);
+  }
+  const PageSize size = page_size(bitmap.width, bitmap.rows, x, y);
+  if (size.clamped) {
+    report(err, name + ": page " + std::to_string(page_number) + ": " +
+                    points_text(side_length(bitmap.width, x), side_length(bitmap.rows, y)) +
+                    " lies outside 3 to 14400 points a side; set to " + points_text(size.width, size.height));
+  }
+
+  PdfImagePage page;
+  page.columns = bitmap.width;
+  page.rows = bitmap.rows;
+  page.width = size.width;
+  page.height = size.height;
+  if (passes_through(dir, load.damage, load.ccitt_report)) {
+    page.black_is_1 = dir.photometric == 1;
+    pdf_begin_image_page(document, page);
+    if (!copy_strip(document, dir.fill_order == 2)) {
+      report(err, "Could not read " + name);
+      return false;
+    }
+  } else {
+    pdf_begin_image_page(document, page);
+    if (!encode_rows(document, bitmap)) {
+      report(err, "Out of space");
+      return false;
+    }
+  }
+  pdf_end_image_page(document);
+  return !document.file.failed;  // a write error is reported by the caller
+}
+
 // Converts the pages of one file; 0 when every page went in, 3 when under -d
 // some were damaged or an IFD ended the file, 1 on a failure (reported).
 int convert_file(const PdfOptions& options, const std::string& path, PdfRun& run, PdfDocument& document,
                  FILE* err) {
-  const std::string name = safe_text(path);
-  // A folder opens as a file on this system, but holds no pages: said as
-  // fax2pbm says it.
-  struct stat status;
-  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-    report(err, name + " is a folder, not a TIFF file");
-    return 1;
-  }
-  switch (open_walk(run.walk, path.c_str(), 0)) {
-    case WalkOpen::opened:
-      break;
-    case WalkOpen::cannot_open:
-      report(err, "Could not open " + name);
-      return 1;
-    case WalkOpen::not_tiff:
-      report(err, name + " is not a proper TIFF file");
-      return 1;
-  }
-  struct CloseWalk {
-    PageWalk& walk;
-    ~CloseWalk() { close_walk(walk); }
-  } close{run.walk};
-
   PageSettings settings;
-  settings.aspect = 0;
+  settings.aspect = false;
   settings.buffer_limit = buffer_limit_from(std::getenv(buffer_limit_variable));
-  settings.forgiving = options.damaged ? 1 : 0;
-  uint32_t page_number = 0;
-  bool any_damaged = false;
-  for (;;) {
-    const PageLoad load = load_walk_page(run.walk, settings);
-    if (load.fault != PageFault::none) {
-      report(err, page_fault_message(load, name, converter_bad_code_hint));
-      if (options.damaged && load.fault == PageFault::bad_directory && page_number > 0) return 3;
-      return 1;
-    }
-    ++page_number;
-    if (options.damaged && report_damage(err, program, name, page_number, load.damage)) any_damaged = true;
-
-    const TiffDirectory& dir = *current_directory;
-    const PageBitmap& bitmap = walk_page();
-    Resolution x = options.x_resolution;
-    Resolution y = options.y_resolution;
-    if (x.pixels == 0) {
-      x = file_resolution(dir.x_resolution.numerator, dir.x_resolution.denominator, dir.resolution_unit);
-      y = file_resolution(dir.y_resolution.numerator, dir.y_resolution.denominator, dir.resolution_unit);
-      settle_resolutions(bitmap.width, bitmap.rows, x, y);
-    }
-    const PageSize size = page_size(bitmap.width, bitmap.rows, x, y);
-    if (size.clamped) {
-      report(err, name + ": page " + std::to_string(page_number) + ": " +
-                      points_text(side_length(bitmap.width, x), side_length(bitmap.rows, y)) +
-                      " lies outside 3 to 14400 points a side; set to " + points_text(size.width, size.height));
-    }
-
-    PdfImagePage page;
-    page.columns = bitmap.width;
-    page.rows = bitmap.rows;
-    page.width = size.width;
-    page.height = size.height;
-    if (passes_through(dir, load.damage, load.ccitt_report)) {
-      page.black_is_1 = dir.photometric == 1;
-      pdf_begin_image_page(document, page);
-      if (!copy_strip(document, dir.fill_order == 2)) {
-        report(err, "Could not read " + name);
-        return 1;
-      }
-    } else {
-      pdf_begin_image_page(document, page);
-      if (!encode_rows(document, bitmap)) {
-        report(err, "Out of space");
-        return 1;
-      }
-    }
-    pdf_end_image_page(document);
-    if (document.file.failed) return 1;  // reported by the caller
-
-    switch (step_forward(run.walk)) {
-      case WalkStep::moved:
-        break;
-      case WalkStep::at_end:
-      case WalkStep::at_limit:
-        return any_damaged ? 3 : 0;
-      case WalkStep::loops:
-        report(err, "IFD chain of " + name + " loops back to page " + std::to_string(loop_target_page(run.walk)));
-        return 1;
-    }
-  }
+  settings.forgiving = options.damaged;
+  const std::string name = safe_text(path);
+  PdfPages pages{options, name, document, err};
+  return convert_pages(program, path, run.walk, settings, err, add_page, &pages);
 }
 
 }  // namespace

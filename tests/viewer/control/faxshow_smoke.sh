@@ -16,15 +16,7 @@ close_window=$2
 samples=$3
 digest=$4
 
-if [ -z "${FAXSHOW_SMOKE_IN_X:-}" ]; then
-  for tool in xvfb-run xauth Xvfb xdotool; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-      echo "SKIP: $tool is not installed (apt-get install xvfb xauth xdotool)"
-      exit 77
-    fi
-  done
-  exec env FAXSHOW_SMOKE_IN_X=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+. "$(dirname "$0")/in_x_server.sh" FAXSHOW_SMOKE_IN_X "$0" "$@"
 
 work=$(mktemp -d)
 fontless_x=""

@@ -13,7 +13,7 @@ files=$2
 probe=$3
 digest=$4
 
-. "$(dirname "$0")/in_x_server.sh" FAXSHOW_PAGES_IN_X "$0" "$@"
+. "${0%/*}/in_x_server.sh" FAXSHOW_PAGES_IN_X "$0" "$@" || exit 1
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -16,7 +16,7 @@ close_window=$2
 samples=$3
 digest=$4
 
-. "$(dirname "$0")/in_x_server.sh" FAXSHOW_SMOKE_IN_X "$0" "$@"
+. "${0%/*}/in_x_server.sh" FAXSHOW_SMOKE_IN_X "$0" "$@" || exit 1
 
 work=$(mktemp -d)
 fontless_x=""

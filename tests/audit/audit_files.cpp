@@ -15,15 +15,6 @@ using faxenc::Bitmap;
 
 namespace {
 
-Bitmap text_page(uint32_t width, uint32_t rows) {
-  Bitmap b = faxenc::make_bitmap(width, rows);
-  for (uint32_t top = 6; top + 14 < rows; top += 22)
-    for (uint32_t x = 10; x + 12 < width; x += 13)
-      for (uint32_t y = top + (x % 5); y < top + 12; ++y)
-        for (uint32_t p = x; p < x + 2 + (x % 7); ++p) b.set(y, p);
-  return b;
-}
-
 uint32_t compression_of(const std::string& coding) {
   if (coding == "none") return 1;
   if (coding == "MH") return 2;
@@ -90,12 +81,12 @@ testpages::PageLayout layout(uint32_t width, uint32_t rows, const std::string& c
 }  // namespace
 
 Bytes clean_file(const std::string& coding, uint32_t width, uint32_t rows, bool resolution) {
-  const Bitmap b = text_page(width, rows);
+  const Bitmap b = faxenc::stroke_bands_page(width, rows);
   return testpages::build_pages({layout(width, rows, coding, encode(b, coding), resolution)});
 }
 
 Bytes burst_file(const std::string& coding, uint32_t width, uint32_t rows, double at, size_t length) {
-  const Bitmap b = text_page(width, rows);
+  const Bitmap b = faxenc::stroke_bands_page(width, rows);
   Bytes data = encode(b, coding);
   const auto from = static_cast<size_t>(static_cast<double>(data.size()) * at);
   for (size_t i = from; i < from + length && i < data.size(); ++i) data[i] = 0;
@@ -103,14 +94,14 @@ Bytes burst_file(const std::string& coding, uint32_t width, uint32_t rows, doubl
 }
 
 Bytes cut_short_file(uint32_t width, uint32_t rows, double fraction) {
-  const Bitmap b = text_page(width, rows);
+  const Bitmap b = faxenc::stroke_bands_page(width, rows);
   Bytes data = encode(b, "G4");
   data.resize(static_cast<size_t>(static_cast<double>(data.size()) * fraction));
   return testpages::build_pages({layout(width, rows, "G4", data, true)});
 }
 
 Bytes mislabelled_file(uint32_t width, uint32_t rows) {
-  const Bitmap b = text_page(width, rows);
+  const Bitmap b = faxenc::stroke_bands_page(width, rows);
   testpages::PageLayout page = layout(width, rows, "G4", encode(b, "G4"), true);
   page.compression = 3;
   page.extra.push_back(long_entry(292, {0}));
@@ -118,7 +109,7 @@ Bytes mislabelled_file(uint32_t width, uint32_t rows) {
 }
 
 Bytes recorded_file(uint32_t width, uint32_t rows) {
-  const Bitmap b = text_page(width, rows);
+  const Bitmap b = faxenc::stroke_bands_page(width, rows);
   testpages::PageLayout page = layout(width, rows, "G4", encode(b, "G4"), true);
   page.extra.push_back(long_entry(326, {3}));
   page.extra.push_back(short_entry(327, {2}));
@@ -127,7 +118,7 @@ Bytes recorded_file(uint32_t width, uint32_t rows) {
 }
 
 Bytes tiled_file(uint32_t width, uint32_t rows) {
-  const Bitmap b = text_page(width, rows);
+  const Bitmap b = faxenc::stroke_bands_page(width, rows);
   testpages::PageLayout page;
   page.width = width;
   page.rows = rows;
@@ -155,7 +146,7 @@ Bytes eight_bit_file() {
 }
 
 Bytes looping_file() {
-  const Bitmap b = text_page(64, 20);
+  const Bitmap b = faxenc::stroke_bands_page(64, 20);
   const testpages::PageLayout page = layout(64, 20, "G4", encode(b, "G4"), false);
   return testpages::build_pages({page, page}, 0);
 }

@@ -20,16 +20,6 @@ using faxenc::Bitmap;
 
 namespace {
 
-// Glyph-like strokes with blank rows between lines of them.
-Bitmap text_page(uint32_t width, uint32_t rows) {
-  Bitmap b = faxenc::make_bitmap(width, rows);
-  for (uint32_t top = 6; top + 14 < rows; top += 22)
-    for (uint32_t x = 10; x + 12 < width; x += 13)
-      for (uint32_t y = top + (x % 5); y < top + 12; ++y)
-        for (uint32_t p = x; p < x + 2 + (x % 7); ++p) b.set(y, p);
-  return b;
-}
-
 std::string pbm_of(const Bitmap& b) {
   return "P4\n" + std::to_string(b.width) + " " + std::to_string(b.rows) + "\n" +
          std::string(b.bits.begin(), b.bits.end());
@@ -82,7 +72,7 @@ std::string write_page(const Bitmap& b, const std::vector<uint8_t>& data, uint32
 const char today[] = "Invalid line width or code.  Try -d option.";
 
 TEST(Fax2pbmDamaged, MislabelledPagesDecodeInTheReadingThatFitsAndNameIt) {
-  const Bitmap page = text_page(203, 90);
+  const Bitmap page = faxenc::stroke_bands_page(203, 90);
   struct Case {
     const char* name;
     Coded coded;
@@ -124,7 +114,7 @@ TEST(Fax2pbmDamaged, MislabelledPagesDecodeInTheReadingThatFitsAndNameIt) {
 }
 
 TEST(Fax2pbmDamaged, PagesThatDecodeAsLabelledSayNothingMore) {
-  const Bitmap page = text_page(97, 40);
+  const Bitmap page = faxenc::stroke_bands_page(97, 40);
   const std::string path = write_page(page, encode(page, Coded::g4), 4, 0, 1);
   const ExportRun r = run_export({"-d", path});
   EXPECT_EQ(r.exit_code, 0);
@@ -154,7 +144,7 @@ std::vector<std::pair<uint32_t, uint32_t>> damaged_lines(const std::string& err,
 }
 
 TEST(Fax2pbmDamaged, DamagedPagesAreWrittenWholeWithTheirDamagedRowsNamed) {
-  const Bitmap page = text_page(1728, 200);
+  const Bitmap page = faxenc::stroke_bands_page(1728, 200);
   const uint32_t bpr = page.bytes_per_row();
   for (Coded coded : {Coded::mh, Coded::g3_1d, Coded::g3_2d, Coded::g4}) {
     SCOPED_TRACE(static_cast<int>(coded));
@@ -198,7 +188,7 @@ TEST(Fax2pbmDamaged, RowsShiftedWithTheRowCountKeptAreDamaged) {
   // page's row count is reached, but each row below it slips by one and the
   // last row is left before the end code. Only what follows the last row
   // tells.
-  const Bitmap page = text_page(160, 80);
+  const Bitmap page = faxenc::stroke_bands_page(160, 80);
   Bitmap doubled = faxenc::make_bitmap(page.width, page.rows + 1);
   const uint32_t bpr = page.bytes_per_row();
   const uint32_t repeated = 20;
@@ -239,7 +229,7 @@ TEST(Fax2pbmDamaged, RowsShiftedWithTheRowCountKeptAreDamaged) {
 }
 
 TEST(Fax2pbmDamaged, EveryPageIsWrittenAndTheFileRecordsAreReported) {
-  const Bitmap page = text_page(120, 60);
+  const Bitmap page = faxenc::stroke_bands_page(120, 60);
   std::vector<uint8_t> damaged = encode(page, Coded::g3_1d);
   damaged[damaged.size() / 2] ^= 0xFF;
   testpages::PageLayout first, second;
@@ -268,7 +258,7 @@ TEST(Fax2pbmDamaged, EveryPageIsWrittenAndTheFileRecordsAreReported) {
 
 TEST(Fax2pbmDamaged, AnUnreadableIfdEndsTheFilesPages) {
   // A good page, then one whose IFD cannot be read (a width of 0).
-  const Bitmap page = text_page(120, 40);
+  const Bitmap page = faxenc::stroke_bands_page(120, 40);
   testpages::PageLayout good, bad;
   good.width = page.width;
   good.rows = page.rows;
@@ -301,7 +291,7 @@ TEST(Fax2pbmDamaged, AnUnreadableIfdEndsTheFilesPages) {
 }
 
 TEST(Fax2pbmDamaged, RowsTheDataDoNotReachAreDamaged) {
-  const Bitmap page = text_page(64, 30);
+  const Bitmap page = faxenc::stroke_bands_page(64, 30);
   // Group 4 cut after a third of its bytes, and an uncompressed page whose
   // strip holds 10 and a half rows: none of them vouched for.
   std::vector<uint8_t> coded = encode(page, Coded::g4);

@@ -95,6 +95,15 @@ Bitmap framed_test_page(uint32_t width, uint32_t rows) {
   return b;
 }
 
+Bitmap stroke_bands_page(uint32_t width, uint32_t rows, const StrokeBands& s) {
+  Bitmap b = make_bitmap(width, rows);
+  for (uint32_t top = s.top; top + s.height + 2 < rows; top += s.pitch)
+    for (uint32_t x = s.first_x; x + s.step - 1 < width; x += s.step)
+      for (uint32_t y = top + x % s.slant; y < top + s.height; ++y)
+        for (uint32_t p = x; p < x + 2 + x % s.widths; ++p) b.set(y, p);
+  return b;
+}
+
 std::vector<uint32_t> runs_of_row(const Bitmap& b, uint32_t row) {
   std::vector<uint32_t> runs;
   bool colour = false;

@@ -45,6 +45,15 @@ Bitmap make_bitmap(uint32_t width, uint32_t rows);
 // and strips differ from their neighbours.
 Bitmap framed_test_page(uint32_t width, uint32_t rows);
 
+// Bands of short strokes with blank rows between them, like lines of type:
+// a stroke every `step` pixels across, of height up to `height`, its top
+// slanted by x % `slant`, 2 + x % `widths` pixels wide; a band every `pitch`
+// rows from `top`.
+struct StrokeBands {
+  uint32_t top = 6, pitch = 22, first_x = 10, step = 13, height = 12, slant = 5, widths = 7;
+};
+Bitmap stroke_bands_page(uint32_t width, uint32_t rows, const StrokeBands& bands = {});
+
 // The runs of one row, white first (a row starting black starts with 0).
 std::vector<uint32_t> runs_of_row(const Bitmap& b, uint32_t row);
 

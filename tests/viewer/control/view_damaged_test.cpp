@@ -30,12 +30,8 @@ namespace {
 
 // Short strokes in bands, blank rows between.
 Bitmap text_page(uint32_t width, uint32_t rows) {
-  Bitmap b = faxenc::make_bitmap(width, rows);
-  for (uint32_t top = 4; top + 12 < rows; top += 18)
-    for (uint32_t x = 8; x + 10 < width; x += 11)
-      for (uint32_t y = top + (x % 3); y < top + 10; ++y)
-        for (uint32_t p = x; p < x + 2 + (x % 5); ++p) b.set(y, p);
-  return b;
+  return faxenc::stroke_bands_page(
+      width, rows, {.top = 4, .pitch = 18, .first_x = 8, .step = 11, .height = 10, .slant = 3, .widths = 5});
 }
 
 std::vector<uint8_t> page_file(const Bitmap& b, uint32_t compression, const std::vector<uint8_t>& data) {

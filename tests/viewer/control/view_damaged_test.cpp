@@ -10,6 +10,7 @@
 
 #include "fax_test_encoder.h"
 #include "support/temp_folder.h"
+#include "viewer_run.h"
 #include "support/test_pages.h"
 #include "support/tiff_builder.h"
 #include "viewer/control/damage_view.h"
@@ -46,21 +47,6 @@ void write_file(const std::filesystem::path& path, const std::vector<uint8_t>& b
 // Screen pixels: 1 bits show as paper with the colours the tests set.
 bool paper_at(int x, int y) { return (frame_buffer()[y * 80 + x / 8] >> (7 - x % 8)) & 1; }
 
-void start_run(const std::vector<const char*>& options) {
-  script::reset();
-  std::vector<const char*> argv = {"faxshow", "file"};
-  for (const char* o : options) argv.push_back(o);
-  parse_options(static_cast<int>(argv.size()), argv.data());
-  ASSERT_TRUE(probe_mouse());
-  ASSERT_TRUE(begin_run());
-  set_fatal_release(end_run);
-  ASSERT_EQ(set_video_mode(graphics_mode), 1);
-  begin_file_loop();
-  foreground = 0;
-  background = 15;
-  half_scale_reduction = 1;
-}
-
 class ViewDamaged : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -79,7 +65,7 @@ TEST_F(ViewDamaged, ADamagedRowIsMarkedBesideItAndEveryOtherRowIsAsDecoded) {
   std::vector<uint8_t> data = faxenc::encode_g3(page, options);
   data[data.size() / 3] ^= 0x3C;
   const std::string path = tiffbuild::write_temp_file(page_file(page, 3, data));
-  start_run({"/D"});
+  start_viewer_run({"/D"});
   script::push_keys("\r");
   testing::internal::CaptureStdout();
   EXPECT_EQ(view_file(path.c_str()), 0);
@@ -112,7 +98,7 @@ TEST_F(ViewDamaged, LostRowsAreHatchedAtFullAndHalfScale) {
   const std::string path = tiffbuild::write_temp_file(page_file(page, 4, data));
   for (const std::string keys : {"\r", "H\r"}) {
     SCOPED_TRACE(keys);
-    start_run({"/D", "/T"});
+    start_viewer_run({"/D", "/T"});
     script::push_keys(keys);
     testing::internal::CaptureStdout();
     EXPECT_EQ(view_file(path.c_str()), 0);

@@ -14,6 +14,7 @@
 #include "child_run.h"
 #include "fax_test_encoder.h"
 #include "support/temp_folder.h"
+#include "viewer_run.h"
 #include "support/test_pages.h"
 #include "support/tiff_builder.h"
 #include "pages/codecs/codecs.h"
@@ -66,26 +67,6 @@ std::vector<PageLayout> numbered_pages(size_t count, uint32_t width = 64, uint32
 
 uint8_t screen_byte(int row, int column_byte) { return frame_buffer()[row * 80 + column_byte]; }
 bool screen_pixel(int x, int y) { return (frame_buffer()[y * 80 + x / 8] >> (7 - x % 8)) & 1; }
-
-void set_options(const std::vector<const char*>& options) {
-  std::vector<const char*> argv = {"faxshow", "file"};
-  for (const char* o : options) argv.push_back(o);
-  parse_options(static_cast<int>(argv.size()), argv.data());
-}
-
-// The start of a run as the program flow makes it, with the given options.
-void start_run(const std::vector<const char*>& options = {}) {
-  script::reset();
-  set_options(options);
-  ASSERT_TRUE(probe_mouse());
-  ASSERT_TRUE(begin_run());
-  set_fatal_release(end_run);
-  ASSERT_EQ(set_video_mode(graphics_mode), 1);
-  begin_file_loop();
-  foreground = 0;
-  background = 15;
-  half_scale_reduction = 1;
-}
 
 struct Viewing {
   int result;
@@ -142,7 +123,7 @@ TEST_F(ViewFile, PageStepsAndTheBell) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    start_run({"/T"});
+    start_viewer_run({"/T"});
     const std::string path = write_temp_file(build_pages(numbered_pages(c.pages), c.last_links_to));
     const Viewing v = view(path, c.keys);
     EXPECT_EQ(v.result, 0);
@@ -162,7 +143,7 @@ TEST_F(ViewFile, PageStepsAndTheBell) {
 }
 
 TEST_F(ViewFile, EveryPageStartsAtTheTopLeftCorner) {
-  start_run();
+  start_viewer_run();
   std::vector<PageLayout> pages = numbered_pages(2, 1728, 2200);
   pages[0].fill = 0xF0;
   pages[1].fill = 0xCC;  // 0xAA at half scale
@@ -261,7 +242,7 @@ TEST_F(ViewFile, TitleLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    start_run({"-t"});
+    start_viewer_run({"-t"});
     std::vector<PageLayout> pages(1);
     pages[0].extra = c.extra;
     const std::string path = write_temp_file(build_pages(pages), c.name_on_disk);
@@ -290,13 +271,13 @@ TEST_F(ViewFile, TheTitleRowsAreNeverDrawnOver) {
   std::vector<uint8_t>& strip = pages[0].strips[0];
   for (size_t i = 0; i < strip.size(); ++i) strip[i] = static_cast<uint8_t>(i * 7 + i / 80);
   const std::string path = write_temp_file(build_pages(pages));
-  start_run({"/T"});
+  start_viewer_run({"/T"});
   ASSERT_EQ(view(path, "\r").result, 0);
   const std::vector<uint8_t> title_rows(frame_buffer() + 464 * 80, frame_buffer() + 480 * 80);
   EXPECT_NE(std::count(title_rows.begin(), title_rows.end(), 0), 16 * 80);  // some text is there
   TearDown();
 
-  start_run({"/T"});
+  start_viewer_run({"/T"});
   script::push_extended(0x75);
   ASSERT_EQ(view(path, "\r").result, 0);
   EXPECT_EQ(viewport.view_y, 1000 - 464);
@@ -331,7 +312,7 @@ TEST_F(ViewFile, RowDoublingAndEnlargement) {
     pages[0].photometric = 0;
     pages[0].strips = {faxenc::encode_g4(page)};
     pages[0].extra = c.resolution;
-    start_run(c.options);
+    start_viewer_run(c.options);
     script::push_extended(0x4F);
     script::push_extended(0x75);
     ASSERT_EQ(view(write_temp_file(build_pages(pages)), "\r").result, 0);
@@ -357,7 +338,7 @@ TEST_F(ViewFile, GroupOverrideSendsAnUncompressedPageThroughTheDecoder) {
   pages[0].compression = 1;
   pages[0].photometric = 0;
   pages[0].strips = {faxenc::encode_g3(page, {})};
-  start_run({"/G3"});
+  start_viewer_run({"/G3"});
   ASSERT_EQ(view(write_temp_file(build_pages(pages)), "\r").result, 0);
   for (int y = 0; y < 40; ++y)
     for (int x = 0; x < 96; ++x) ASSERT_EQ(screen_pixel(x, y), !page.pixel(uint32_t(y), uint32_t(x))) << x << "," << y;
@@ -370,7 +351,7 @@ TEST_F(ViewFile, NegateAndReverseSettings) {
   const std::pair<std::vector<const char*>, uint8_t> cases[] = {
       {{}, 0x0F}, {{"/N"}, 0xF0}, {{"/R"}, 0xF0}, {{"/N", "/R"}, 0x0F}};
   for (const auto& [options, want] : cases) {
-    start_run(options);
+    start_viewer_run(options);
     ASSERT_EQ(view(path, "\r").result, 0);
     EXPECT_EQ(screen_byte(10, 10), want);
     TearDown();
@@ -441,7 +422,7 @@ TEST(ViewFileFatal, EveryMessage) {
       const std::string shown = path.substr(0, path.size() - name.size()) +
                                 (name == "fax.tif" ? name : "f\\x1B]0;x\\x07.tif");
       const ChildRun run = run_in_child([&] {
-        start_run(c.options);
+        start_viewer_run(c.options);
         script::push_keys(c.keys);
         view_file(path.c_str());
         std::printf("[returned]");

@@ -19,6 +19,7 @@
 
 #include "pages/load/page_walker.h"
 #include "support/temp_folder.h"
+#include "viewer_run.h"
 #include "support/test_pages.h"
 #include "support/tiff_builder.h"
 #include "viewer/control/fatal_check.h"
@@ -65,22 +66,8 @@ testpages::PageLayout bad_page(uint32_t width, uint32_t rows) {
   return p;
 }
 
-void set_options(const std::vector<const char*>& options) {
-  std::vector<const char*> argv = {"faxshow", "file"};
-  for (const char* o : options) argv.push_back(o);
-  parse_options(static_cast<int>(argv.size()), argv.data());
-}
-
 void start_run(const std::vector<const char*>& options = {}) {
-  script::reset();
-  set_options(options);
-  ASSERT_TRUE(probe_mouse());
-  ASSERT_TRUE(begin_run());
-  set_fatal_release(end_run);
-  ASSERT_EQ(set_video_mode(graphics_mode), 1);
-  begin_file_loop();
-  foreground = 0;
-  background = 15;
+  start_viewer_run(options);
   page_turn = 0;
   whole_page = WholePageView{};
 }

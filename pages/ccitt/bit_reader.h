@@ -151,7 +151,7 @@ template <unsigned Width>
 
 // One run through a colour tree: the make-up codes and the terminating code
 // summed, saturating at run_limit; run_eol when the first code is an EOL, and
-// run_limit, which no row holds, for an EOL after make-up codes.
+// run_eol_after_makeup for an EOL after make-up codes (neither a run a row holds).
 template <unsigned Width>
 [[gnu::always_inline]] inline uint32_t read_code_fast(BitReader& r, const PeekTable<Width>& table,
                                                       CodeTree tree) {
@@ -163,7 +163,7 @@ template <unsigned Width>
     if (e.is_node) [[unlikely]]
       value = finish_walk(r, tree, e.value);
     if (value < 64) return sum + value;
-    if (value == code_eol) return sum == 0 ? run_eol : run_limit;
+    if (value == code_eol) return sum == 0 ? run_eol : run_eol_after_makeup;
     // A flood of make-up codes saturates instead of wrapping to a plausible run.
     sum = sum + value > run_limit ? run_limit : sum + value;
   }

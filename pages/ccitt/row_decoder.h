@@ -220,13 +220,15 @@ template <bool Inverted, bool Group3, typename Reference>
     switch (mode) {
       case mode_horizontal: {
         int64_t r1, r2;
+        // An EOL where the first run belongs, or after its make-up codes,
+        // ends the row at once: the second run is not read.
         if (!black) {
           r1 = read_white(r);
-          if (r1 == run_eol) return -1;  // an EOL where a run belongs
+          if (r1 >= run_eol_after_makeup) return -1;
           r2 = read_black(r);
         } else {
           r1 = read_black(r);
-          if (r1 == run_eol) return -1;
+          if (r1 >= run_eol_after_makeup) return -1;
           r2 = read_white(r);
         }
         if (a0 < 0) a0 = 0;

@@ -374,6 +374,33 @@ TEST(FastDecoder, BehavesAsTheReferenceOnGeneratedAndDamagedData) {
 // The second reading of refused strips changes nothing that the first reading
 // decodes: same status, callbacks and rows; a refused strip stays refused as
 // it was, or decodes.
+// An EOL where a horizontal mode's first run ends (right away, or after its
+// make-up codes) ends the row there: neither decoder reads the second run,
+// so neither fetches the bytes after the EOL. Row 1 V0; row 2 horizontal,
+// then the cases' first run and an EOL; then bytes that are never needed.
+TEST(FastDecoder, AnEolInAHorizontalModesFirstRunEndsTheRowAtOnce) {
+  const struct {
+    const char* what;
+    const char* run;
+  } cases[] = {{"EOL", ""}, {"white 128 then EOL", "10010"}, {"white 2560 + 64 then EOL", "000000011111 11011"}};
+  for (const auto& c : cases) {
+    for (uint32_t chunk : {1u, 2u, 3u, 32768u}) {
+      SCOPED_TRACE(std::string(c.what) + ", chunk " + std::to_string(chunk));
+      DecodeCase run;
+      run.width = 100;
+      run.rows = 2;
+      run.chunk = chunk;
+      run.data = bytes_of(std::string("1 001 ") + c.run + " 000000000001");
+      run.data.insert(run.data.end(), {0xFF, 0xFF, 0xFF});
+      const Outcome fast = run_with(run, strict_decode);
+      EXPECT_EQ(fast.status, fax_bad_line_width);
+      // Byte by byte, the last fetch is the one that brought the EOL's closing bit.
+      if (chunk == 1) EXPECT_EQ(src.pos, run.data.size() - 3);
+      expect_same(run);
+    }
+  }
+}
+
 TEST(FastDecoder, TheSecondReadingLeavesEveryDecodedStripAsItWas) {
   std::mt19937 random(170);
   int rescued = 0;

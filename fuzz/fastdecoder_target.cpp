@@ -134,6 +134,14 @@ int32_t strict_decode(uint32_t width, uint32_t rows, int compression, uint32_t t
   return status;
 }
 
+// The stores of an event log (`stores`), or its fetches, ends and failures.
+std::vector<uint64_t> events_of(const std::vector<uint64_t>& events, bool stores) {
+  std::vector<uint64_t> out;
+  for (const uint64_t e : events)
+    if (((e >> 40) == 4) == stores) out.push_back(e);
+  return out;
+}
+
 // The first place where two event logs part; both logs from a little before
 // it go to standard error, for the message.
 int64_t first_difference(const std::vector<uint64_t>& a, const std::vector<uint64_t>& b) {
@@ -190,14 +198,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
            full.status);
   } else if (full.status != fax_ok) {
     // A refused strip stays refused as it was: the same status, rows and
-    // stores. A second reading that gets further than the first may fetch
-    // more of the source before it fails too, and nothing else.
+    // stores. Its rows from the first row the readings may part on wait
+    // until the second reading is done, so they may go over later; and a
+    // second reading that gets further than the first may fetch more of
+    // the source before it fails too.
     if (full.status != fast.status) fail("the full reading's status differs from the strict one's", full.status, fast.status);
-    const size_t common = fast.events.size();
-    bool alike = full.stored == fast.stored && full.events.size() >= common &&
-                 std::equal(fast.events.begin(), fast.events.end(), full.events.begin());
-    for (size_t i = common; alike && i < full.events.size(); ++i) alike = (full.events[i] >> 40) != 4;
-    if (!alike) fail("the full reading of a refused strip differs from the strict one", first_difference(full.events, fast.events), 0);
+    const std::vector<uint64_t> full_stores = events_of(full.events, true), strict_stores = events_of(fast.events, true);
+    const std::vector<uint64_t> full_fetches = events_of(full.events, false), strict_fetches = events_of(fast.events, false);
+    if (full.stored != fast.stored || full_stores != strict_stores)
+      fail("the full reading of a refused strip stores otherwise than the strict one", first_difference(full_stores, strict_stores), 0);
+    if (full_fetches.size() < strict_fetches.size() ||
+        !std::equal(strict_fetches.begin(), strict_fetches.end(), full_fetches.begin()))
+      fail("the full reading of a refused strip fetches otherwise than the strict one", first_difference(full_fetches, strict_fetches), 0);
   } else if (full.stored.size() != uint64_t{(run.width + 7) / 8} * run.rows) {
     fail("a rescued strip without the whole page", static_cast<int64_t>(full.stored.size()), run.rows);
   }

@@ -196,6 +196,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (full.status != fast.status || full.events != fast.events || full.stored != fast.stored)
       fail("the full reading differs from the strict one on a sound strip", first_difference(full.events, fast.events),
            full.status);
+  } else if (full.status == 77 && run.store_fail_at != 0) {
+    // The sink refused rows: those of a strip the second reading decoded.
+    Run sink_takes_all = run;
+    sink_takes_all.store_fail_at = 0;
+    if (run_with(sink_takes_all, decode_page).status != fax_ok)
+      fail("the sink's failure for a strip the second reading does not decode", fast.status, 0);
   } else if (full.status != fax_ok) {
     // A refused strip stays refused as it was: the same status, rows and
     // stores. Its rows from the first row the readings may part on wait

@@ -3,6 +3,7 @@
 // than the chunk in hand has left, and the table-driven code reads on top of it.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -128,6 +129,30 @@ template <unsigned Width>
   const auto bit = static_cast<uint32_t>(r.window >> 63);
   consume(r, 1);
   return bit;
+}
+
+// Reads 0 bits up to and with the next 1 bit, but no more than `limit` (at
+// most 63) 0 bits: how many 0 bits there were, or `limit` when that many came
+// without a 1, which is then left unread. Nothing past the limit is fetched.
+[[gnu::always_inline]] inline uint32_t skip_zeros_and_one_up_to(BitReader& r, uint32_t limit) {
+  uint32_t zeros = 0;
+  for (;;) {
+    if (r.bits == 0) {
+      top_up(r);
+      if (r.bits == 0) fetch_more_copy(r);
+    }
+    const uint32_t z = std::min<uint32_t>(static_cast<uint32_t>(std::countl_zero(r.window)), r.bits);
+    if (zeros + z >= limit) {
+      consume(r, limit - zeros);
+      return limit;
+    }
+    if (z < r.bits) {
+      consume(r, z + 1);
+      return zeros + z;
+    }
+    zeros += z;
+    consume(r, z);
+  }
 }
 
 // Reads 0 bits up to and with the next 1 bit and returns how many 0 bits there

@@ -170,7 +170,8 @@ template <bool Inverted>
 int64_t decode_uncompressed(BitReader& r, uint8_t* line, int64_t a0, uint32_t width, bool& black) {
   int64_t position = std::max<int64_t>(a0, 0);
   for (;;) {
-    const uint32_t zeros = skip_zeros_and_one(r);
+    // Eleven 0 bits are no code of the mode: refused there, as no more are read.
+    const uint32_t zeros = skip_zeros_and_one_up_to(r, 11);
     if (zeros > 10) return row_bad_code;
     if (zeros <= 4) {
       position += zeros;

@@ -403,6 +403,26 @@ TEST(FastDecoder, AnEolInAHorizontalModesFirstRunEndsTheRowAtOnce) {
   }
 }
 
+// Uncompressed mode refuses eleven 0 bits as soon as it has read them, as the
+// reference does, without reading on to the next 1 bit. A two-dimensional
+// Group 3 page of width 1 (T4Options 7): EOL, a one-dimensional row, EOL, a
+// two-dimensional row that enters uncompressed mode, codes a black pixel,
+// then 0 bits across four more bytes (found by fuzzing).
+TEST(FastDecoder, UncompressedModeRefusesElevenZerosWithoutReadingOn) {
+  DecodeCase run;
+  run.width = 1;
+  run.rows = 2;
+  run.compression = 3;
+  run.t4_options = 7;
+  run.data = {0x00, 0x01, 0x9A, 0xA0, 0x01, 0x01, 0xF0, 0x00, 0x00, 0x00, 0x13, 0x01};
+  for (uint32_t chunk : {1u, 2u, 3u, 32768u}) {
+    SCOPED_TRACE(chunk);
+    run.chunk = chunk;
+    EXPECT_EQ(run_with(run, strict_decode).status, fax_bad_code);
+    expect_same(run);
+  }
+}
+
 // Strips (found by fuzzing) that the first reading refuses after a row from
 // which the readings may part, and that the second reading reads further
 // but refuses too: the sink must end up with what the strict reading gives

@@ -196,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (full.status != fast.status || full.events != fast.events || full.stored != fast.stored)
       fail("the full reading differs from the strict one on a sound strip", first_difference(full.events, fast.events),
            full.status);
-  } else if (full.status == 77 && run.store_fail_at != 0) {
+  } else if (full.status == 77 && fast.status != 77 && run.store_fail_at != 0) {
     // The sink refused rows: those of a strip the second reading decoded.
     Run sink_takes_all = run;
     sink_takes_all.store_fail_at = 0;

@@ -117,8 +117,11 @@ void check_messages(std::string_view err, int code) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Pages held to a fuzz-sized buffer, as the page target holds them.
-  static const bool limited = setenv(buffer_limit_variable, "64", 1) == 0;
+  // Pages held to a fuzz-sized buffer of 8 MiB: fax2pdf's time goes with the
+  // rows (each decoded, checked and coded again), and a page of width 1 has
+  // a row per byte of its buffer, which under the fuzz build's coverage and
+  // sanitizers would take longer than a run may.
+  static const bool limited = setenv(buffer_limit_variable, "8", 1) == 0;
   (void)limited;
   set_input(data, size);
   const uint32_t h = input_hash(data, size);

@@ -63,10 +63,11 @@ memory: build
 	@scripts/install-deps time xvfb xauth xdotool
 	xvfb-run -a -s "-screen 0 1280x1024x24" tests/hostile/measure-memory.sh $(BUILD) --faxshow
 
-# Fuzzing: a clang build of its own with libFuzzer and the sanitizers, then
-# every target for FUZZ_SECONDS (all at once); findings land in $(FUZZ)/fuzz-artifacts.
+# Fuzzing: a clang build of its own with libFuzzer and the sanitizers (and
+# libtiff, the encoder target's oracle), then every target for FUZZ_SECONDS
+# (all at once); findings land in $(FUZZ)/fuzz-artifacts.
 fuzz:
-	@scripts/install-deps clang libclang-rt-dev
+	@scripts/install-deps clang libclang-rt-dev libtiff-dev
 	cmake -S . -B $(FUZZ) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFAXSHOW_FUZZ=ON $(CMAKE_FLAGS)
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets make_fuzz_seeds
 	fuzz/run-fuzzers $(FUZZ) $(FUZZ_SECONDS)

@@ -153,13 +153,6 @@ bool write_all(int fd, const std::string& text) {
   return true;
 }
 
-// The size and modification time of the file a path leads to, as the report
-// writes them and --resume reads them back: "null" when it leads to none.
-struct FileFacts {
-  std::string bytes = "null";
-  std::string mtime = "null";  // the time's text, unquoted
-};
-
 FileFacts facts_of(const std::string& path) {
   FileFacts facts;
   struct stat st{};
@@ -169,16 +162,6 @@ FileFacts facts_of(const std::string& path) {
   return facts;
 }
 
-// How one file came out.
-struct Outcome {
-  std::string status;
-  std::string error;
-  std::string signal;  // crashed: the signal's name, empty for an exit
-  int exit_code = 0;   // crashed by an exit without a result
-  std::string pages = "[]";
-  uint32_t page_count = 0;
-  uint64_t damaged_rows = 0;
-};
 
 // The worker's result on its pipe: its length and status, page count,
 // damaged rows and error, each ended by a NUL, then the pages' JSON. With
@@ -206,7 +189,7 @@ bool message_whole(const std::string& m) {
   return stop == m.c_str() + end && m.size() - end - 1 == length;
 }
 
-bool read_worker_message(const std::string& m, Outcome& out) {
+bool read_worker_message(const std::string& m, FileOutcome& out) {
   if (!message_whole(m)) return false;
   size_t at = m.find('\0') + 1;
   std::string part[4];
@@ -229,24 +212,6 @@ std::string signal_name(int number) {
   return abbreviation != nullptr ? std::string("SIG") + abbreviation : "SIG" + std::to_string(number);
 }
 
-// The report's line for one file.
-std::string report_line(const std::string& path, const FileFacts& facts, double ms, const Outcome& o) {
-  std::string line = "{\"path\":" + json_string(path);
-  if (!is_utf8(path)) line += ",\"path_b64\":\"" + base64_encode(path) + "\"";
-  line += ",\"status\":\"" + o.status + "\"";
-  if (!o.error.empty()) line += ",\"error\":" + json_string(o.error);
-  if (o.status == "crashed") {
-    line += ",\"signal\":" + (o.signal.empty() ? std::string("null") : json_string(o.signal));
-    if (o.signal.empty()) line += ",\"exit_code\":" + std::to_string(o.exit_code);
-  }
-  char milliseconds[32];
-  std::snprintf(milliseconds, sizeof milliseconds, "%.1f", ms);
-  line += ",\"bytes\":" + facts.bytes + ",\"mtime\":" +
-          (facts.mtime == "null" ? facts.mtime : json_string(facts.mtime)) + ",\"ms\":" + milliseconds +
-          ",\"pages\":" + o.pages + "}\n";
-  return line;
-}
-
 // What the exit code makes of a file status: 0, 3 or 1.
 int status_severity(const std::string& status) {
   if (status == "clean" || status == "not-tiff") return 0;
@@ -265,7 +230,7 @@ struct Tally {
   int exit_code = 0;
 };
 
-void count(Tally& t, const Outcome& o) {
+void count(Tally& t, const FileOutcome& o) {
   ++t.files;
   t.pages += o.page_count;
   t.damaged_rows += o.damaged_rows;
@@ -415,10 +380,10 @@ struct ForkAnswer {
 }
 
 // How a worker ended, from its wait status and what it sent.
-Outcome worker_outcome(int wait_status, const std::string& message) {
-  Outcome o;
+FileOutcome worker_outcome(int wait_status, const std::string& message) {
+  FileOutcome o;
   if (WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0 && read_worker_message(message, o)) return o;
-  o = Outcome{};
+  o = FileOutcome{};
   if (WIFSIGNALED(wait_status)) {
     o.status = "crashed";
     o.signal = signal_name(WTERMSIG(wait_status));
@@ -474,7 +439,7 @@ void flush_ready(Audit& a) {
   }
 }
 
-void finish(Audit& a, Worker& w, const Outcome& o) {
+void finish(Audit& a, Worker& w, const FileOutcome& o) {
   const double ms = (now_seconds() - w.start) * 1000.0;
   count(a.tally, o);
   a.ready.emplace(w.index, report_line(w.path, w.facts, ms, o));
@@ -525,7 +490,7 @@ void look_ahead(Audit& a) {
 
 // A worker could not be had: the file is reported crashed, with why.
 void no_worker(Audit& a, Worker& w, int error) {
-  Outcome o;
+  FileOutcome o;
   o.status = "crashed";
   o.exit_code = -1;
   o.error = std::string("no worker: ") + std::strerror(error);
@@ -744,7 +709,7 @@ void tend_workers(Audit& a) {
       ended = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
     }
     // A whole result ends the file; the worker's exit is waited for later.
-    Outcome delivered;
+    FileOutcome delivered;
     if (!ended && message_whole(w.message) && read_worker_message(w.message, delivered)) {
       learn_pid(a, w);
       close(w.fd);
@@ -773,7 +738,7 @@ void tend_workers(Audit& a) {
         }
       }
       close(w.fd);
-      Outcome o;
+      FileOutcome o;
       o.status = "timeout";
       finish(a, w, o);
       continue;

@@ -363,3 +363,20 @@ std::string report_key(std::string_view path, std::string_view bytes, std::strin
   key += mtime;
   return key;
 }
+
+std::string report_line(const std::string& path, const FileFacts& facts, double ms, const FileOutcome& o) {
+  std::string line = "{\"path\":" + json_string(path);
+  if (!is_utf8(path)) line += ",\"path_b64\":\"" + base64_encode(path) + "\"";
+  line += ",\"status\":\"" + o.status + "\"";
+  if (!o.error.empty()) line += ",\"error\":" + json_string(o.error);
+  if (o.status == "crashed") {
+    line += ",\"signal\":" + (o.signal.empty() ? std::string("null") : json_string(o.signal));
+    if (o.signal.empty()) line += ",\"exit_code\":" + std::to_string(o.exit_code);
+  }
+  char milliseconds[32];
+  std::snprintf(milliseconds, sizeof milliseconds, "%.1f", ms);
+  line += ",\"bytes\":" + facts.bytes + ",\"mtime\":" +
+          (facts.mtime == "null" ? facts.mtime : json_string(facts.mtime)) + ",\"ms\":" + milliseconds +
+          ",\"pages\":" + o.pages + "}\n";
+  return line;
+}

@@ -40,3 +40,25 @@ std::optional<ReportedFile> read_report_line(std::string_view line);
 // The key by which a file is found again in a report: its path bytes, size
 // and modification time.
 std::string report_key(std::string_view path, std::string_view bytes, std::string_view mtime);
+
+// The size and modification time of the file a path leads to, as the report
+// writes them and --resume reads them back: "null" when it leads to none.
+struct FileFacts {
+  std::string bytes = "null";
+  std::string mtime = "null";  // the time's text, unquoted
+};
+
+// How one file came out.
+struct FileOutcome {
+  std::string status;
+  std::string error;
+  std::string signal;  // crashed: the signal's name, empty for an exit
+  int exit_code = 0;   // crashed by an exit without a result
+  std::string pages = "[]";
+  uint32_t page_count = 0;
+  uint64_t damaged_rows = 0;
+};
+
+// The report's line for one file, its newline included: the path as a JSON
+// string, and its exact bytes in base64 as well when they are not UTF-8.
+std::string report_line(const std::string& path, const FileFacts& facts, double ms, const FileOutcome& o);

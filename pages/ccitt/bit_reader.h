@@ -3,6 +3,7 @@
 // than the chunk in hand has left, and the table-driven code reads on top of it.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -130,6 +131,30 @@ template <unsigned Width>
   return bit;
 }
 
+// Reads 0 bits up to and with the next 1 bit, but no more than `limit` (at
+// most 63) 0 bits: how many 0 bits there were, or `limit` when that many came
+// without a 1, which is then left unread. Nothing past the limit is fetched.
+[[gnu::always_inline]] inline uint32_t skip_zeros_and_one_up_to(BitReader& r, uint32_t limit) {
+  uint32_t zeros = 0;
+  for (;;) {
+    if (r.bits == 0) {
+      top_up(r);
+      if (r.bits == 0) fetch_more_copy(r);
+    }
+    const uint32_t z = std::min<uint32_t>(static_cast<uint32_t>(std::countl_zero(r.window)), r.bits);
+    if (zeros + z >= limit) {
+      consume(r, limit - zeros);
+      return limit;
+    }
+    if (z < r.bits) {
+      consume(r, z + 1);
+      return zeros + z;
+    }
+    zeros += z;
+    consume(r, z);
+  }
+}
+
 // Reads 0 bits up to and with the next 1 bit and returns how many 0 bits there
 // were (saturating).
 [[gnu::always_inline]] inline uint32_t skip_zeros_and_one(BitReader& r) {
@@ -151,7 +176,7 @@ template <unsigned Width>
 
 // One run through a colour tree: the make-up codes and the terminating code
 // summed, saturating at run_limit; run_eol when the first code is an EOL, and
-// run_limit, which no row holds, for an EOL after make-up codes.
+// run_eol_after_makeup for an EOL after make-up codes (neither a run a row holds).
 template <unsigned Width>
 [[gnu::always_inline]] inline uint32_t read_code_fast(BitReader& r, const PeekTable<Width>& table,
                                                       CodeTree tree) {
@@ -163,7 +188,7 @@ template <unsigned Width>
     if (e.is_node) [[unlikely]]
       value = finish_walk(r, tree, e.value);
     if (value < 64) return sum + value;
-    if (value == code_eol) return sum == 0 ? run_eol : run_limit;
+    if (value == code_eol) return sum == 0 ? run_eol : run_eol_after_makeup;
     // A flood of make-up codes saturates instead of wrapping to a plausible run.
     sum = sum + value > run_limit ? run_limit : sum + value;
   }

@@ -18,9 +18,11 @@ using CodeTree = std::span<const int16_t>;
 inline constexpr uint32_t code_eol = 32768;
 
 // A colour read's results out of band: runs saturate at run_limit, which no
-// row holds, and an EOL where a run begins is run_eol, which no sum reaches.
+// row holds; an EOL where a run begins is run_eol, and an EOL after make-up
+// codes run_eol_after_makeup, which no sum reaches either.
 inline constexpr uint32_t run_limit = uint32_t{1} << 31;
 inline constexpr uint32_t run_eol = UINT32_MAX;
+inline constexpr uint32_t run_eol_after_makeup = UINT32_MAX - 1;
 
 // Two-dimensional mode values; a vertical value minus 3 is a1 - b1.
 enum ModeValue : uint32_t {

@@ -75,9 +75,17 @@ void flush_rows() {
   FaxDecoder& d = fax_decoder;
   const auto length = static_cast<uint32_t>(d.current_row - d.block);
   // Once the first reading meets a row that a second reading may decode
-  // otherwise, its rows wait until the strip is read to its end.
+  // otherwise, its rows wait until the strip is read to its end; the second
+  // reading's rows all wait until it has decoded the strip.
   bool held = false;
-  if (d.irregular && d.holding && d.keep_input && !d.replaying) {
+  if (d.replaying) {
+    try {
+      d.held.insert(d.held.end(), d.block, d.block + length);
+      held = true;
+    } catch (const std::bad_alloc&) {
+      abort_decoding(fax_no_memory);  // the second reading given up
+    }
+  } else if (d.irregular && d.holding && d.keep_input) {
     try {
       d.held.insert(d.held.end(), d.block, d.block + length);
       held = true;
@@ -143,12 +151,25 @@ void check_strip_end() {
 
 // Reads a strip that the first reading refused with `status` once more, its
 // reference rows kept as the transitions their coding gave; keeps that reading
-// only when it decodes the strip cleanly.
+// only when it decodes the strip cleanly. Otherwise the sink gets the rows
+// the first reading held back, and so has what it would have had without a
+// second reading.
 int32_t read_by_transitions(uint32_t rows, int32_t status) {
   FaxDecoder& d = fax_decoder;
+  std::vector<uint8_t> first_held = std::move(d.held);
+  auto refused = [&] {
+    d.replaying = false;
+    d.held = std::move(first_held);
+    try {
+      hand_over_held();
+    } catch (const FaxAbort& abort) {
+      return abort.status;
+    }
+    return status;
+  };
   d.transition_capacity = 2 * d.width + 16;
   d.transitions.reset(new (std::nothrow) uint32_t[2 * (size_t{d.transition_capacity} + 1 + change_list_tail)]);
-  if (!d.transitions) return status;
+  if (!d.transitions) return refused();
   d.replaying = true;
   d.rows_done = false;
   d.held.clear();
@@ -161,17 +182,26 @@ int32_t read_by_transitions(uint32_t rows, int32_t status) {
   d.block_row = 0;
   clear_block();
   int32_t second;
+  bool decoded = false;
   try {
     const uint32_t size = refill_input();
     d.reader = BitReader{0, 0, d.input_buffer.get(), d.input_buffer.get() + size};
     second = run_2d_page_by_transitions(rows);
-    if (second == fax_ok) flush_rows();
+    if (second == fax_ok) {
+      decoded = true;
+      flush_rows();
+      hand_over_held();
+    }
   } catch (const FaxAbort& abort) {
     second = abort.status;
   }
   if (second == fax_ok) check_strip_end();
-  if (second == fax_ok || d.callback_failed) return second;
-  return status;
+  // A sink that fails the rows of a decoded strip ends the call with its
+  // status; anything that ends the second reading before (its codes, the
+  // data's end, a failed fetch of the bytes the first reading never needed)
+  // leaves the first reading's verdict.
+  if (second == fax_ok || decoded) return second;
+  return refused();
 }
 
 int32_t decode_page_body(uint32_t rows) {

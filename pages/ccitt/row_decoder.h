@@ -170,7 +170,8 @@ template <bool Inverted>
 int64_t decode_uncompressed(BitReader& r, uint8_t* line, int64_t a0, uint32_t width, bool& black) {
   int64_t position = std::max<int64_t>(a0, 0);
   for (;;) {
-    const uint32_t zeros = skip_zeros_and_one(r);
+    // Eleven 0 bits are no code of the mode: refused there, as no more are read.
+    const uint32_t zeros = skip_zeros_and_one_up_to(r, 11);
     if (zeros > 10) return row_bad_code;
     if (zeros <= 4) {
       position += zeros;
@@ -220,13 +221,15 @@ template <bool Inverted, bool Group3, typename Reference>
     switch (mode) {
       case mode_horizontal: {
         int64_t r1, r2;
+        // An EOL where the first run belongs, or after its make-up codes,
+        // ends the row at once: the second run is not read.
         if (!black) {
           r1 = read_white(r);
-          if (r1 == run_eol) return -1;  // an EOL where a run belongs
+          if (r1 >= run_eol_after_makeup) return -1;
           r2 = read_black(r);
         } else {
           r1 = read_black(r);
-          if (r1 == run_eol) return -1;
+          if (r1 >= run_eol_after_makeup) return -1;
           r2 = read_white(r);
         }
         if (a0 < 0) a0 = 0;

@@ -1,7 +1,9 @@
 // Writes the hand-built seed inputs of the fuzz targets: sound and malformed
 // TIFF files (for the page and ifdprint targets) into <folder>/tiff, and coded
-// pages with their decoder parameters into <folder>/decoder, and strips of the
-// other codings with theirs into <folder>/codecs.
+// pages with their decoder parameters into <folder>/decoder and
+// <folder>/fastdecoder, strips of the other codings with theirs into
+// <folder>/codecs, bitmaps for the Group 4 encoder into <folder>/encoder, and
+// paths and messages for faxcheck's report line into <folder>/report.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -355,6 +357,111 @@ std::vector<std::pair<std::string, Bytes>> codecs_seeds() {
   return s;
 }
 
+// The fast decoder target's header: width (24 bits), rows (16 bits), the
+// flags, then the T4Options with the failing callbacks. The decoder seeds
+// again, in the strict comparison and in the full reading, and with a fetch
+// or a store that fails.
+Bytes fastdecoder_input(uint32_t width, uint32_t rows, uint8_t flags, uint8_t options, const Bytes& coded) {
+  Bytes in(7 + coded.size());
+  for (int i = 0; i < 3; ++i) in[static_cast<size_t>(i)] = static_cast<uint8_t>(width >> (8 * i));
+  in[3] = static_cast<uint8_t>(rows);
+  in[4] = static_cast<uint8_t>(rows >> 8);
+  in[5] = flags;
+  in[6] = options;
+  std::copy(coded.begin(), coded.end(), in.begin() + 7);
+  return in;
+}
+
+std::vector<std::pair<std::string, Bytes>> fastdecoder_seeds() {
+  std::vector<std::pair<std::string, Bytes>> s;
+  for (const auto& [name, d] : decoder_seeds()) {
+    if (name.find("forgiving") != std::string::npos) continue;
+    const uint32_t width = d[0] | uint32_t{d[1]} << 8 | uint32_t{d[2]} << 16;
+    const uint32_t rows = std::min<uint32_t>(0xFFFF, d[3] | uint32_t{d[4]} << 8 | uint32_t{d[5]} << 16);
+    // Compression and negate where the decoder target has them, its chunk size moved.
+    const auto flags = static_cast<uint8_t>((d[6] & 7) | (d[6] >> 5) << 3);
+    const Bytes coded(d.begin() + 8, d.end());
+    const auto t4 = static_cast<uint8_t>(d[7] & 7);
+    s.push_back({name, fastdecoder_input(width, rows, flags, t4, coded)});
+    s.push_back({name + "-full", fastdecoder_input(width, rows, flags | 0x40, t4, coded)});
+  }
+  const faxenc::Bitmap b = faxenc::framed_test_page(100, 20);
+  const Bytes g4 = faxenc::encode_g4(b, true);
+  s.push_back({"g4-fetch-fails-2", fastdecoder_input(100, 20, 2 | 1 << 3, 2 << 3, g4)});
+  s.push_back({"g4-store-fails-1", fastdecoder_input(100, 20, 2, 1 << 6, g4)});
+  s.push_back({"g4-store-fails-3-chunks-of-3", fastdecoder_input(100, 20, 2 | 3 << 3, 3 << 6, g4)});
+  return s;
+}
+
+// The encoder target's header: width - 1 (24 bits), rows (16 bits), the
+// mode and flags, the rows per call; then bits or runs.
+Bytes encoder_input(uint32_t width, uint32_t rows, uint8_t mode, uint8_t per_call, const Bytes& rest) {
+  Bytes in(7 + rest.size());
+  for (int i = 0; i < 3; ++i) in[static_cast<size_t>(i)] = static_cast<uint8_t>((width - 1) >> (8 * i));
+  in[3] = static_cast<uint8_t>(rows);
+  in[4] = static_cast<uint8_t>(rows >> 8);
+  in[5] = mode;
+  in[6] = per_call;
+  std::copy(rest.begin(), rest.end(), in.begin() + 7);
+  return in;
+}
+
+std::vector<std::pair<std::string, Bytes>> encoder_seeds() {
+  std::vector<std::pair<std::string, Bytes>> s;
+  const struct {
+    uint32_t width, rows;
+  } sizes[] = {{1, 3}, {7, 5}, {8, 9}, {100, 20}, {1728, 24}, {2481, 4}};
+  for (const auto& z : sizes) {
+    const faxenc::Bitmap b = faxenc::framed_test_page(z.width, z.rows);
+    const std::string size = std::to_string(z.width) + "x" + std::to_string(z.rows);
+    s.push_back({"bits-" + size, encoder_input(z.width, z.rows, 0, 0, b.bits)});
+    s.push_back({"bits-zeros-black-tail-set-" + size, encoder_input(z.width, z.rows, 0x20 | 0x40, 2, b.bits)});
+    s.push_back({"bits-flipped-" + size, encoder_input(z.width, z.rows, 3, 4, b.bits)});
+  }
+  // Runs: short ones, and long ones that need make-up codes past 2560.
+  s.push_back({"runs-short", encoder_input(300, 40, 1, 0, Bytes{3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7, 9, 3})});
+  s.push_back({"runs-long", encoder_input(20000, 6, 1 | 7 << 2, 7, Bytes{255, 1, 40, 255, 0, 255, 3, 200})});
+  s.push_back({"runs-shifted-right", encoder_input(640, 48, 2 | 1 << 2, 0xE0, Bytes{10, 3, 20, 7, 1, 1, 30, 2})});
+  s.push_back({"runs-shifted-left", encoder_input(640, 48, 2 | 1 << 2, 0x20, Bytes{10, 3, 20, 7, 1, 1, 30, 2})});
+  s.push_back({"runs-equal-rows", encoder_input(1728, 30, 2, 0x80, Bytes{50, 3, 2, 100, 1, 1})});
+  // The widest page the decoder takes: white, and a black run across it.
+  s.push_back({"widest-white", encoder_input(524288, 4, 1, 0, Bytes{})});
+  s.push_back({"widest-black-run", encoder_input(524288, 2, 1 | 7 << 2, 0, Bytes{1, 255, 255, 255})});
+  s.push_back({"noise", encoder_input(61, 17, 0, 5, Bytes{0x5A, 0xC3, 0x0F, 0x99, 0x24, 0xE7, 0x81})});
+  return s;
+}
+
+// The report target's header: the flags (status, signal, facts, pages), the
+// path's length and the modification time; then the path and the message.
+Bytes report_input(uint8_t flags, const std::string& path, const std::string& message, int64_t mtime = 1239532267) {
+  Bytes in(11);
+  in[0] = flags;
+  in[1] = static_cast<uint8_t>(path.size());
+  in[2] = static_cast<uint8_t>(path.size() >> 8);
+  for (int i = 0; i < 8; ++i) in[static_cast<size_t>(3 + i)] = static_cast<uint8_t>(static_cast<uint64_t>(mtime) >> (8 * i));
+  in.insert(in.end(), path.begin(), path.end());
+  in.insert(in.end(), message.begin(), message.end());
+  return in;
+}
+
+std::vector<std::pair<std::string, Bytes>> report_seeds() {
+  std::vector<std::pair<std::string, Bytes>> s;
+  // Statuses: 0 clean, 2 damaged, 3 unreadable, 7 crashed; 0x20 facts known, 0x40 pages.
+  s.push_back({"clean", report_input(0x20 | 0x40, "archive/2009/fax-0001.tif", "")});
+  s.push_back({"unreadable", report_input(3 | 0x20, "fax.tif", "Could not open fax.tif")});
+  s.push_back({"utf8-path", report_input(2 | 0x20 | 0x40, "Fax/\xc3\xa9t\xc3\xa9/\xe2\x82\xac\xf0\x9f\x93\xa0.tif", "")});
+  s.push_back({"latin1-path", report_input(0x20, "Fax/\xe9t\xe9.tif", "Bad code in \xe9t\xe9")});
+  s.push_back({"path-with-line-ends-and-quotes", report_input(3, "a\nb\r\"c\\d\te\x01\x7f.tif", "line 1\nline 2\"\\")});
+  s.push_back({"overlong-and-surrogate", report_input(0, "\xc0\xaf\xed\xa0\x80\xf4\x90\x80\x80\xef\xbf\xbf", "\xed\xbf\xbf")});
+  s.push_back({"cut-sequences", report_input(3, "\xe2\x82", "\xf0\x9f\x93")});
+  s.push_back({"crashed-signal", report_input(7 | 1 << 3, "crash.tif", "")});
+  s.push_back({"crashed-odd-signal", report_input(7 | 2 << 3 | 0x20, "crash.tif", "", -62135596801)});
+  s.push_back({"crashed-exit", report_input(7, "exit.tif", "", int64_t{1} << 40)});
+  s.push_back({"empty-path", report_input(5, "", "")});
+  s.push_back({"nul-bytes", report_input(3, std::string("a\0b", 3), std::string("\0", 1))});
+  return s;
+}
+
 // The hostile files of the tests and the sound pages they are made from: a
 // page of every coding in one strip, in strips and in tiles, and every kind
 // of damage.
@@ -387,7 +494,9 @@ int main(int argc, char** argv) {
   }
   const fs::path folder(argv[1]);
   if (!write_all(folder / "tiff", tiff_seeds()) || !write_all(folder / "decoder", decoder_seeds()) ||
-      !write_all(folder / "codecs", codecs_seeds()) || !write_all(folder / "hostile", hostile_seeds())) {
+      !write_all(folder / "codecs", codecs_seeds()) || !write_all(folder / "hostile", hostile_seeds()) ||
+      !write_all(folder / "fastdecoder", fastdecoder_seeds()) || !write_all(folder / "encoder", encoder_seeds()) ||
+      !write_all(folder / "report", report_seeds())) {
     std::fprintf(stderr, "cannot write the seeds under %s\n", argv[1]);
     return 1;
   }

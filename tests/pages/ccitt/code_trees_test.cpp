@@ -156,8 +156,8 @@ TEST(ReadCode, ReadsWholeCodesAndNothingMore) {
        "000000011111 000000011111 000000110100 0011 1", 5509, 40},
       // An EOL where the terminating code belongs: no run a row holds, and
       // never the sum of the make-up code and the EOL's leaf.
-      {"white 64 then EOL", white_code_tree, "11011 000000000001 1", run_limit, 17},
-      {"black 1728 then EOL", black_code_tree, "0000001100101 000000000001 1", run_limit, 25},
+      {"white 64 then EOL", white_code_tree, "11011 000000000001 1", run_eol_after_makeup, 17},
+      {"black 1728 then EOL", black_code_tree, "0000001100101 000000000001 1", run_eol_after_makeup, 25},
       {"mode extension", mode_code_tree, "0000001 111 1", mode_extension, 7},
       {"mode 00000000001", mode_code_tree, "00000000001 1", mode_invalid, 11},
       {"pass", mode_code_tree, "0001 1", mode_pass, 4},

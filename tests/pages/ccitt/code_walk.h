@@ -19,8 +19,8 @@ struct Walk {
 
 // One read from bit `start` of `bytes` (most significant bit first). A colour
 // tree gives a run: the make-up codes summed, saturating at run_limit, and the
-// terminating code added; run_eol for an EOL as the first code, run_limit for one after
-// make-up codes. The mode tree gives the leaf's value (code_eol for an EOL).
+// terminating code added; run_eol for an EOL as the first code, run_eol_after_makeup
+// for one after make-up codes. The mode tree gives the leaf's value (code_eol for an EOL).
 inline Walk walk_code(CodeTree tree, bool colour, const std::vector<uint8_t>& bytes, uint64_t start = 0) {
   Walk w;
   uint64_t at = start;
@@ -45,7 +45,7 @@ inline Walk walk_code(CodeTree tree, bool colour, const std::vector<uint8_t>& by
       return w;
     }
     if (value == code_eol) {
-      w.value = sum == 0 ? run_eol : run_limit;
+      w.value = sum == 0 ? run_eol : run_eol_after_makeup;
       return w;
     }
     if (value < 64) {

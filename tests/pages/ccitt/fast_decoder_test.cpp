@@ -374,6 +374,87 @@ TEST(FastDecoder, BehavesAsTheReferenceOnGeneratedAndDamagedData) {
 // The second reading of refused strips changes nothing that the first reading
 // decodes: same status, callbacks and rows; a refused strip stays refused as
 // it was, or decodes.
+// An EOL where a horizontal mode's first run ends (right away, or after its
+// make-up codes) ends the row there: neither decoder reads the second run,
+// so neither fetches the bytes after the EOL. Row 1 V0; row 2 horizontal,
+// then the cases' first run and an EOL; then bytes that are never needed.
+TEST(FastDecoder, AnEolInAHorizontalModesFirstRunEndsTheRowAtOnce) {
+  const struct {
+    const char* what;
+    const char* run;
+  } cases[] = {{"EOL", ""}, {"white 128 then EOL", "10010"}, {"white 2560 + 64 then EOL", "000000011111 11011"}};
+  for (const auto& c : cases) {
+    for (uint32_t chunk : {1u, 2u, 3u, 32768u}) {
+      SCOPED_TRACE(std::string(c.what) + ", chunk " + std::to_string(chunk));
+      DecodeCase run;
+      run.width = 100;
+      run.rows = 2;
+      run.chunk = chunk;
+      run.data = bytes_of(std::string("1 001 ") + c.run + " 000000000001");
+      run.data.insert(run.data.end(), {0xFF, 0xFF, 0xFF});
+      const Outcome fast = run_with(run, strict_decode);
+      EXPECT_EQ(fast.status, fax_bad_line_width);
+      // Byte by byte, the last fetch is the one that brought the EOL's closing bit.
+      if (chunk == 1) {
+        EXPECT_EQ(src.pos, run.data.size() - 3);
+      }
+      expect_same(run);
+    }
+  }
+}
+
+// Uncompressed mode refuses eleven 0 bits as soon as it has read them, as the
+// reference does, without reading on to the next 1 bit. A two-dimensional
+// Group 3 page of width 1 (T4Options 7): EOL, a one-dimensional row, EOL, a
+// two-dimensional row that enters uncompressed mode, codes a black pixel,
+// then 0 bits across four more bytes (found by fuzzing).
+TEST(FastDecoder, UncompressedModeRefusesElevenZerosWithoutReadingOn) {
+  DecodeCase run;
+  run.width = 1;
+  run.rows = 2;
+  run.compression = 3;
+  run.t4_options = 7;
+  run.data = {0x00, 0x01, 0x9A, 0xA0, 0x01, 0x01, 0xF0, 0x00, 0x00, 0x00, 0x13, 0x01};
+  for (uint32_t chunk : {1u, 2u, 3u, 32768u}) {
+    SCOPED_TRACE(chunk);
+    run.chunk = chunk;
+    EXPECT_EQ(run_with(run, strict_decode).status, fax_bad_code);
+    expect_same(run);
+  }
+}
+
+// Strips (found by fuzzing) that the first reading refuses after a row from
+// which the readings may part, and that the second reading reads further
+// but refuses too: the sink must end up with what the strict reading gives
+// it, whether the second reading had rows of its own ready to hand over, or
+// fetched further than the first reading did and the source failed there.
+TEST(FastDecoder, AStripBothReadingsRefuseIsLeftAsTheStrictReadingLeavesIt) {
+  DecodeCase rows_of_its_own;
+  rows_of_its_own.width = 524288;
+  rows_of_its_own.rows = 8;
+  rows_of_its_own.data = {0x4A, 0xE2, 0x99, 0xAA, 0x84, 0x0D, 0x03, 0x35, 0x80, 0x30, 0xB1, 0x09, 0x00,
+                          0x03, 0x00, 0x00, 0xFF, 0x51, 0x07, 0x00, 0x01, 0x9A, 0x80, 0xE8, 0x32, 0x80,
+                          0x01, 0x4A, 0xE2, 0x99, 0xAA, 0x84, 0x0D, 0x03, 0x35, 0x80, 0x01, 0x80};
+  DecodeCase read_further;
+  read_further.width = 100;
+  read_further.rows = 20;
+  read_further.negate = 1;
+  read_further.chunk = 7;
+  read_further.data = {0x26, 0xA0, 0x78, 0x6A, 0x4A, 0x0C, 0x71, 0xE2, 0x95, 0x90, 0x61, 0x4B,
+                       0x89, 0xE5, 0xF8, 0x8E, 0x43, 0xE2, 0x79, 0x78, 0x23, 0x9E, 0x23, 0x9E,
+                       0x5E, 0x27, 0xC4, 0xBB, 0xF2, 0x3C, 0x0C, 0x71, 0x11, 0x80};
+  DecodeCase failing_fetch = read_further;
+  failing_fetch.fetch_fail_at = 3;  // the one fetch the second reading makes beyond the first
+  for (const DecodeCase& run : {rows_of_its_own, read_further, failing_fetch}) {
+    SCOPED_TRACE(describe(run));
+    const Outcome strict = run_with(run, strict_decode);
+    const Outcome full = run_with(run, decode_page);
+    ASSERT_NE(strict.status, fax_ok);
+    EXPECT_EQ(full.status, strict.status);
+    EXPECT_TRUE(full.stored == strict.stored) << full.stored.size() << " bytes, not " << strict.stored.size();
+  }
+}
+
 TEST(FastDecoder, TheSecondReadingLeavesEveryDecodedStripAsItWas) {
   std::mt19937 random(170);
   int rescued = 0;

@@ -177,3 +177,26 @@ template <unsigned Width>
     return e.value;
   return walk_from_copy(r, mode_code_tree, e.value);
 }
+
+// One mode code, and when the next bits in hand are a vertical code after a
+// vertical one, that code too, not yet consumed.
+struct ModeCodes {
+  uint32_t mode;    // a mode value, or code_eol for an EOL
+  uint32_t second;  // 0, or the second code's length times 8 plus its mode
+  // After the horizontal mode: the white run's code (length times 256 plus
+  // the run) in the low half, the black run's in the high half, 0 for none.
+  uint32_t runs;
+};
+
+[[gnu::always_inline]] inline ModeCodes read_modes_fast(BitReader& r) {
+  if (r.bits < mode_pair_width) [[unlikely]]
+    top_up(r);
+  if (r.bits >= mode_pair_width) [[likely]] {
+    const ModePairEntry e = mode_pair_table[r.window >> (64 - mode_pair_width)];
+    if (e.is_node == 0) [[likely]] {
+      consume(r, e.length);
+      return ModeCodes{e.value, e.second, uint32_t{e.white} | uint32_t{e.black} << 16};
+    }
+  }
+  return ModeCodes{read_mode_fast(r), 0, 0};
+}

@@ -254,25 +254,44 @@ template <bool Inverted, bool Group3, typename Reference>
   int64_t a0 = -1;  // the imaginary white element before the row
   bool black = false;
   bool first_code = true;
+  // A vertical code: a1 from b1, the first changing element right of a0 of
+  // the colour opposite to the run at a0.
+  auto vertical = [&](uint32_t mode) {
+    const uint32_t b1 = ref.b1(a0, black);
+    const int64_t a1 = int64_t{b1} + mode - 3;
+    if (!ref.vertical(mode, a0, a1, !black)) [[unlikely]]
+      return false;
+    if (black) fill_between(a0, a1);
+    a0 = a1;
+    black = !black;
+    return true;
+  };
   do {
-    const uint32_t mode = read_mode_fast(r);
+    const ModeCodes codes = read_modes_fast(r);
+    const uint32_t mode = codes.mode;
     if (mode <= mode_vr3) [[likely]] {
-      // b1: the first changing element right of a0 of the colour opposite to
-      // the run at a0.
-      const uint32_t b1 = ref.b1(a0, black);
-      const int64_t a1 = int64_t{b1} + mode - 3;
-      if (!ref.vertical(mode, a0, a1, !black)) [[unlikely]]
+      if (!vertical(mode)) [[unlikely]]
         return row_bad_code;
-      if (black) fill_between(a0, a1);
-      a0 = a1;
-      black = !black;
+      // The vertical code after it, read with it; its bits are taken only
+      // when the row goes on.
+      if (codes.second != 0 && a0 < int64_t{width}) {
+        consume(r, codes.second / 8);
+        if (!vertical(codes.second % 8)) [[unlikely]]
+          return row_bad_code;
+      }
       first_code = false;
       continue;
     }
     switch (mode) {
       case mode_horizontal: {
+        // The first run's code read with the mode, when it is a short one.
+        const uint32_t first = (black ? codes.runs >> 16 : codes.runs) & 0xFFFF;
         int64_t r1, r2;
-        if (!black) {
+        if (first != 0) {
+          consume(r, first / 256);
+          r1 = first % 256;
+          r2 = black ? read_white(r) : read_black(r);
+        } else if (!black) {
           r1 = read_white(r);
           if (r1 == run_eol) return -1;  // an EOL where a run belongs
           r2 = read_black(r);

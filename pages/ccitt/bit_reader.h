@@ -200,3 +200,24 @@ struct ModeCodes {
   }
   return ModeCodes{read_mode_fast(r), 0, 0};
 }
+
+// One run, as read_code_fast reads it; when it is a terminating code read
+// from the table and the other colour's terminating code follows it within
+// the peek, that code in `next` (its length times 256 plus its run, not yet
+// consumed), else 0.
+[[gnu::always_inline]] inline uint32_t read_run_and_next(BitReader& r, const PeekTable<colour_peek_width>& table,
+                                                         const std::array<uint16_t, 1u << colour_peek_width>& after,
+                                                         CodeTree tree, uint32_t& next) {
+  next = 0;
+  if (r.bits >= colour_peek_width) [[likely]] {
+    const auto index = static_cast<std::size_t>(r.window >> (64 - colour_peek_width));
+    const PeekEntry e = table.entries[index];
+    if (e.is_node == 0 && e.value < 64) [[likely]] {
+      consume(r, e.length);
+      next = after[index];
+      return e.value;
+    }
+  }
+  return read_code_fast(r, table, tree);
+}
+

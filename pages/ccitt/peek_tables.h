@@ -109,3 +109,24 @@ constexpr std::array<ModePairEntry, std::size_t{1} << mode_pair_width> make_mode
 
 inline constexpr std::array<ModePairEntry, std::size_t{1} << mode_pair_width> mode_pair_table =
     make_mode_pair_table();
+
+// The runs of one-dimensional rows two at a time: for every pattern of a
+// colour's peek table whose entry is a terminating code, the other colour's
+// terminating code that follows it within the pattern (its length times 256
+// plus its run; 0 for none).
+constexpr std::array<uint16_t, std::size_t{1} << colour_peek_width> make_next_run_table(
+    const PeekTable<colour_peek_width>& table, const PeekTable<colour_peek_width>& other) {
+  std::array<uint16_t, std::size_t{1} << colour_peek_width> next{};
+  for (std::size_t pattern = 0; pattern < next.size(); ++pattern) {
+    const PeekEntry e = table.entries[pattern];
+    if (e.is_node == 0 && e.value < 64)
+      next[pattern] = static_cast<uint16_t>(code_after(other, pattern, e.length, 63, 256));
+  }
+  return next;
+}
+
+inline constexpr std::array<uint16_t, std::size_t{1} << colour_peek_width> black_after_white =
+    make_next_run_table(white_peek_table, black_peek_table);
+inline constexpr std::array<uint16_t, std::size_t{1} << colour_peek_width> white_after_black =
+    make_next_run_table(black_peek_table, white_peek_table);
+

@@ -354,16 +354,32 @@ template <bool Inverted, typename Reference>
                                                      uint32_t width, uint32_t code, uint32_t& drawn_end) {
   uint64_t position = 0;
   drawn_end = 0;
+  // The next run's code when it was read with the last one; its bits are
+  // taken only when the row goes on.
+  uint32_t next = 0;
   for (;;) {
     position += code;
     if (position >= width) break;
     ref.coded(static_cast<int64_t>(position));
-    const uint32_t run = read_black(r);
+    uint32_t run;
+    if (next != 0) {
+      consume(r, next / 256);
+      run = next % 256;
+      next = 0;
+    } else {
+      run = read_run_and_next(r, black_peek_table, white_after_black, black_code_tree, next);
+    }
     draw_run<Inverted>(line, position, run, width, drawn_end);
     position += run;
     if (position >= width) break;
     ref.coded(static_cast<int64_t>(position));
-    code = read_white(r);
+    if (next != 0) {
+      consume(r, next / 256);
+      code = next % 256;
+      next = 0;
+    } else {
+      code = read_run_and_next(r, white_peek_table, black_after_white, white_code_tree, next);
+    }
   }
   return position;
 }

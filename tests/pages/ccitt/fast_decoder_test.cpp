@@ -156,6 +156,37 @@ TEST(PeekTables, ModeCodesWithWhatFollowsThemReadAsTheWalk) {
   EXPECT_GT(runs, 0u);
 }
 
+// A terminating run read from a colour's table, and the other colour's
+// terminating run after it where the walk reads one ending within the peek.
+TEST(PeekTables, RunsWithTheOtherColoursRunAfterThemReadAsTheWalk) {
+  struct Colour {
+    const char* name;
+    const PeekTable<colour_peek_width>& table;
+    CodeTree tree, other;
+    const std::array<uint16_t, 1u << colour_peek_width>& after;
+  };
+  const Colour colours[] = {{"white, then black", white_peek_table, white_code_tree, black_code_tree, black_after_white},
+                            {"black, then white", black_peek_table, black_code_tree, white_code_tree, white_after_black}};
+  for (const Colour& c : colours) {
+    SCOPED_TRACE(c.name);
+    uint32_t pairs = 0;
+    for (uint32_t pattern = 0; pattern < (1u << colour_peek_width); ++pattern) {
+      SCOPED_TRACE(pattern_bits(pattern, colour_peek_width));
+      const std::vector<uint8_t> bytes = bytes_of(pattern_bits(pattern, colour_peek_width) + "1111111111111111");
+      const codewalk::Walk first = codewalk::walk_code(c.tree, true, bytes);
+      uint32_t want = 0;
+      if (first.value < 64 && first.consumed <= colour_peek_width) {
+        const codewalk::Walk next = codewalk::walk_code(c.other, true, bytes, first.consumed);
+        if (next.value < 64 && first.consumed + next.consumed <= colour_peek_width)
+          want = static_cast<uint32_t>(next.consumed) * 256 + next.value;
+      }
+      EXPECT_EQ(c.after[pattern], want);
+      pairs += want != 0;
+    }
+    EXPECT_GT(pairs, 0u);
+  }
+}
+
 TEST(PeekTables, EntriesAccountForTheirBits) {
   // A node entry takes the whole width and names a node of its tree; a leaf
   // takes at most the width.

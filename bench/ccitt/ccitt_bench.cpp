@@ -194,9 +194,8 @@ struct Goal {
 };
 
 Goal goal_of(const std::string& coding) {
-  if (coding == "G4") return {0.6, 1.0};
-  if (coding == "G3 2-D") return {0.7, 1.0};
-  return {0.8, 1.5};
+  if (coding == "G4" || coding == "G3 2-D") return {0.4, 0.8};
+  return {0.35, 0.8};
 }
 
 void print_summary() {
@@ -221,7 +220,7 @@ void print_summary() {
     const double g = std::exp(log_sum / static_cast<double>(ratios.size()));
     const Goal goal = goal_of(coding);
     const auto& [largest, page] = worst[coding];
-    std::printf("  %-6s mean %.3f over %zu pages (goal <= %.1f)%s; largest %.3f, %s (goal <= %.1f)%s\n",
+    std::printf("  %-6s mean %.3f over %zu pages (goal <= %.2f)%s; largest %.3f, %s (goal <= %.1f)%s\n",
                 coding.c_str(), g, ratios.size(), goal.text_mean, g <= goal.text_mean ? "" : " **", largest,
                 page.c_str(), goal.largest, largest <= goal.largest ? "" : " **");
   }

@@ -202,3 +202,47 @@ template <unsigned Width>
     return e.value;
   return walk_from_copy(r, mode_code_tree, e.value);
 }
+
+// One mode code, and when the next bits in hand are a vertical code after a
+// vertical one, that code too, not yet consumed.
+struct ModeCodes {
+  uint32_t mode;    // a mode value, or code_eol for an EOL
+  uint32_t second;  // 0, or the second code's length times 8 plus its mode
+  // After the horizontal mode: the white run's code (length times 256 plus
+  // the run) in the low half, the black run's in the high half, 0 for none.
+  uint32_t runs;
+};
+
+[[gnu::always_inline]] inline ModeCodes read_modes_fast(BitReader& r) {
+  if (r.bits < mode_pair_width) [[unlikely]]
+    top_up(r);
+  if (r.bits >= mode_pair_width) [[likely]] {
+    const ModePairEntry e = mode_pair_table[r.window >> (64 - mode_pair_width)];
+    if (e.is_node == 0) [[likely]] {
+      consume(r, e.length);
+      return ModeCodes{e.value, e.second, uint32_t{e.white} | uint32_t{e.black} << 16};
+    }
+  }
+  return ModeCodes{read_mode_fast(r), 0, 0};
+}
+
+// One run, as read_code_fast reads it; when it is a terminating code read
+// from the table and the other colour's terminating code follows it within
+// the peek, that code in `next` (its length times 256 plus its run, not yet
+// consumed), else 0.
+[[gnu::always_inline]] inline uint32_t read_run_and_next(BitReader& r, const PeekTable<colour_peek_width>& table,
+                                                         const std::array<uint16_t, 1u << colour_peek_width>& after,
+                                                         CodeTree tree, uint32_t& next) {
+  next = 0;
+  if (r.bits >= colour_peek_width) [[likely]] {
+    const auto index = static_cast<std::size_t>(r.window >> (64 - colour_peek_width));
+    const PeekEntry e = table.entries[index];
+    if (e.is_node == 0 && e.value < 64) [[likely]] {
+      consume(r, e.length);
+      next = after[index];
+      return e.value;
+    }
+  }
+  return read_code_fast(r, table, tree);
+}
+

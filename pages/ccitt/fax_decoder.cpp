@@ -71,6 +71,8 @@ void hand_over_held() {
   d.held.clear();
 }
 
+}  // namespace
+
 void flush_rows() {
   FaxDecoder& d = fax_decoder;
   const auto length = static_cast<uint32_t>(d.current_row - d.block);
@@ -98,6 +100,8 @@ void flush_rows() {
   d.current_row = d.block;
   clear_drawn_rows();
 }
+
+namespace {
 
 bool two_dimensional() {
   const FaxDecoder& d = fax_decoder;
@@ -260,14 +264,6 @@ int32_t decode_page_body(uint32_t rows) {
 }
 
 }  // namespace
-
-void advance_row(uint32_t dirty_bytes, bool irregular) {
-  FaxDecoder& d = fax_decoder;
-  d.irregular |= irregular;
-  d.row_dirty[d.block_row++] = dirty_bytes;
-  d.current_row += d.bytes_per_row;
-  if (d.current_row >= d.block_end) flush_rows();
-}
 
 void set_row_geometry(uint32_t width) {
   FaxDecoder& d = fax_decoder;

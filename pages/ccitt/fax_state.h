@@ -90,11 +90,22 @@ struct FaxAbort {
 // 1); leaves through the error exit when the source has none.
 uint32_t refill_input();
 
+// Hands the block's rows over (or holds them back) and makes them white again.
+void flush_rows();
+
 // Moves current_row to the next row, handing the block over when it is full.
 // `dirty_bytes`: the row's first bytes that may hold black pixels (at most the
 // row's bytes); `irregular`: the row coded a change at or before its previous
 // one, from where a second reading may decode the following rows otherwise.
-void advance_row(uint32_t dirty_bytes, bool irregular = false);
+// Inline, as the page loops pay it for every row (most of a blank row's cost).
+[[gnu::always_inline]] inline void advance_row(uint32_t dirty_bytes, bool irregular = false) {
+  FaxDecoder& d = fax_decoder;
+  d.irregular |= irregular;
+  d.row_dirty[d.block_row++] = dirty_bytes;
+  d.current_row += d.bytes_per_row;
+  if (d.current_row >= d.block_end) [[unlikely]]
+    flush_rows();
+}
 
 // The page loops: each decodes `rows` rows from current_row on and returns a
 // status; the rows still in the block are handed over by the caller.

@@ -131,6 +131,7 @@ Row decode_row_at(const StripBits& b, uint64_t& pos, RowCoding coding, uint8_t* 
       row = decode_1d_row<false>(r, line, none, width, read_white(r), drawn_end) == width ? Row::ok : Row::bad;
     } else {
       ChangeList<false> list{ref.ref, ref.count, ref.cur, 0, ref.capacity, width};
+      list.start_row();
       bool end_of_page = false;
       const int64_t end = coding == RowCoding::group4 ? decode_2d_row<false, false>(r, line, list, width, end_of_page)
                                                       : decode_2d_row<false, true>(r, line, list, width, end_of_page);

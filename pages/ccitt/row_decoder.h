@@ -68,76 +68,121 @@ struct ChangeList {
   uint32_t cur_count;
   uint32_t capacity;  // changes a list holds
   uint32_t width;
-  int64_t p = 1;      // b1 is change p
-  int64_t last = -1;  // the decoded row's last coded change
+  // The row's state, set by start_row, as pointers so that the row loop
+  // holds few values: b1 is at `pb` in the reference list, and `top` is the
+  // decoded row's last entry (the list's start before its first change).
+  // While a row is decoded by pixel changes, the list's start holds the last
+  // change coded before the entries after it (-1 as the row begins), so that
+  // a change at or before it is seen by looking at the top.
+  const uint32_t* pb = nullptr;
+  uint32_t* top = nullptr;
   bool exact = true;  // the coded changes so far are the row's pixel changes
+  bool repeated = false;  // the row is the reference row again
   bool irregular = false;  // since the strip's start
 
+  static constexpr uint32_t before_row = UINT32_MAX;  // -1 as a signed entry
+
   [[gnu::always_inline]] void start_row() {
-    p = 1;
-    cur_count = 0;
-    last = -1;
+    pb = ref + 1;
+    top = cur;
+    if constexpr (!Coded) cur[0] = before_row;
     exact = true;
+    repeated = false;
+  }
+  // A row that is the reference row again is one V0 code for each of its
+  // changes and one for its end, as many 1 bits. Read by pixel changes, when
+  // they are next: they are taken, the reference's black runs drawn, and the
+  // list kept as it is. (Blank rows below blank ones are the most of these.)
+  template <bool Inverted>
+  [[gnu::always_inline]] bool repeat_row(BitReader& r, uint8_t* line) {
+    if constexpr (Coded) {
+      return false;
+    } else {
+      const uint32_t codes = ref_count + 1;
+      if (codes > 56) return false;
+      if (r.bits < codes) [[unlikely]] {
+        top_up(r);
+        if (r.bits < codes) return false;
+      }
+      if ((~r.window >> (64 - codes)) != 0) return false;
+      consume(r, codes);
+      for (uint32_t i = 1; i <= ref_count; i += 2) fill_run<Inverted>(line, ref[i], ref[i + 1] - ref[i]);
+      repeated = true;
+      return true;
+    }
+  }
+  // The last change the row coded, -1 when none.
+  [[gnu::always_inline]] int64_t last() const { return static_cast<int32_t>(*top); }
+  // The coded changes are no longer the row's pixel changes: the list is
+  // listed from the row's pixels at its end, and taken up again after
+  // `last`, so that it never holds more than the width of changes.
+  [[gnu::always_inline]] void restart_after(int64_t last_change) {
+    exact = false;
+    cur[0] = static_cast<uint32_t>(last_change);
+    top = cur;
   }
   // A change the decoded row codes at `position`.
   [[gnu::always_inline]] void coded(int64_t position) {
     if constexpr (Coded) {
-      if (cur_count == capacity) abort_decoding(fax_bad_code);
-      cur[++cur_count] = static_cast<uint32_t>(std::clamp<int64_t>(position, 0, width));
+      if (top == cur + capacity) abort_decoding(fax_bad_code);
+      *++top = static_cast<uint32_t>(std::clamp<int64_t>(position, 0, width));
     } else {
       if (position >= width) return;  // changes at the width, however many, read alike
       // Kept while they rise, so at most the width of them.
-      if (position <= last) [[unlikely]] {
+      if (position <= last()) [[unlikely]] {
         irregular = true;
-        exact = false;
+        restart_after(position);
+        return;
       }
-      cur[cur_count + 1] = static_cast<uint32_t>(position);
-      cur_count += exact;
-      last = position;
+      *++top = static_cast<uint32_t>(position);
     }
   }
   // b1 right of a0 (a0 lies below the width), keeping the colour. Read by
   // coded transitions, only once the row has a change of its own.
   [[gnu::always_inline]] uint32_t b1(int64_t a0, bool) {
-    if (!Coded || cur_count != 0)
-      while (int64_t{ref[p]} <= a0) p += 2;
-    return ref[p];
+    if (!Coded || top != cur)
+      while (int64_t{*pb} <= a0) pb += 2;
+    return *pb;
   }
   [[gnu::always_inline]] uint32_t b2(uint32_t, bool) {
-    const uint32_t b2 = ref[p + 1];
-    p += 2;
+    const uint32_t b2 = pb[1];
+    pb += 2;
     return b2;
   }
   // A vertical code's change a1; false when it lies left of a0 (or of the
   // row's start), which codes no row. At a0 it is a run of length zero,
-  // which some writers code. (Read by pixel changes b1 lies right of a0, so
-  // only a code to the left can fail, off the common path.)
+  // which some writers code.
   [[gnu::always_inline]] bool vertical(uint32_t mode, int64_t a0, int64_t a1, bool black_after) {
     if constexpr (Coded) {
       if (a1 < std::max<int64_t>(a0, 0)) return false;
       if (mode >= mode_v0) {
-        ++p;
-      } else if (--p < 0) {
+        ++pb;
+      } else if (pb-- == ref) {
         abort_decoding(fax_bad_code);
       }
-    } else if (mode >= mode_v0) {
-      // Past b1, which lies past a0 and so past the last change.
-      ++p;
-      if (a1 < width) {
-        cur[cur_count + 1] = static_cast<uint32_t>(a1);
-        cur_count += exact;
-      }
-      last = a1;
+      coded(a1);
       return true;
-    } else if (a1 > a0 && p > 0) {
-      --p;
     } else {
+      // Read by pixel changes, b1 lies right of a0 and so right of the last
+      // change, and b1 is past the list's start (at its start only after a
+      // code to the left, from which a0 lies right of it and b1 steps on).
+      // Every code but one to a0 or to its left is the common path: past b1
+      // to the right, back to the change before it to the left, without
+      // branches on the code.
+      if (a1 > a0) [[likely]] {
+        pb += mode >= mode_v0 ? 1 : -1;
+        // Written either way; counted only below the width (the list has room
+        // for one more than the width of entries).
+        top[1] = static_cast<uint32_t>(a1);
+        top += a1 < width;
+        return true;
+      }
       if (a1 < std::max<int64_t>(a0, 0)) return false;
       // Back to a0 (a run of length zero): b1 is looked for from the list's start.
-      p = black_after ? 2 : 1;
+      pb = ref + (black_after ? 2 : 1);
+      coded(a1);
+      return true;
     }
-    coded(a1);
-    return true;
   }
   [[gnu::always_inline]] void horizontal(int64_t a0, int64_t r1, int64_t r2) {
     coded(a0 + r1);
@@ -146,14 +191,20 @@ struct ChangeList {
   static constexpr bool reads_uncompressed = !Coded;
   // After uncompressed mode: a0 moved on, its colour as the exit code says.
   void after_uncompressed(bool black) {
-    exact = false;
-    if (((p & 1) == 0) != black) p = p > 0 ? p - 1 : 1;
+    restart_after(last());
+    const auto p = pb - ref;
+    if (((p & 1) == 0) != black) pb = p > 0 ? pb - 1 : ref + 1;
   }
   // The decoded row becomes the reference row. Returns the row's bytes that
   // may hold black pixels: up to its last change, or all when it ends black.
   template <bool Inverted>
   [[gnu::always_inline]] uint32_t finish_row(const uint8_t* line) {
-    if (!Coded && !exact) cur_count = list_changes<Inverted>(line, width, cur + 1);
+    if (!Coded && repeated) return ref_count % 2 != 0 ? drawn_bytes(width) : drawn_bytes(ref[ref_count]);
+    cur_count = static_cast<uint32_t>(top - cur);
+    if constexpr (!Coded) {
+      cur[0] = 0;
+      if (!exact) cur_count = list_changes<Inverted>(line, width, cur + 1);
+    }
     std::fill_n(cur + cur_count + 1, change_list_tail, width);
     std::swap(ref, cur);
     ref_count = cur_count;
@@ -200,30 +251,50 @@ template <bool Inverted, bool Group3, typename Reference>
     if (from < 0 || to <= from || to > int64_t{width}) return;
     fill_run<Inverted>(line, static_cast<uint32_t>(from), static_cast<uint32_t>(to - from));
   };
+  if (ref.template repeat_row<Inverted>(r, line)) return width;
   int64_t a0 = -1;  // the imaginary white element before the row
   bool black = false;
   bool first_code = true;
+  // A vertical code: a1 from b1, the first changing element right of a0 of
+  // the colour opposite to the run at a0.
+  auto vertical = [&](uint32_t mode) {
+    const uint32_t b1 = ref.b1(a0, black);
+    const int64_t a1 = int64_t{b1} + mode - 3;
+    if (!ref.vertical(mode, a0, a1, !black)) [[unlikely]]
+      return false;
+    if (black) fill_between(a0, a1);
+    a0 = a1;
+    black = !black;
+    return true;
+  };
   do {
-    const uint32_t mode = read_mode_fast(r);
+    const ModeCodes codes = read_modes_fast(r);
+    const uint32_t mode = codes.mode;
     if (mode <= mode_vr3) [[likely]] {
-      // b1: the first changing element right of a0 of the colour opposite to
-      // the run at a0.
-      const uint32_t b1 = ref.b1(a0, black);
-      const int64_t a1 = int64_t{b1} + mode - 3;
-      if (!ref.vertical(mode, a0, a1, !black)) [[unlikely]]
+      if (!vertical(mode)) [[unlikely]]
         return row_bad_code;
-      if (black) fill_between(a0, a1);
-      a0 = a1;
-      black = !black;
+      // The vertical code after it, read with it; its bits are taken only
+      // when the row goes on.
+      if (codes.second != 0 && a0 < int64_t{width}) {
+        consume(r, codes.second / 8);
+        if (!vertical(codes.second % 8)) [[unlikely]]
+          return row_bad_code;
+      }
       first_code = false;
       continue;
     }
     switch (mode) {
       case mode_horizontal: {
+        // The first run's code read with the mode, when it is a short one.
+        const uint32_t first = (black ? codes.runs >> 16 : codes.runs) & 0xFFFF;
         int64_t r1, r2;
         // An EOL where the first run belongs, or after its make-up codes,
         // ends the row at once: the second run is not read.
-        if (!black) {
+        if (first != 0) {
+          consume(r, first / 256);
+          r1 = first % 256;
+          r2 = black ? read_white(r) : read_black(r);
+        } else if (!black) {
           r1 = read_white(r);
           if (r1 >= run_eol_after_makeup) return -1;
           r2 = read_black(r);
@@ -286,16 +357,32 @@ template <bool Inverted, typename Reference>
                                                      uint32_t width, uint32_t code, uint32_t& drawn_end) {
   uint64_t position = 0;
   drawn_end = 0;
+  // The next run's code when it was read with the last one; its bits are
+  // taken only when the row goes on.
+  uint32_t next = 0;
   for (;;) {
     position += code;
     if (position >= width) break;
     ref.coded(static_cast<int64_t>(position));
-    const uint32_t run = read_black(r);
+    uint32_t run;
+    if (next != 0) {
+      consume(r, next / 256);
+      run = next % 256;
+      next = 0;
+    } else {
+      run = read_run_and_next(r, black_peek_table, white_after_black, black_code_tree, next);
+    }
     draw_run<Inverted>(line, position, run, width, drawn_end);
     position += run;
     if (position >= width) break;
     ref.coded(static_cast<int64_t>(position));
-    code = read_white(r);
+    if (next != 0) {
+      consume(r, next / 256);
+      code = next % 256;
+      next = 0;
+    } else {
+      code = read_run_and_next(r, white_peek_table, black_after_white, white_code_tree, next);
+    }
   }
   return position;
 }

@@ -118,6 +118,75 @@ TEST(PeekTables, ReadTheSameValuesAfterTheSameBitsAsTheWalk) {
   expect_same_reads("mode", mode_peek_table, mode_code_tree);
 }
 
+// Every pattern of the mode table read with what follows: the mode as the
+// walk reads it, and a second code only where the walk, going on from the
+// first, reads a vertical code after a vertical one, or a terminating run of
+// the colour after the horizontal mode, ending within the pattern.
+TEST(PeekTables, ModeCodesWithWhatFollowsThemReadAsTheWalk) {
+  const uint32_t w = mode_pair_width;
+  uint32_t seconds = 0, runs = 0;
+  for (uint32_t pattern = 0; pattern < (1u << w); ++pattern) {
+    SCOPED_TRACE(pattern_bits(pattern, w));
+    const ModePairEntry& e = mode_pair_table[pattern];
+    // 1 bits after the pattern, so that every walk ends.
+    const std::vector<uint8_t> bytes = bytes_of(pattern_bits(pattern, w) + "1111111111111111");
+    const codewalk::Walk first = codewalk::walk_code(mode_code_tree, false, bytes);
+    if (e.is_node != 0) {
+      EXPECT_GT(first.consumed, 7u);  // only EOLs and codes that are none go on from a node
+      continue;
+    }
+    EXPECT_EQ(e.value, first.value);
+    EXPECT_EQ(e.length, first.consumed);
+    const auto followed = [&](CodeTree tree, bool colour, uint32_t most) -> uint32_t {
+      const codewalk::Walk next = codewalk::walk_code(tree, colour, bytes, first.consumed);
+      if (first.consumed + next.consumed > w || next.value > most) return 0;
+      return static_cast<uint32_t>(next.consumed) << 8 | next.value;
+    };
+    const bool vertical = first.value <= mode_vr3;
+    const uint32_t second = vertical ? followed(mode_code_tree, false, mode_vr3) : 0;
+    EXPECT_EQ(e.second, second == 0 ? 0 : (second >> 8) * 8 + (second & 0xFF));
+    const bool horizontal = first.value == mode_horizontal;
+    EXPECT_EQ(e.white, horizontal ? followed(white_code_tree, true, 63) : 0);
+    EXPECT_EQ(e.black, horizontal ? followed(black_code_tree, true, 63) : 0);
+    seconds += e.second != 0;
+    runs += (e.white != 0) + (e.black != 0);
+  }
+  // V0 V0 at the least, and short runs of both colours after 001.
+  EXPECT_GT(seconds, 0u);
+  EXPECT_GT(runs, 0u);
+}
+
+// A terminating run read from a colour's table, and the other colour's
+// terminating run after it where the walk reads one ending within the peek.
+TEST(PeekTables, RunsWithTheOtherColoursRunAfterThemReadAsTheWalk) {
+  struct Colour {
+    const char* name;
+    const PeekTable<colour_peek_width>& table;
+    CodeTree tree, other;
+    const std::array<uint16_t, 1u << colour_peek_width>& after;
+  };
+  const Colour colours[] = {{"white, then black", white_peek_table, white_code_tree, black_code_tree, black_after_white},
+                            {"black, then white", black_peek_table, black_code_tree, white_code_tree, white_after_black}};
+  for (const Colour& c : colours) {
+    SCOPED_TRACE(c.name);
+    uint32_t pairs = 0;
+    for (uint32_t pattern = 0; pattern < (1u << colour_peek_width); ++pattern) {
+      SCOPED_TRACE(pattern_bits(pattern, colour_peek_width));
+      const std::vector<uint8_t> bytes = bytes_of(pattern_bits(pattern, colour_peek_width) + "1111111111111111");
+      const codewalk::Walk first = codewalk::walk_code(c.tree, true, bytes);
+      uint32_t want = 0;
+      if (first.value < 64 && first.consumed <= colour_peek_width) {
+        const codewalk::Walk next = codewalk::walk_code(c.other, true, bytes, first.consumed);
+        if (next.value < 64 && first.consumed + next.consumed <= colour_peek_width)
+          want = static_cast<uint32_t>(next.consumed) * 256 + next.value;
+      }
+      EXPECT_EQ(c.after[pattern], want);
+      pairs += want != 0;
+    }
+    EXPECT_GT(pairs, 0u);
+  }
+}
+
 TEST(PeekTables, EntriesAccountForTheirBits) {
   // A node entry takes the whole width and names a node of its tree; a leaf
   // takes at most the width.

@@ -555,6 +555,23 @@ TEST(TwoDimensionalRows, VerticalCodesLeftOfA0AreBadCodes) {
   }
 }
 
+// A row may code more zero-length runs than it has pixels: the decoded row's
+// list of changes must stay within its room (the sanitizer build sees a write
+// past it), and the row is what its pixels are. Row 0: black 10-11. Row 1:
+// at its start 60 horizontal pairs of zero runs, then V0 three times: row 0
+// again. Row 2: V0 three times against row 1's changes, listed from its pixels.
+TEST(TwoDimensionalRows, MoreZeroLengthRunsThanPixelsDecode) {
+  std::string flood;
+  for (int i = 0; i < 60; ++i) flood += "001 00110101 0000110111 ";
+  const std::vector<uint8_t> row = row_of_runs(32, {10, 2, 20});
+  for (int compression : {3, 4}) {
+    SCOPED_TRACE(compression == 3 ? "G3" : "G4");
+    faxio::reset(in_coding(compression, {"001 00111 11 1", flood + "1 1 1", "1 1 1"}));
+    ASSERT_EQ(decode(32, 3, compression, 0, t4_two_dimensional), fax_ok);
+    EXPECT_EQ(sink.bytes, concat({row, row, row}));
+  }
+}
+
 // Uncompressed mode, entered with 0000001111: up to four white pixels and a
 // black one per code, 000001 for five white pixels, and an exit code of up to
 // four white pixels whose tag bit gives the colour at the new a0.

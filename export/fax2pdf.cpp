@@ -264,7 +264,7 @@ bool passes_through(const TiffDirectory& dir, const PageDamage& damage, const Fa
   return dir.compression == 4 && dir.tiled == 0 && dir.strip_count == 1 && dir.bits_per_sample == 1 &&
          (dir.photometric == 0 || dir.photometric == 1) && (dir.fill_order == 1 || dir.fill_order == 2) &&
          (dir.t6_options & 2) == 0 && damage.reading.empty() && damage.rows.empty() && report.zero_run_strips == 0 &&
-         report.rows_after_end_code == 0;
+         report.uncompressed_strips == 0 && report.rows_after_end_code == 0;
 }
 
 int convert_files(const PdfOptions& options, int64_t time, FILE* pdf, FILE* err) {

@@ -72,6 +72,7 @@ struct ChangeList {
   int64_t last = -1;  // the decoded row's last coded change
   bool exact = true;  // the coded changes so far are the row's pixel changes
   bool irregular = false;  // since the strip's start
+  bool uncompressed = false;  // a row used uncompressed mode, since the strip's start
 
   [[gnu::always_inline]] void start_row() {
     p = 1;
@@ -147,6 +148,7 @@ struct ChangeList {
   // After uncompressed mode: a0 moved on, its colour as the exit code says.
   void after_uncompressed(bool black) {
     exact = false;
+    uncompressed = true;
     if (((p & 1) == 0) != black) p = p > 0 ? p - 1 : 1;
   }
   // The decoded row becomes the reference row. Returns the row's bytes that

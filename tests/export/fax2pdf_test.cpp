@@ -263,6 +263,11 @@ TEST(Fax2pdfPassthrough, OnlyCleanSingleStripGroup4PagesKeepTheirBytes) {
   faxenc::Bitmap top = faxenc::framed_test_page(200, 60);
   const std::vector<uint8_t> early = g4_of(top);
   const std::vector<uint8_t> half = faxenc::encode_g4(top, false);
+  // Uncompressed mode in two rows (at a row's start and inside one), which
+  // T6Options does not allow: our reading draws it, common readers of PDF
+  // refuse it or end the row there, so the page is coded again from our
+  // reading, and that reading is the bitmap's own coding.
+  const std::vector<uint8_t> uncompressed = faxenc::encode_g4(bitmap, true, {{3, 0, 40}, {50, 60, 131}});
 
   struct Case {
     const char* what;
@@ -287,6 +292,7 @@ TEST(Fax2pdfPassthrough, OnlyCleanSingleStripGroup4PagesKeepTheirBytes) {
       {"an early end code", page_of(200, 120, 4, early), {}, false},
       {"two strips", two_strips, {}, false},
       {"uncompressed mode allowed", page_of(200, 120, 4, strip, {long_entry(293, {2})}), {}, false},
+      {"uncompressed mode used, not allowed", page_of(200, 120, 4, uncompressed), {}, false, g4_of(bitmap)},
       {"Group 3", page_of(200, 120, 3, faxenc::encode_g3_2d(bitmap, {}), {long_entry(292, {1})}), {}, false},
   };
   for (const Case& c : cases) {
@@ -306,6 +312,7 @@ TEST(Fax2pdfPassthrough, OnlyCleanSingleStripGroup4PagesKeepTheirBytes) {
     } else {
       const std::vector<uint8_t>& first = c.page.strips.front();  // never the file's strip as it stands
       EXPECT_NE(images[0].data, std::string(first.begin(), first.end()));
+      if (!c.image.empty()) EXPECT_EQ(images[0].data, std::string(c.image.begin(), c.image.end()));
     }
   }
 }

@@ -97,18 +97,21 @@ struct PdfRun {
   }
 };
 
-// The page's coded strip into the open image, in chunks, its bit order made
-// most significant first. False on a read error.
+// The page's coded strip into the open image, its bit order made most
+// significant first: read straight into the writer's buffer, so that its
+// bytes are copied once on their way. False on a read error (a write error
+// is the file's).
 bool copy_strip(PdfDocument& document, bool reverse) {
   select_strip(0);
   reverse_strip_bits(reverse ? 1 : 0);
-  std::vector<uint8_t> chunk(32768);
   for (;;) {
-    uint32_t size = static_cast<uint32_t>(chunk.size());
-    const int r = fetch_selected_strip(chunk.data(), size);
-    if (r == strip_end) return true;
-    if (r != strip_data) return false;
-    pdf_image_data(document, chunk.data(), size);
+    size_t room = 0;
+    uint8_t* at = pdf_room(document.file, size_t{64} << 10, room);
+    if (at == nullptr) return true;
+    const int64_t got = read_selected_strip(at, room);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    pdf_keep_room(document.file, static_cast<size_t>(got));
   }
 }
 

@@ -312,7 +312,9 @@ TEST(Fax2pdfPassthrough, OnlyCleanSingleStripGroup4PagesKeepTheirBytes) {
     } else {
       const std::vector<uint8_t>& first = c.page.strips.front();  // never the file's strip as it stands
       EXPECT_NE(images[0].data, std::string(first.begin(), first.end()));
-      if (!c.image.empty()) EXPECT_EQ(images[0].data, std::string(c.image.begin(), c.image.end()));
+      if (!c.image.empty()) {
+        EXPECT_EQ(images[0].data, std::string(c.image.begin(), c.image.end()));
+      }
     }
   }
 }

@@ -1,5 +1,5 @@
 // The T.6 encoder. Each row is turned into the list of its changing
-// elements (list_changes, 64 pixels at a time) and coded against the list of
+// elements (list_changes_backward, 64 pixels at a time) and coded against the list of
 // the row above: a1 and a2 are the next entries of the one, b1 and b2 found
 // by stepping along the other as a0 moves on, so a code costs a few
 // compares; codes go through a 64-bit bit accumulator that writes whole
@@ -206,7 +206,7 @@ template <bool Inverted>
 void encode_rows(FaxEncoder& e, const uint8_t* rows, uint32_t count, std::vector<uint8_t>& out) {
   const uint32_t width = e.width;
   const size_t row_bytes = e.bytes_per_row;
-  // Bytes of a row that list_changes reads: whole words.
+  // Bytes of a row that the lister reads: whole words.
   const size_t word_bytes = 8 * ((size_t{width} + 63) / 64);
   const size_t block_bytes = row_bytes * count;
   Output o{out, out.size()};
@@ -225,11 +225,12 @@ void encode_rows(FaxEncoder& e, const uint8_t* rows, uint32_t count, std::vector
         std::memcpy(e.padded_row, row, row_bytes);
         words = e.padded_row;
       }
-      const uint32_t n = list_changes<Inverted>(words, width, e.row_changes);
-      std::fill_n(e.row_changes + n, list_tail, width);
-      code_row(s, o, e.reference_list, e.row_changes, width);
-      e.reference_changes = n;
-      std::swap(e.reference_list, e.row_changes);
+      // Listed backward to the end of the spare list, the width after it.
+      uint32_t* const list = list_changes_backward<Inverted>(words, width, e.spare_end);
+      code_row(s, o, e.reference_list, list, width);
+      e.reference_changes = static_cast<uint32_t>(e.spare_end - list);
+      e.reference_list = list;
+      std::swap(e.reference_end, e.spare_end);
     }
     previous = row;
   }
@@ -256,12 +257,15 @@ bool start_g4_encoding(FaxEncoder& e, uint32_t width, FaxInk ink) {
   e.width = width;
   e.bytes_per_row = static_cast<uint32_t>(row_bytes);
   e.ink = ink;
-  e.reference_list = e.lists.get();
-  e.row_changes = e.reference_list + list_entries;
+  // Each list ends where the entries of the width after it begin.
+  e.reference_end = e.lists.get() + width;
+  e.spare_end = e.reference_end + list_entries;
+  std::fill_n(e.reference_end, list_tail, width);
+  std::fill_n(e.spare_end, list_tail, width);
+  // The reference row of the first row: all white, no changing element.
+  e.reference_list = e.reference_end;
   e.last_row = e.area.get();
   e.padded_row = e.last_row + padded_bytes;
-  // The reference row of the first row: all white, no changing element.
-  std::fill_n(e.reference_list, list_tail, width);
   std::memset(e.last_row, ink == FaxInk::ones_black ? 0x00 : 0xFF, row_bytes);
   std::memset(e.last_row + row_bytes, 0, row_slack);
   std::memset(e.padded_row, 0, padded_bytes);

@@ -28,14 +28,17 @@ struct FaxEncoder {
   uint32_t width = 0;
   uint32_t bytes_per_row = 0;
   FaxInk ink = FaxInk::ones_black;
-  // The changing elements of the reference row and of the row being coded
-  // (each list then a few entries of the width); in `area` a copy of the
-  // reference row's bytes, and a row with room after it for the whole words
-  // that the lists are made from.
+  // Two lists of changing elements, each with room for the width of them and
+  // then a few entries of the width: the reference row's, from
+  // reference_list to reference_end, and the room the next row's is listed
+  // into, backward from spare_end. In `area` a copy of the reference row's
+  // bytes, and a row with room after it for the whole words that the lists
+  // are made from.
   std::unique_ptr<uint32_t[]> lists;
   std::unique_ptr<uint8_t[]> area;
   uint32_t* reference_list = nullptr;
-  uint32_t* row_changes = nullptr;
+  uint32_t* reference_end = nullptr;
+  uint32_t* spare_end = nullptr;
   uint8_t* last_row = nullptr;
   uint8_t* padded_row = nullptr;
   uint32_t reference_changes = 0;  // changing elements of the reference row

@@ -7,7 +7,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -59,15 +58,20 @@ bool run(const std::vector<std::string>& args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The largest resident size of `args` run to its end, in kB (getrusage of
-// the child); 0 when it fails.
-long peak_kb(const std::vector<std::string>& args) {
-  const pid_t pid = spawn(args);
-  if (pid < 0) return 0;
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
-  return usage.ru_maxrss;
+// The largest resident size of `args` run to its end, in kB; 0 when it
+// fails. GNU time reports it (getrusage of its child): the process that
+// execs the program is time's own, a small one, where a child spawned from
+// this process would count this process's pages as its own until it execs.
+long peak_kb(const std::vector<std::string>& args, const std::string& report) {
+  std::vector<std::string> timed = {"time", "-f", "%M", "-o", report};
+  timed.insert(timed.end(), args.begin(), args.end());
+  if (!run(timed)) return 0;
+  FILE* f = std::fopen(report.c_str(), "r");
+  long kb = 0;
+  if (f == nullptr || std::fscanf(f, "%ld", &kb) != 1) kb = 0;
+  if (f != nullptr) std::fclose(f);
+  std::remove(report.c_str());
+  return kb;
 }
 
 uint64_t file_size(const std::string& path) {
@@ -224,7 +228,7 @@ int main(int argc, char** argv) {
   for (const std::string& path : {memory_file, thousand}) {
     const std::string pages = path == thousand ? "1000" : std::to_string(page_count);
     std::printf("%-44s %8ld kB, to a file\n", (pages + " pages, one Group 4 strip each").c_str(),
-                peak_kb({FAX2PDF_PATH, "-o", path + ".pdf", path}));
+                peak_kb({FAX2PDF_PATH, "-o", path + ".pdf", path}, path + ".rss"));
   }
   std::remove((thousand + ".pdf").c_str());
   return 0;

@@ -150,6 +150,12 @@ bool add_page(const PageLoad& load, uint32_t page_number, void* context) {
   FILE* err = run.err;
   const TiffDirectory& dir = *current_directory;
   const PageBitmap& bitmap = walk_page();
+  if (bitmap.width > fax_encoder_max_width) {
+    report(err, name + ": page " + std::to_string(page_number) + ": " + std::to_string(bitmap.width) +
+                    " pixels wide; fax2pdf codes pages up to " + std::to_string(fax_encoder_max_width) +
+                    " pixels wide");
+    return false;
+  }
   Resolution x = options.x_resolution;
   Resolution y = options.y_resolution;
   if (x.pixels == 0) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "export/fax2pbm.h"
+#include "pages/ccitt/fax_encoder.h"
 #include "fax_test_encoder.h"
 #include "pdf/pdf_pages.h"
 #include "support/temp_folder.h"
@@ -352,6 +353,10 @@ TEST(Fax2pdfFaults, BadInputLeavesNoPdfAndOutAsItWas) {
   const std::string damaged_path = folder.write("damaged.tif", testpages::build_pages({page_of(200, 120, 4, damaged)}));
   const std::string missing = folder.file("missing.tif");
   const std::string out = folder.file("out.pdf");
+  // One row too wide for the encoder's lists (uncompressed, so the loader takes it).
+  const uint32_t too_wide = fax_encoder_max_width + 1;
+  const std::string wide_path = folder.write(
+      "wide.tif", testpages::build_pages({page_of(too_wide, 1, 1, std::vector<uint8_t>((too_wide + 7) / 8, 0))}));
 
   struct Case {
     const char* what;
@@ -364,6 +369,8 @@ TEST(Fax2pdfFaults, BadInputLeavesNoPdfAndOutAsItWas) {
       {"not TIFF", text, text + " is not a proper TIFF file"},
       {"grey", grey_path, "Invalid TIFF file " + grey_path},
       {"a page that does not decode", damaged_path, "Invalid line width or code.  Try -d option."},
+      {"a page too wide to code", wide_path,
+       wide_path + ": page 1: 4194305 pixels wide; fax2pdf codes pages up to 4194304 pixels wide"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

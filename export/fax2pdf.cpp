@@ -97,18 +97,21 @@ struct PdfRun {
   }
 };
 
-// The page's coded strip into the open image, in chunks, its bit order made
-// most significant first. False on a read error.
+// The page's coded strip into the open image, its bit order made most
+// significant first: read straight into the writer's buffer, so that its
+// bytes are copied once on their way. False on a read error (a write error
+// is the file's).
 bool copy_strip(PdfDocument& document, bool reverse) {
   select_strip(0);
   reverse_strip_bits(reverse ? 1 : 0);
-  std::vector<uint8_t> chunk(32768);
   for (;;) {
-    uint32_t size = static_cast<uint32_t>(chunk.size());
-    const int r = fetch_selected_strip(chunk.data(), size);
-    if (r == strip_end) return true;
-    if (r != strip_data) return false;
-    pdf_image_data(document, chunk.data(), size);
+    size_t room = 0;
+    uint8_t* at = pdf_room(document.file, size_t{64} << 10, room);
+    if (at == nullptr) return true;
+    const int64_t got = read_selected_strip(at, room);
+    if (got < 0) return false;
+    if (got == 0) return true;
+    pdf_keep_room(document.file, static_cast<size_t>(got));
   }
 }
 
@@ -147,6 +150,12 @@ bool add_page(const PageLoad& load, uint32_t page_number, void* context) {
   FILE* err = run.err;
   const TiffDirectory& dir = *current_directory;
   const PageBitmap& bitmap = walk_page();
+  if (bitmap.width > fax_encoder_max_width) {
+    report(err, name + ": page " + std::to_string(page_number) + ": " + std::to_string(bitmap.width) +
+                    " pixels wide; fax2pdf codes pages up to " + std::to_string(fax_encoder_max_width) +
+                    " pixels wide");
+    return false;
+  }
   Resolution x = options.x_resolution;
   Resolution y = options.y_resolution;
   if (x.pixels == 0) {
@@ -264,7 +273,7 @@ bool passes_through(const TiffDirectory& dir, const PageDamage& damage, const Fa
   return dir.compression == 4 && dir.tiled == 0 && dir.strip_count == 1 && dir.bits_per_sample == 1 &&
          (dir.photometric == 0 || dir.photometric == 1) && (dir.fill_order == 1 || dir.fill_order == 2) &&
          (dir.t6_options & 2) == 0 && damage.reading.empty() && damage.rows.empty() && report.zero_run_strips == 0 &&
-         report.rows_after_end_code == 0;
+         report.uncompressed_strips == 0 && report.rows_after_end_code == 0;
 }
 
 int convert_files(const PdfOptions& options, int64_t time, FILE* pdf, FILE* err) {

@@ -39,9 +39,9 @@ bool creation_time(const char* text, int64_t& time);
 
 // Whether the page of `dir`, just loaded, may go into the PDF with its coded
 // bytes as they are: one Group 4 strip in WhiteIsZero or BlackIsZero, with
-// no uncompressed mode allowed, read as labelled, every row decoded with no
-// early end code and no run of length zero. `report`: the decoder's findings
-// over the load.
+// no uncompressed mode allowed nor used, read as labelled, every row decoded
+// with no early end code and no run of length zero: data that every reader
+// draws alike. `report`: the decoder's findings over the load.
 bool passes_through(const TiffDirectory& dir, const PageDamage& damage, const FaxPageReport& report);
 
 // Converts every file to one PDF on `pdf`; messages go to `err` as

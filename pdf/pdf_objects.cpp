@@ -3,23 +3,68 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstring>
+#include <new>
 
-void pdf_write(PdfFile& file, const void* data, size_t size) {
+namespace {
+
+// `size` bytes to `out`, taken into the digest.
+void put_out(PdfFile& file, const void* data, size_t size) {
   if (file.failed || size == 0) return;
+  digest_add(file.digest, data, size);
   if (std::fwrite(data, 1, size, file.out) != size) {
     file.failed = true;
     file.error = errno;
+  }
+}
+
+}  // namespace
+
+bool pdf_flush(PdfFile& file) {
+  put_out(file, file.buffer.get(), file.buffered);
+  file.buffered = 0;
+  return !file.failed;
+}
+
+void pdf_write(PdfFile& file, const void* data, size_t size) {
+  if (file.failed || size == 0) return;
+  file.offset += size;
+  if (size <= pdf_buffer_size - file.buffered) {
+    std::memcpy(file.buffer.get() + file.buffered, data, size);
+    file.buffered += size;
     return;
   }
-  digest_add(file.digest, data, size);
-  file.offset += size;
+  pdf_flush(file);
+  if (size >= pdf_buffer_size) {
+    put_out(file, data, size);
+  } else {
+    std::memcpy(file.buffer.get(), data, size);
+    file.buffered = size;
+  }
 }
 
 void pdf_write(PdfFile& file, const std::string& text) { pdf_write(file, text.data(), text.size()); }
 
+uint8_t* pdf_room(PdfFile& file, size_t least, size_t& room) {
+  if (least > pdf_buffer_size - file.buffered) pdf_flush(file);
+  room = pdf_buffer_size - file.buffered;
+  return file.failed ? nullptr : file.buffer.get() + file.buffered;
+}
+
+void pdf_keep_room(PdfFile& file, size_t size) {
+  file.buffered += size;
+  file.offset += size;
+}
+
 void pdf_begin_file(PdfFile& file, FILE* out) {
   file = PdfFile{};
   file.out = out;
+  file.buffer.reset(new (std::nothrow) uint8_t[pdf_buffer_size]);
+  if (!file.buffer) {
+    file.failed = true;
+    file.error = ENOMEM;
+    return;
+  }
   pdf_write(file, "%PDF-1.7\n%\xE2\xE3\xCF\xD3\n");
 }
 
@@ -63,6 +108,7 @@ bool pdf_finish_file(PdfFile& file, uint32_t root, uint32_t info) {
     pdf_write(file, pdf_xref_entry(offset));
   }
   // The identifier: the digest of everything before the trailer.
+  pdf_flush(file);
   const std::array<uint8_t, 16> id = digest_finish(file.digest);
   std::string hex;
   for (const uint8_t byte : id) {
@@ -73,5 +119,5 @@ bool pdf_finish_file(PdfFile& file, uint32_t root, uint32_t info) {
   pdf_write(file, "trailer\n<< /Size " + std::to_string(size) + " /Root " + std::to_string(root) + " 0 R /Info " +
                       std::to_string(info) + " 0 R /ID [<" + hex + "> <" + hex + ">] >>\nstartxref\n" +
                       std::to_string(table) + "\n%%EOF\n");
-  return !file.failed;
+  return pdf_flush(file);
 }

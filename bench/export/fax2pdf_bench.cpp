@@ -5,7 +5,8 @@
 // beside libtiff's tiff2pdf (the goal: at most 0.25 x, the PDF within 1 %
 // of its size). Pairs alternate which goes first; the ratio is the median.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,40 +32,46 @@ double median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Runs a program to its end, its output thrown away; false unless it exits 0.
+// Starts a program, its output thrown away: posix_spawn, which does not copy
+// this process's page tables as fork does (that copy grows with the page
+// set this process holds, and would be counted as the program's time).
+pid_t spawn(const std::vector<std::string>& args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  const int r = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return r == 0 ? pid : -1;
+}
+
+// Runs a program to its end; false unless it exits 0.
 bool run(const std::vector<std::string>& args) {
-  std::fflush(stdout);  // else the child's freopen writes out the parent's pending text again
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!std::freopen("/dev/null", "wb", stdout) || !std::freopen("/dev/null", "wb", stderr)) _exit(126);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
+  const pid_t pid = spawn(args);
+  if (pid < 0) return false;
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The largest resident size of `args` run to its end, in kB (getrusage of
-// the child); 0 when it fails.
-long peak_kb(const std::vector<std::string>& args) {
-  std::fflush(stdout);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (!std::freopen("/dev/null", "wb", stdout) || !std::freopen("/dev/null", "wb", stderr)) _exit(126);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
-  return usage.ru_maxrss;
+// The largest resident size of `args` run to its end, in kB; 0 when it
+// fails. GNU time reports it (getrusage of its child): the process that
+// execs the program is time's own, a small one, where a child spawned from
+// this process would count this process's pages as its own until it execs.
+long peak_kb(const std::vector<std::string>& args, const std::string& report) {
+  std::vector<std::string> timed = {"time", "-f", "%M", "-o", report};
+  timed.insert(timed.end(), args.begin(), args.end());
+  if (!run(timed)) return 0;
+  FILE* f = std::fopen(report.c_str(), "r");
+  long kb = 0;
+  if (f == nullptr || std::fscanf(f, "%ld", &kb) != 1) kb = 0;
+  if (f != nullptr) std::fclose(f);
+  std::remove(report.c_str());
+  return kb;
 }
 
 uint64_t file_size(const std::string& path) {
@@ -96,6 +103,9 @@ struct Workload {
   std::string tiff;
   std::string pdf, libtiff_pdf;  // where the two programs write
   bool against_decoding = false;  // else against tiff2pdf
+  // OUT removed before each run of fax2pdf: no existing file replaced (ext4
+  // starts writing a file renamed over another at once, a wait of its own).
+  bool fresh_output = false;
   double ours_ms = 0, other_ms = 0, ratio = 0;
 };
 
@@ -109,6 +119,7 @@ void pair(benchmark::State& state, size_t index) {
     double a = 0, b = 0;
     for (int k = 0; k < 2; ++k) {
       const bool mine = (k == 0) == ours_first;
+      if (mine && w.fresh_output) std::remove(w.pdf.c_str());
       const auto start = Clock::now();
       const bool ok = mine ? run({FAX2PDF_PATH, "-o", w.pdf, w.tiff})
                            : w.against_decoding ? decode_all(w.tiff)
@@ -159,7 +170,12 @@ int main(int argc, char** argv) {
       Workload beside = w;
       beside.name = w.name + " (tiff2pdf)";
       beside.against_decoding = false;
+      Workload fresh = w;
+      fresh.name = w.name + " (new OUT)";
+      fresh.pdf = many + ".fax2pdf-new.pdf";
+      fresh.fresh_output = true;
       workloads.push_back(w);
+      workloads.push_back(fresh);
       workloads.push_back(beside);
     } else {
       workloads.push_back(w);
@@ -200,11 +216,19 @@ int main(int argc, char** argv) {
                 w.ratio, static_cast<unsigned long long>(file_size(w.pdf)),
                 static_cast<unsigned long long>(w.against_decoding ? 0 : file_size(w.libtiff_pdf)), goal);
   }
+  // What starting the process alone takes, for the figures above.
+  std::vector<double> starts;
+  for (int i = 0; i < 101; ++i) {
+    const auto start = Clock::now();
+    if (!run({FAX2PDF_PATH, "-h"})) break;
+    starts.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+  }
+  std::printf("%-44s %10.2f\n", "fax2pdf -h (the process alone)", median(starts) * 1e3);
   std::printf("\nfax2pdf's largest resident size (the page buffer is 475 kB)\n");
   for (const std::string& path : {memory_file, thousand}) {
     const std::string pages = path == thousand ? "1000" : std::to_string(page_count);
     std::printf("%-44s %8ld kB, to a file\n", (pages + " pages, one Group 4 strip each").c_str(),
-                peak_kb({FAX2PDF_PATH, "-o", path + ".pdf", path}));
+                peak_kb({FAX2PDF_PATH, "-o", path + ".pdf", path}, path + ".rss"));
   }
   std::remove((thousand + ".pdf").c_str());
   return 0;

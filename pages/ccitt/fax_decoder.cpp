@@ -325,6 +325,7 @@ int32_t decode_page_reporting(uint32_t width, uint32_t rows, int compression, ui
     status = abort.status;
   }
   if (d.irregular && report != nullptr) ++report->zero_run_strips;
+  if (d.uncompressed && report != nullptr) ++report->uncompressed_strips;
   // Both buffers go on every exit; nothing of this page survives the call.
   d = FaxDecoder{};
   return status;

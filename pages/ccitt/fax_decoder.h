@@ -38,6 +38,10 @@ struct FaxPageReport {
   // previous one (a run of length zero inside the row), which readers of
   // such data draw in different ways.
   uint32_t zero_run_strips = 0;
+  // Strips in which a two-dimensional row used uncompressed mode (the
+  // extension code 0000001111), whatever the page's options allow: many
+  // readers of such data refuse it or end the row there.
+  uint32_t uncompressed_strips = 0;
 };
 
 // Largest width decoded; wider rows and a width of 0 give fax_bad_line_width.

@@ -1,10 +1,12 @@
-// The T.6 encoder. Each row is turned into change masks (row_words.h) and
-// coded against the masks of the row above, the changing elements a1, a2,
-// b1 and b2 found a 64-bit word at a time; codes go through a 64-bit bit
-// accumulator that writes whole words. A row equal to the one above is coded
-// without looking at its pixels: one V0 per changing element and one for the
-// row's end; so is, after a V0, the stretch of a row that goes on equal to
-// the one above.
+// The T.6 encoder. Each row is turned into the list of its changing
+// elements (list_changes_backward, 64 pixels at a time) and coded against the list of
+// the row above: a1 and a2 are the next entries of the one, b1 and b2 found
+// by stepping along the other as a0 moves on, so a code costs a few
+// compares; codes go through a 64-bit bit accumulator that writes whole
+// words. A row equal to the one above is coded without looking at its
+// pixels: one V0 per changing element and one for the row's end; so is,
+// after a V0, the stretch of a row whose changes go on equal to the one
+// above's.
 #include "pages/ccitt/fax_encoder.h"
 
 #include <algorithm>
@@ -135,136 +137,68 @@ struct Output {
   }
 }
 
-// The reference row's searches for b1 and b2. Each remembers, by kind of
-// change, the last stretch it scanned: from `from` on, the first change of
-// that kind is `found`. The starts move forward with a0, but b1 may lie far
-// ahead of a1 (a row coded against a blank one): without this, every code
-// would scan the same far stretch again.
-struct ReferenceSearch {
-  const uint8_t* masks;
-  uint32_t width;
-  uint32_t from[2] = {1, 1};  // an empty stretch until the first search
-  uint32_t found[2] = {0, 0};
-};
+// Entries of the width after each list of changing elements, so that a1,
+// a2, b1 and b2 can be read past the row's last change without bounds checks.
+constexpr uint32_t list_tail = 4;
 
-// The first change of the reference row at or after `start` that turns
-// black (`to_black` 1) or white; the width when there is none.
-[[gnu::always_inline]] inline uint32_t find_reference(ReferenceSearch& r, uint32_t start, uint32_t to_black) {
-  if (start >= r.from[to_black] && start <= r.found[to_black]) return r.found[to_black];
-  r.from[to_black] = start;
-  r.found[to_black] = find_change(r.masks, start, r.width, to_black != 0, r.width);
-  return r.found[to_black];
-}
-
-// The changing elements of the row (`cur`'s masks) after `a0` and before
-// the first pixel where its masks and the reference row's differ; returns
-// how many, the last of them in `last`. Reads whole words up to that pixel
-// or the row's end.
-[[gnu::always_inline]] inline uint32_t same_changes_after(const uint8_t* cur, const uint8_t* ref, uint32_t a0,
-                                                          uint32_t width, uint32_t& last) {
-  uint32_t n = 0;
-  uint64_t keep = ~uint64_t{0} >> (a0 % 64) >> 1;  // the pixels after a0
-  for (uint32_t k = a0 / 64; 64 * k < width; ++k, keep = ~uint64_t{0}) {
-    const uint64_t to_black = load64(cur + 16 * k) & keep;
-    const uint64_t to_white = load64(cur + 16 * k + 8) & keep;
-    const uint64_t differ = (to_black ^ (load64(ref + 16 * k) & keep)) | (to_white ^ (load64(ref + 16 * k + 8) & keep));
-    uint64_t changes = to_black | to_white;
-    // Only those before the first difference.
-    if (differ != 0) changes &= ~(~uint64_t{0} >> std::countl_zero(differ));
-    if (changes != 0) {
-      n += static_cast<uint32_t>(std::popcount(changes));
-      last = 64 * k + 63 - static_cast<uint32_t>(std::countr_zero(changes));
-    }
-    if (differ != 0) break;
-  }
-  return n;
-}
-
-// Where the coding of a row stands: a0 (held as 0 on the imaginary white
-// pixel before the row, so that the first a1 and b1 may be pixel 0 itself),
-// the a1 and b1 after it, and the changing elements coded so far.
-struct RowPlace {
-  uint32_t a0 = 0;
-  uint32_t a1 = 0;
-  uint32_t b1 = 0;
-  uint32_t changes = 0;
-};
-
-// Codes from a0 while a0's colour is `Black` (T.6 2.2: pass mode when b2
-// lies before a1, else vertical mode when a1 is within 3 of b1, else
-// horizontal mode). True at the row's end, false when a vertical mode has
-// turned the colour. One copy per colour, so that the kinds of change looked
-// for are constants.
-template <uint32_t Black>
-[[gnu::always_inline]] inline bool code_colour(BitSink& s, Output& o, ReferenceSearch& r, const uint8_t* cur,
-                                               uint32_t width, RowPlace& at) {
+// Codes one row from its changing elements `cur` against the reference row's
+// `ref` (T.6 2.2: pass mode when b2 lies before a1, else vertical mode when
+// a1 is within 3 of b1, else horizontal mode). Each list rises strictly and
+// ends with list_tail entries of the width. A change at an even index turns
+// black (pixel -1 counts as white), at an odd one white.
+[[gnu::always_inline]] inline void code_row(BitSink& s, Output& o, const uint32_t* ref, const uint32_t* cur,
+                                            uint32_t width) {
+  uint32_t a0 = 0;     // for run lengths: the row's start, then the last a0
+  uint32_t i = 0;      // a1 is cur[i]
+  uint32_t p = 0;      // the first reference change right of a0 (at first: at or after pixel 0)
+  uint32_t black = 0;  // a0's colour
   for (;;) {
     make_room(s, o);
-    // b2 lies after b1, so only an a1 beyond b1 can make a pass.
-    if (at.a1 > at.b1) {
-      const uint32_t b2 = find_reference(r, at.b1 + 1, Black);
-      if (b2 < at.a1) {
-        put(s, run_tables.modes[pass_mode]);
-        flush(s);
-        at.a0 = b2;
-        // a1 stays: it is still the first change after a0.
-        at.b1 = find_reference(r, at.a0 + 1, Black ^ 1u);
-        continue;
-      }
+    const uint32_t a1 = cur[i];
+    // b1 turns to the colour opposite a0's: black at an even index.
+    const uint32_t q = p + ((p & 1u) ^ black);
+    const uint32_t b1 = ref[q];
+    const uint32_t b2 = ref[q + 1];
+    if (b2 < a1) {
+      put(s, run_tables.modes[pass_mode]);
+      flush(s);
+      // a1 stays: it is still the first change after a0.
+      a0 = b2;
+      p = q + 2;
+      continue;
     }
-    const uint32_t a1 = at.a1, b1 = at.b1;
     if (a1 + 3 >= b1 && a1 <= b1 + 3) {
       put(s, run_tables.modes[a1 + 3 - b1]);
       flush(s);
-      at.a0 = a1;
-      if (a1 >= width) return true;
-      ++at.changes;
+      if (a1 >= width) return;
+      a0 = a1;
+      ++i;
+      black ^= 1u;
+      while (ref[p] <= a0) ++p;
       if (a1 == b1) {
-        // Both rows change alike at a0, so its pixel is the same in both:
-        // while they stay the same, every change of the row is a V0 too.
-        uint32_t last = a1;
-        const uint32_t same = same_changes_after(cur, r.masks, a1, width, last);
+        // Both rows change alike at a0: while they go on alike, every change
+        // of the row is a V0 too.
+        uint32_t same = 0;
+        while (cur[i + same] == ref[p + same] && cur[i + same] < width) ++same;
         if (same > 0) {
           put_v0_codes(s, o, same);
-          at.a0 = last;
-          at.changes += same;
-          if (same % 2 != 0) {
-            // An even number of turns in all: a0 has this colour again.
-            at.a1 = find_change(cur, last + 1, width, Black == 0, width);
-            at.b1 = find_reference(r, last + 1, Black ^ 1u);
-            continue;
-          }
+          i += same;
+          p += same;
+          a0 = cur[i - 1];
+          black ^= same & 1u;
         }
       }
-      // a0 now has the other colour: a1 and b1 turn to this one.
-      at.a1 = find_change(cur, at.a0 + 1, width, Black != 0, width);
-      at.b1 = find_reference(r, at.a0 + 1, Black);
-      return false;
+      continue;
     }
-    const uint32_t a2 = find_change(cur, a1 + 1, width, Black != 0, width);
+    const uint32_t a2 = cur[i + 1];
     put(s, run_tables.modes[horizontal_mode]);
-    put_run(s, o, Black, a1 - at.a0);
-    put_run(s, o, Black ^ 1u, a2 - a1);
+    put_run(s, o, black, a1 - a0);
+    put_run(s, o, black ^ 1u, a2 - a1);
     flush(s);
-    at.a0 = a2;
-    at.changes += (a1 < width ? 1u : 0u) + (a2 < width ? 1u : 0u);
-    if (a2 >= width) return true;
-    at.a1 = find_change(cur, a2 + 1, width, Black == 0, width);
-    at.b1 = find_reference(r, a2 + 1, Black ^ 1u);
-  }
-}
-
-// Codes one row from its masks against the reference row's; returns the
-// row's changing elements.
-[[gnu::always_inline]] inline uint32_t code_row(BitSink& s, Output& o, const uint8_t* ref, const uint8_t* cur,
-                                                uint32_t width) {
-  ReferenceSearch r{ref, width};
-  RowPlace at;
-  at.a1 = find_change(cur, 0, width, true, width);
-  at.b1 = find_reference(r, 0, 1);
-  for (;;) {
-    if (code_colour<0>(s, o, r, cur, width, at)) return at.changes;
-    if (code_colour<1>(s, o, r, cur, width, at)) return at.changes;
+    if (a2 >= width) return;
+    a0 = a2;
+    i += 2;
+    while (ref[p] <= a0) ++p;
   }
 }
 
@@ -272,7 +206,7 @@ template <bool Inverted>
 void encode_rows(FaxEncoder& e, const uint8_t* rows, uint32_t count, std::vector<uint8_t>& out) {
   const uint32_t width = e.width;
   const size_t row_bytes = e.bytes_per_row;
-  // Bytes of a row that mark_changes reads: whole words.
+  // Bytes of a row that the lister reads: whole words.
   const size_t word_bytes = 8 * ((size_t{width} + 63) / 64);
   const size_t block_bytes = row_bytes * count;
   Output o{out, out.size()};
@@ -283,6 +217,7 @@ void encode_rows(FaxEncoder& e, const uint8_t* rows, uint32_t count, std::vector
   for (uint32_t r = 0; r < count; ++r) {
     const uint8_t* row = rows + r * row_bytes;
     if (std::memcmp(row, previous, row_bytes) == 0) {
+      // Coded without looking at its pixels: one V0 per change and one for the end.
       put_v0_codes(s, o, uint64_t{e.reference_changes} + 1);
     } else {
       const uint8_t* words = row;
@@ -290,9 +225,12 @@ void encode_rows(FaxEncoder& e, const uint8_t* rows, uint32_t count, std::vector
         std::memcpy(e.padded_row, row, row_bytes);
         words = e.padded_row;
       }
-      mark_changes<Inverted>(words, width, width, e.row_masks);
-      e.reference_changes = code_row(s, o, e.reference_masks, e.row_masks, width);
-      std::swap(e.reference_masks, e.row_masks);
+      // Listed backward to the end of the spare list, the width after it.
+      uint32_t* const list = list_changes_backward<Inverted>(words, width, e.spare_end);
+      code_row(s, o, e.reference_list, list, width);
+      e.reference_changes = static_cast<uint32_t>(e.spare_end - list);
+      e.reference_list = list;
+      std::swap(e.reference_end, e.spare_end);
     }
     previous = row;
   }
@@ -307,20 +245,27 @@ void encode_rows(FaxEncoder& e, const uint8_t* rows, uint32_t count, std::vector
 bool start_g4_encoding(FaxEncoder& e, uint32_t width, FaxInk ink) {
   e = FaxEncoder{};
   if (width == 0 || width > fax_encoder_max_width) return false;
-  const size_t mask_bytes = change_mask_bytes(width);
+  const size_t list_entries = size_t{width} + list_tail;
   const size_t row_bytes = (size_t{width} + 7) / 8;
   const size_t padded_bytes = row_bytes + row_slack;
-  e.area.reset(new (std::nothrow) uint8_t[2 * mask_bytes + 2 * padded_bytes]);
-  if (!e.area) return false;
+  e.lists.reset(new (std::nothrow) uint32_t[2 * list_entries]);
+  e.area.reset(new (std::nothrow) uint8_t[2 * padded_bytes]);
+  if (!e.lists || !e.area) {
+    e = FaxEncoder{};
+    return false;
+  }
   e.width = width;
   e.bytes_per_row = static_cast<uint32_t>(row_bytes);
   e.ink = ink;
-  e.reference_masks = e.area.get();
-  e.row_masks = e.reference_masks + mask_bytes;
-  e.last_row = e.row_masks + mask_bytes;
-  e.padded_row = e.last_row + padded_bytes;
+  // Each list ends where the entries of the width after it begin.
+  e.reference_end = e.lists.get() + width;
+  e.spare_end = e.reference_end + list_entries;
+  std::fill_n(e.reference_end, list_tail, width);
+  std::fill_n(e.spare_end, list_tail, width);
   // The reference row of the first row: all white, no changing element.
-  std::memset(e.reference_masks, 0, 2 * mask_bytes);
+  e.reference_list = e.reference_end;
+  e.last_row = e.area.get();
+  e.padded_row = e.last_row + padded_bytes;
   std::memset(e.last_row, ink == FaxInk::ones_black ? 0x00 : 0xFF, row_bytes);
   std::memset(e.last_row + row_bytes, 0, row_slack);
   std::memset(e.padded_row, 0, padded_bytes);

@@ -16,8 +16,10 @@ enum class FaxInk : uint8_t {
                 // whatever the file's photometric, unless negated on request)
 };
 
-// Largest width coded: the loader's largest page width.
-inline constexpr uint32_t fax_encoder_max_width = 0x7FFFFFFF;
+// Largest width coded: rows of 4,194,304 pixels (2,000 feet at 2,000 dpi),
+// whose two lists of changing elements take 32 MB. Wider rows, which no
+// scanner or fax makes, are refused rather than given a list of gigabytes.
+inline constexpr uint32_t fax_encoder_max_width = uint32_t{1} << 22;
 
 // One strip's coding in progress; start_g4_encoding sets every field. Rows
 // may come a few at a time: the state holds the row above the next one and
@@ -26,12 +28,17 @@ struct FaxEncoder {
   uint32_t width = 0;
   uint32_t bytes_per_row = 0;
   FaxInk ink = FaxInk::ones_black;
-  // One block: the change masks (row_words.h) of the reference row and of
-  // the row being coded, a copy of the reference row's bytes, and a row with
-  // room after it for the whole words the masks are made from.
+  // Two lists of changing elements, each with room for the width of them and
+  // then a few entries of the width: the reference row's, from
+  // reference_list to reference_end, and the room the next row's is listed
+  // into, backward from spare_end. In `area` a copy of the reference row's
+  // bytes, and a row with room after it for the whole words that the lists
+  // are made from.
+  std::unique_ptr<uint32_t[]> lists;
   std::unique_ptr<uint8_t[]> area;
-  uint8_t* reference_masks = nullptr;
-  uint8_t* row_masks = nullptr;
+  uint32_t* reference_list = nullptr;
+  uint32_t* reference_end = nullptr;
+  uint32_t* spare_end = nullptr;
   uint8_t* last_row = nullptr;
   uint8_t* padded_row = nullptr;
   uint32_t reference_changes = 0;  // changing elements of the reference row
@@ -41,7 +48,7 @@ struct FaxEncoder {
 
 // Starts a strip of rows `width` pixels wide, the reference row all white.
 // False (nothing held) for a width of 0 or above fax_encoder_max_width, or
-// when memory is short; the state takes about 6 x (width / 8) bytes.
+// when memory is short; the state takes about 8 bytes a pixel of the width.
 bool start_g4_encoding(FaxEncoder& encoder, uint32_t width, FaxInk ink);
 
 // Codes `count` rows at `rows`, each (width + 7) / 8 bytes, most significant

@@ -54,6 +54,7 @@ struct FaxDecoder {
   bool keep_input = false;
   std::vector<uint8_t> kept;
   bool irregular = false;  // a row coded a change at or before its previous one
+  bool uncompressed = false;  // a row used uncompressed mode
   bool holding = true;     // rows are held back once irregular
   std::vector<uint8_t> held;
   bool callback_failed = false;

@@ -137,6 +137,7 @@ int32_t run_2d_page_changes(uint32_t rows) {
   const int32_t status = d.compression == 3 ? run_2d_page_in<Inverted, true>(rows, ref)
                                             : run_2d_page_in<Inverted, false>(rows, ref);
   d.irregular |= ref.irregular;
+  d.uncompressed |= ref.uncompressed;
   return status;
 }
 

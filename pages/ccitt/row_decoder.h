@@ -79,6 +79,7 @@ struct ChangeList {
   bool exact = true;  // the coded changes so far are the row's pixel changes
   bool repeated = false;  // the row is the reference row again
   bool irregular = false;  // since the strip's start
+  bool uncompressed = false;  // a row used uncompressed mode, since the strip's start
 
   static constexpr uint32_t before_row = UINT32_MAX;  // -1 as a signed entry
 
@@ -192,6 +193,7 @@ struct ChangeList {
   // After uncompressed mode: a0 moved on, its colour as the exit code says.
   void after_uncompressed(bool black) {
     restart_after(last());
+    uncompressed = true;
     const auto p = pb - ref;
     if (((p & 1) == 0) != black) pb = p > 0 ? pb - 1 : ref + 1;
   }

@@ -1,6 +1,5 @@
-// Row primitives, 64 pixels at a time: drawing a black run, listing a row's
-// changing elements (the page loops), and change masks with the search for a
-// row's next changing element of a colour (the Group 4 encoder).
+// Row primitives, 64 pixels at a time: drawing a black run, and listing a
+// row's changing elements (the page loops; the Group 4 encoder, backward).
 #pragma once
 
 #include <bit>
@@ -41,63 +40,11 @@ template <bool Inverted>
   if (length > 0) draw(p, ~uint64_t{0} << (64 - length));
 }
 
-// Whole words in the machine's own byte order, for the change masks.
+// Whole words in the machine's own byte order.
 inline uint64_t load64(const uint8_t* p) {
   uint64_t w;
   std::memcpy(&w, p, 8);
   return w;
-}
-
-inline void store64(uint8_t* p, uint64_t w) { std::memcpy(p, &w, 8); }
-
-// The changing elements of a row, as bit masks. Pixels 64k to 64k + 63 have
-// two 64-bit words, in the machine's byte order: at byte 16k the pixels that
-// turn black (black after a white pixel, pixel -1 counting as white), at byte
-// 16k + 8 those that turn white; pixel 64k + i is bit 63 - i of each. Bytes of
-// change masks for rows of `width` pixels:
-inline uint32_t change_mask_bytes(uint32_t width) { return 16 * ((width + 63) / 64); }
-
-// Marks the changing elements of `row` (of `width` pixels, 1 bits black unless
-// `Inverted`) below `limit` (at
-// most the width), so that find_change can look them up: the words up to the
-// one holding pixel limit - 1, without the pixels past the width; the words
-// after them are left alone.
-template <bool Inverted>
-[[gnu::always_inline]] inline void mark_changes(const uint8_t* row, uint32_t limit, uint32_t width,
-                                                uint8_t* masks) {
-  uint64_t before = 0;
-  uint32_t k = 0;
-  for (; 64 * k < limit; ++k) {
-    const uint64_t w = load_be64(row + 8 * k) ^ (Inverted ? ~uint64_t{0} : 0);
-    const uint64_t changes = w ^ (w >> 1 | before << 63);
-    store64(masks + 16 * k, changes & w);
-    store64(masks + 16 * k + 8, changes & ~w);
-    before = w & 1u;
-  }
-  if (64 * k > width) {
-    const uint64_t keep = ~uint64_t{0} << (64 * k - width);
-    store64(masks + 16 * (k - 1), load64(masks + 16 * (k - 1)) & keep);
-    store64(masks + 16 * (k - 1) + 8, load64(masks + 16 * (k - 1) + 8) & keep);
-  }
-}
-
-// The first changing element p of the marked row with start <= p < limit
-// that turns black (`to_black`) or white; `width` when there is none. `limit`
-// must be the one the row was marked with, and the row must have no such
-// element from `limit` up to the width.
-[[gnu::always_inline]] inline uint32_t find_change(const uint8_t* masks, uint32_t start, uint32_t limit,
-                                                   bool to_black, uint32_t width) {
-  if (start >= limit) return width;
-  const uint8_t* m = masks + (to_black ? 0 : 8);
-  uint32_t k = start / 64;
-  uint64_t changes = load64(m + 16 * k) & (~uint64_t{0} >> (start % 64));
-  while (changes == 0) {
-    ++k;
-    if (64 * k >= limit) return width;
-    changes = load64(m + 16 * k);
-  }
-  // Below the width, so below the limit too.
-  return 64 * k + static_cast<uint32_t>(std::countl_zero(changes));
 }
 
 // The changing elements of `row` (`width` pixels, 1 bits black unless
@@ -120,4 +67,33 @@ inline uint32_t list_changes(const uint8_t* row, uint32_t width, uint32_t* out) 
     before = w & 1u;
   }
   return n;
+}
+
+// The changing elements of `row` as list_changes gives them, written
+// backward into the room that ends at `end` (which has room for `width` of
+// them before it): returns where the list starts. The row is read from its
+// last word to its first and each word from its lowest bit, the last pixel's,
+// so that finding a change (countr_zero, which x86-64 processors run as a
+// fast tzcnt where the other end's bsr is slow) and clearing it (one
+// subtraction and an and) make a short chain from one change to the next.
+template <bool Inverted>
+[[gnu::always_inline]] inline uint32_t* list_changes_backward(const uint8_t* row, uint32_t width, uint32_t* end) {
+  const uint64_t flip = Inverted ? ~uint64_t{0} : 0;
+  uint32_t k = (width + 63) / 64;
+  if (k == 0) return end;
+  --k;
+  uint64_t w = load_be64(row + 8 * size_t{k}) ^ flip;
+  for (;;) {
+    const uint64_t left = k > 0 ? load_be64(row + 8 * size_t{k - 1}) ^ flip : 0;
+    uint64_t changes = w ^ (w >> 1 | left << 63);
+    if (64 * k + 64 > width) changes &= ~uint64_t{0} << (64 * (k + 1) - width);
+    const uint32_t last = 64 * k + 63;
+    while (changes != 0) {
+      *--end = last - static_cast<uint32_t>(std::countr_zero(changes));
+      changes &= changes - 1;
+    }
+    if (k == 0) return end;
+    --k;
+    w = left;
+  }
 }

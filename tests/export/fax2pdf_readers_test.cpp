@@ -335,6 +335,21 @@ TEST(Passthrough, PdfimagesGivesBackTheStripsBytes) {
   EXPECT_TRUE(file_contents(folder.file("img-001.ccitt")) == want);
 }
 
+// A Group 4 strip that uses uncompressed mode, which T6Options does not
+// allow: passed through, pdftoppm refuses the extension code, mutool stops
+// at it and Ghostscript draws the rows after it otherwise; coded again from
+// our reading, all three draw fax2pbm's pixels.
+TEST(Passthrough, UncompressedModeIsDrawnByEveryReaderAsFax2pbmDrawsIt) {
+  NEED_POPPLER_AND_QPDF();
+  NEED_TOOL("mutool", "mupdf-tools");
+  NEED_TOOL("gs", "ghostscript");
+  const faxenc::Bitmap b = faxenc::framed_test_page(200, 120);
+  const std::vector<uint8_t> strip = faxenc::encode_g4(b, true, {{3, 0, 40}, {50, 60, 131}});
+  const TempFolder folder("fax2pdf-uncompressed");
+  const std::string tif = folder.write("in.tif", testpages::build_pages({testpages::one_strip_page(200, 120, 4, strip)}));
+  check_file(tif, true);
+}
+
 // pdfinfo's page sizes for a table of resolutions and units.
 TEST(PageSizes, PdfinfoReadsThePhysicalSize) {
   NEED_TOOL("pdfinfo", "poppler-utils");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "export/fax2pbm.h"
+#include "pages/ccitt/fax_encoder.h"
 #include "fax_test_encoder.h"
 #include "pdf/pdf_pages.h"
 #include "support/temp_folder.h"
@@ -263,6 +264,11 @@ TEST(Fax2pdfPassthrough, OnlyCleanSingleStripGroup4PagesKeepTheirBytes) {
   faxenc::Bitmap top = faxenc::framed_test_page(200, 60);
   const std::vector<uint8_t> early = g4_of(top);
   const std::vector<uint8_t> half = faxenc::encode_g4(top, false);
+  // Uncompressed mode in two rows (at a row's start and inside one), which
+  // T6Options does not allow: our reading draws it, common readers of PDF
+  // refuse it or end the row there, so the page is coded again from our
+  // reading, and that reading is the bitmap's own coding.
+  const std::vector<uint8_t> uncompressed = faxenc::encode_g4(bitmap, true, {{3, 0, 40}, {50, 60, 131}});
 
   struct Case {
     const char* what;
@@ -287,6 +293,7 @@ TEST(Fax2pdfPassthrough, OnlyCleanSingleStripGroup4PagesKeepTheirBytes) {
       {"an early end code", page_of(200, 120, 4, early), {}, false},
       {"two strips", two_strips, {}, false},
       {"uncompressed mode allowed", page_of(200, 120, 4, strip, {long_entry(293, {2})}), {}, false},
+      {"uncompressed mode used, not allowed", page_of(200, 120, 4, uncompressed), {}, false, g4_of(bitmap)},
       {"Group 3", page_of(200, 120, 3, faxenc::encode_g3_2d(bitmap, {}), {long_entry(292, {1})}), {}, false},
   };
   for (const Case& c : cases) {
@@ -306,6 +313,9 @@ TEST(Fax2pdfPassthrough, OnlyCleanSingleStripGroup4PagesKeepTheirBytes) {
     } else {
       const std::vector<uint8_t>& first = c.page.strips.front();  // never the file's strip as it stands
       EXPECT_NE(images[0].data, std::string(first.begin(), first.end()));
+      if (!c.image.empty()) {
+        EXPECT_EQ(images[0].data, std::string(c.image.begin(), c.image.end()));
+      }
     }
   }
 }
@@ -343,6 +353,10 @@ TEST(Fax2pdfFaults, BadInputLeavesNoPdfAndOutAsItWas) {
   const std::string damaged_path = folder.write("damaged.tif", testpages::build_pages({page_of(200, 120, 4, damaged)}));
   const std::string missing = folder.file("missing.tif");
   const std::string out = folder.file("out.pdf");
+  // One row too wide for the encoder's lists (uncompressed, so the loader takes it).
+  const uint32_t too_wide = fax_encoder_max_width + 1;
+  const std::string wide_path = folder.write(
+      "wide.tif", testpages::build_pages({page_of(too_wide, 1, 1, std::vector<uint8_t>((too_wide + 7) / 8, 0))}));
 
   struct Case {
     const char* what;
@@ -355,6 +369,8 @@ TEST(Fax2pdfFaults, BadInputLeavesNoPdfAndOutAsItWas) {
       {"not TIFF", text, text + " is not a proper TIFF file"},
       {"grey", grey_path, "Invalid TIFF file " + grey_path},
       {"a page that does not decode", damaged_path, "Invalid line width or code.  Try -d option."},
+      {"a page too wide to code", wide_path,
+       wide_path + ": page 1: 4194305 pixels wide; fax2pdf codes pages up to 4194304 pixels wide"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

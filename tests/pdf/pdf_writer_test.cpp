@@ -177,6 +177,7 @@ TEST(PdfObjects, AWriteErrorIsKept) {
   std::setvbuf(full, nullptr, _IONBF, 0);
   PdfFile file;
   pdf_begin_file(file, full);
+  EXPECT_FALSE(pdf_flush(file));  // the header meets the full device
   EXPECT_TRUE(file.failed);
   const uint32_t root = pdf_reserve_object(file);
   pdf_begin_object(file, root);

@@ -1,4 +1,4 @@
-// fill_run, mark_changes, find_change and list_changes on rows at every byte
+// fill_run, list_changes and list_changes_backward on rows at every byte
 // offset, against pixel-by-pixel definitions.
 #include <gtest/gtest.h>
 
@@ -70,68 +70,6 @@ TEST(FillRun, LeavesBlackAlreadyDrawnAround) {
   f.expect_black(10, 150);
 }
 
-// The changing elements of a row by their definition: a pixel whose colour
-// differs from the one before it (pixel -1 white), of the colour sought.
-uint32_t change_by_pixels(const RowFixture& f, uint32_t width, uint32_t start, bool to_black) {
-  for (uint32_t p = start; p < width; ++p) {
-    const bool before = p > 0 && f.pixel(p - 1);
-    if (f.pixel(p) != before && f.pixel(p) == to_black) return p;
-  }
-  return width;
-}
-
-TEST(FindChange, AgreesWithThePixelDefinitionOnRandomRows) {
-  std::mt19937 random(12345);
-  for (uint32_t width = 1; width <= 200; ++width) {
-    for (uint32_t offset = 0; offset < 8; offset += 3) {
-      RowFixture f(width, offset);
-      // Runs of random length, so both long and short stretches occur; the
-      // bytes after the row hold garbage, which must not count.
-      bool colour = random() & 1u;
-      uint32_t black_end = 0;
-      for (uint32_t p = 0; p < width;) {
-        auto run = static_cast<uint32_t>(1 + random() % 40);
-        for (; run > 0 && p < width; --run, ++p)
-          if (colour) {
-            f.set(p);
-            black_end = p + 1;
-          }
-        colour = !colour;
-      }
-      for (size_t i = static_cast<size_t>(f.row - f.storage.data()) + (width + 7) / 8; i < f.storage.size(); ++i)
-        f.storage[i] = static_cast<uint8_t>(random());
-      // Marked up to the width, and only up to the pixel after the last black one.
-      for (uint32_t limit : {width, std::min(width, black_end + 1)}) {
-        std::vector<uint8_t> masks(change_mask_bytes(width));
-        mark_changes<false>(f.row, limit, width, masks.data());
-        // The same row complemented, marked as a row kept complemented.
-        RowFixture g = f;
-        g.row = g.storage.data() + (f.row - f.storage.data());
-        for (uint32_t i = 0; i < (width + 7) / 8; ++i) g.row[i] = static_cast<uint8_t>(~g.row[i]);
-        std::vector<uint8_t> inverted_masks(change_mask_bytes(width));
-        mark_changes<true>(g.row, limit, width, inverted_masks.data());
-        for (uint32_t start = 0; start <= width + 2; ++start) {
-          for (bool to_black : {false, true}) {
-            const uint32_t want = change_by_pixels(f, width, start, to_black);
-            ASSERT_EQ(find_change(masks.data(), start, limit, to_black, width), want)
-                << "width " << width << " limit " << limit << " start " << start << " to black " << to_black;
-            ASSERT_EQ(find_change(inverted_masks.data(), start, limit, to_black, width), want)
-                << "complemented, width " << width << " limit " << limit << " start " << start;
-          }
-        }
-      }
-    }
-  }
-}
-
-TEST(FindChange, AWhiteRowMarkedUpToOnePixelHasNoChanges) {
-  RowFixture f(1728, 0);
-  std::vector<uint8_t> masks(change_mask_bytes(1728), 0xFF);
-  mark_changes<false>(f.row, 1, 1728, masks.data());
-  EXPECT_EQ(find_change(masks.data(), 0, 1, true, 1728), 1728u);
-  EXPECT_EQ(find_change(masks.data(), 0, 1, false, 1728), 1728u);
-}
-
 // The changing elements by pixels: where a pixel's colour differs from the
 // one before it, pixel -1 counting as white.
 std::vector<uint32_t> changes_by_pixels(const RowFixture& f, uint32_t width) {
@@ -171,6 +109,19 @@ TEST(ListChanges, AgreesWithThePixelDefinitionOnRandomRows) {
       std::vector<uint32_t> inverted(width + 1);
       inverted.resize(list_changes<true>(g.row, width, inverted.data()));
       ASSERT_EQ(inverted, want) << "complemented, width " << width;
+      // Backward into the end of a room of `width` entries, with a guard on
+      // each side that must stay as it was.
+      for (const bool complemented : {false, true}) {
+        std::vector<uint32_t> room(width + 2, 0xEEEEEEEE);
+        uint32_t* const end = room.data() + 1 + width;
+        const uint32_t* start = complemented ? list_changes_backward<true>(g.row, width, end)
+                                             : list_changes_backward<false>(f.row, width, end);
+        ASSERT_GE(start, room.data() + 1) << "width " << width;
+        EXPECT_EQ(std::vector<uint32_t>(start, static_cast<const uint32_t*>(end)), want)
+            << "backward, width " << width << " complemented " << complemented;
+        EXPECT_EQ(room.front(), 0xEEEEEEEEu);
+        EXPECT_EQ(room.back(), 0xEEEEEEEEu);
+      }
     }
   }
 }
@@ -183,6 +134,11 @@ TEST(ListChanges, RowsWhiteOrBlackToTheirEnd) {
   for (uint32_t p = 0; p < 37; ++p) black.set(p);
   ASSERT_EQ(list_changes<false>(black.row, 37, out.data()), 1u);  // no change at the width
   EXPECT_EQ(out[0], 0u);
+  uint32_t* const end = out.data() + 1728;
+  EXPECT_EQ(list_changes_backward<false>(white.row, 1728, end), end);
+  const uint32_t* start = list_changes_backward<false>(black.row, 37, end);
+  ASSERT_EQ(end - start, 1);
+  EXPECT_EQ(*start, 0u);
 }
 
 }  // namespace

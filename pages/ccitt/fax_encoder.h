@@ -16,8 +16,10 @@ enum class FaxInk : uint8_t {
                 // whatever the file's photometric, unless negated on request)
 };
 
-// Largest width coded: the loader's largest page width.
-inline constexpr uint32_t fax_encoder_max_width = 0x7FFFFFFF;
+// Largest width coded: the widest row the decoder reads (fax_max_width), so
+// that whatever is coded can be read back, and the state stays small; a
+// wider page (Deflate or LZW can hold one) is not coded in Group 4.
+inline constexpr uint32_t fax_encoder_max_width = 524288;
 
 // One strip's coding in progress; start_g4_encoding sets every field. Rows
 // may come a few at a time: the state holds the row above the next one and

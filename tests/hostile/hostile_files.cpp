@@ -857,14 +857,16 @@ std::vector<HostileFile> grid_files() {
     out.push_back({"grid-thousand-one-pixel-pages", b.build(), {}, true, 1});
   }
   {
-    // Those whose own IFD is refused last, since the chain ends there.
-    std::vector<Bytes> pages, last;
+    // The pages that decode first, so that the viewer opens on one; those
+    // whose own IFD is refused last, since the chain may end there.
+    std::vector<Bytes> pages, middle, last;
     uint64_t largest = 0;
     for (HostileFile& h : hostile_files()) {
       largest = std::max(largest, h.page_buffer);
       const bool bad = std::find(h.messages.begin(), h.messages.end(), bad_directory) != h.messages.end();
-      (bad ? last : pages).push_back(std::move(h.bytes));
+      (h.messages.empty() ? pages : bad ? last : middle).push_back(std::move(h.bytes));
     }
+    for (Bytes& b : middle) pages.push_back(std::move(b));
     for (Bytes& b : last) pages.push_back(std::move(b));
     out.push_back({"grid-every-hostile-page", pages_of(std::move(pages)), {}, true, largest});
   }

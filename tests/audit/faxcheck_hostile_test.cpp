@@ -23,8 +23,12 @@ namespace {
 
 constexpr int parts = 4;
 // The seconds a worker may take, and the workers at once: the slowest file
-// of the table takes a fraction of a second, a few under the sanitizers.
-constexpr int seconds = 5;
+// of the table takes about a second, three under the sanitizers (whose
+// builds give more).
+#ifndef FAXCHECK_HOSTILE_SECONDS
+#define FAXCHECK_HOSTILE_SECONDS 5
+#endif
+constexpr int seconds = FAXCHECK_HOSTILE_SECONDS;
 constexpr int jobs = 2;
 
 class FaxcheckHostile : public testing::TestWithParam<int> {};

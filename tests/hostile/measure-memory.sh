@@ -6,9 +6,10 @@
 # the file declares (inside the buffer limit) plus 64 MiB, and every run must
 # end within a generous time. Prints a line of figures per run and the worst
 # of each program. This measures; it is no timed test.
-# Usage: measure-memory.sh BUILD-FOLDER [--faxshow]
+# Usage: measure-memory.sh BUILD-FOLDER [--faxshow | PROGRAM]
 #   --faxshow measures the viewer too, on the X server of DISPLAY (run the
-#   script under xvfb-run -a for a virtual one), with xdotool.
+#   script under xvfb-run -a for a virtual one), with xdotool; PROGRAM
+#   (fax2pbm, fax2pdf or faxcheck) measures that one alone.
 # Exit 0 when every run stays within its bounds, 1 otherwise, 77 when
 # /usr/bin/time is missing.
 #
@@ -20,8 +21,10 @@
 # worker within it.
 set -u
 
-build=$(cd "${1:?usage: $0 BUILD-FOLDER [--faxshow]}" && pwd)
+build=$(cd "${1:?usage: $0 BUILD-FOLDER [--faxshow | PROGRAM]}" && pwd)
 with_viewer=${2:-}
+# Whether program $1 is measured in this run.
+measured() { case ${with_viewer:-all} in all | --faxshow | "$1") return 0 ;; *) return 1 ;; esac; }
 fax2pbm=$build/export/fax2pbm
 fax2pdf=$build/export/fax2pdf
 faxcheck=$build/audit/faxcheck
@@ -85,21 +88,21 @@ check() {
 }
 
 echo "max resident size of each run against its bound (page buffer + 64 MiB)"
-while IFS=$'\t' read -r name buffer answer; do
+measured fax2pbm && while IFS=$'\t' read -r name buffer answer; do
   measure "$fax2pbm" "$work/files/$name.tif" </dev/null
   check fax2pbm "$name" "$buffer" "$answer"
 done <"$work/files/manifest.tsv"
 
 # The forgiving reading: its searches must end within the same generous
 # time, and within the same memory. Exit 3 (damage reported) is an answer too.
-while IFS=$'\t' read -r name buffer _; do
+measured fax2pbm && while IFS=$'\t' read -r name buffer _; do
   measure "$fax2pbm" -d "$work/files/$name.tif" </dev/null
   check "fax2pbm -d" "$name" "$buffer" any
 done <"$work/files/manifest.tsv"
 
 # fax2pdf under -d: the page in its buffer, coded again a block of rows at a
 # time, and the PDF written to a file beside the others.
-while IFS=$'\t' read -r name buffer _; do
+measured fax2pdf && while IFS=$'\t' read -r name buffer _; do
   rm -f "$work/out.pdf"
   measure "$fax2pdf" -d -o "$work/out.pdf" "$work/files/$name.tif" </dev/null
   own=
@@ -110,9 +113,11 @@ done <"$work/files/manifest.tsv"
 # faxcheck's workers, one file a run with one worker at a time: one line each,
 # never timed out, too large or crashed.
 mkdir "$work/empty"
-measure "$faxcheck" -q -j 1 -t "$seconds" "$work/empty" </dev/null
-echo "faxcheck on no file (its own share): $(mib "$rss") MiB"
-while IFS=$'\t' read -r name buffer _; do
+if measured faxcheck; then
+  measure "$faxcheck" -q -j 1 -t "$seconds" "$work/empty" </dev/null
+  echo "faxcheck on no file (its own share): $(mib "$rss") MiB"
+fi
+measured faxcheck && while IFS=$'\t' read -r name buffer _; do
   measure "$faxcheck" -q -j 1 -t "$seconds" "$work/files/$name.tif" </dev/null
   status=$(sed -n '1s/^{"path":"[^"]*","status":"\([a-z-]*\)".*/\1/p' "$work/out")
   own=

@@ -1,9 +1,9 @@
 // The hostile table through fax2pdf, with and without -d: each file gives a
-// PDF that qpdf --check accepts, with a page for each of the file's pages, or
-// ends with exit 1 and one of its messages, leaving nothing where the PDF was
-// to go (no temporary file either) and an older PDF there as it was. The
-// files that must give a PDF go through in one run of fax2pdf per part, the
-// others one run each.
+// PDF that qpdf --check accepts, whose pages' Group 4 images decode to the
+// pixels the page loader gives (fax2pbm's), or ends with exit 1 and one of
+// its messages, leaving nothing where the PDF was to go (no temporary file
+// either) and an older PDF there as it was. The files that must give a PDF
+// go through in one run of fax2pdf per part, the others one run each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,7 +16,11 @@
 #include <vector>
 
 #include "child_run.h"
+#include "fax_test_io.h"
 #include "hostile_files.h"
+#include "pages/ccitt/fax_decoder.h"
+#include "pages/load/page_loader.h"
+#include "pages/load/page_walker.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -63,6 +67,106 @@ std::string pdf_fault(const std::string& path, size_t pages, const TempFolder& s
   const std::vector<std::string> lines = lines_of(check.out);
   if (lines.empty() || lines.back() != std::to_string(pages))
     return "qpdf counts " + (lines.empty() ? "no" : lines.back()) + " pages, not " + std::to_string(pages);
+  return "";
+}
+
+// One page's pixels: rows of (width + 7) / 8 bytes, 1 bits black, the
+// padding bits 0.
+struct Pixels {
+  uint32_t width = 0;
+  uint32_t rows = 0;
+  std::vector<uint8_t> bits;
+  bool operator==(const Pixels&) const = default;
+};
+
+// `rows` of `bytes_per_row` bytes with 1 bits white (as the loader holds a
+// page) or black, as Pixels.
+Pixels pixels_of(const uint8_t* rows, uint32_t width, uint32_t count, uint32_t bytes_per_row, bool ones_white) {
+  Pixels p{width, count, {}};
+  const uint32_t row_bytes = (width + 7) / 8;
+  p.bits.resize(size_t{row_bytes} * count);
+  const auto last_mask = static_cast<uint8_t>(width % 8 == 0 ? 0xFF : 0xFF << (8 - width % 8));
+  for (uint32_t y = 0; y < count; ++y)
+    for (uint32_t i = 0; i < row_bytes; ++i) {
+      uint8_t b = rows[size_t{y} * bytes_per_row + i];
+      if (ones_white) b = static_cast<uint8_t>(~b);
+      if (i + 1 == row_bytes) b &= last_mask;
+      p.bits[size_t{y} * row_bytes + i] = b;
+    }
+  return p;
+}
+
+// Every page of `path` as fax2pdf loads it (the row doubling off), read as
+// labelled or forgivingly, up to the first that cannot be loaded.
+std::vector<Pixels> loaded_pages(const std::string& path, bool forgiving) {
+  std::vector<Pixels> pages;
+  if (!begin_page_walks()) return pages;
+  PageWalk walk;
+  if (open_walk(walk, path.c_str(), 0) == WalkOpen::opened) {
+    PageSettings settings;
+    settings.aspect = false;
+    settings.forgiving = forgiving;
+    for (;;) {
+      if (load_walk_page(walk, settings).fault != PageFault::none) break;
+      const PageBitmap& page = walk_page();
+      pages.push_back(pixels_of(page.data.get(), page.width, page.rows, page.bytes_per_row, true));
+      if (step_forward(walk) != WalkStep::moved) break;
+    }
+    close_walk(walk);
+  }
+  end_page_walks();
+  return pages;
+}
+
+// The pages of a PDF that fax2pdf wrote, each its Group 4 image decoded:
+// the image dictionaries' /Columns, /Rows and /BlackIs1, the stream's bytes
+// found through its indirect /Length. A page that does not decode has no
+// rows.
+std::vector<Pixels> pdf_pages(const std::string& pdf) {
+  std::vector<Pixels> pages;
+  auto number_after = [&](const std::string& key, size_t at) {
+    const size_t k = pdf.find(key, at);
+    return k == std::string::npos ? 0ul : std::stoul(pdf.substr(k + key.size()));
+  };
+  for (size_t at = pdf.find("/Subtype /Image"); at != std::string::npos; at = pdf.find("/Subtype /Image", at + 1)) {
+    const size_t end = pdf.find(">>\nstream\n", at);
+    if (end == std::string::npos) break;
+    const std::string dictionary = pdf.substr(pdf.rfind("<<", at), end - pdf.rfind("<<", at));
+    const auto columns = static_cast<uint32_t>(number_after("/Columns ", at));
+    const auto rows = static_cast<uint32_t>(number_after("/Rows ", at));
+    const bool black_is_1 = dictionary.find("/BlackIs1 true") != std::string::npos;
+    const std::string length_object = std::to_string(number_after("/Length ", at));
+    const size_t object = pdf.find("\n" + length_object + " 0 obj\n");
+    if (object == std::string::npos) break;
+    const size_t length = std::stoul(pdf.substr(object + length_object.size() + 8));
+    const std::string data = pdf.substr(end + 10, length);
+    faxio::reset(std::vector<uint8_t>(data.begin(), data.end()));
+    // The decoder gives the coding's black runs as 1 bits; a PDF reader draws
+    // them black, or white under BlackIs1.
+    if (faxio::decode(columns, rows, 4, 0) != fax_ok) {
+      pages.push_back({columns, 0, {}});
+      continue;
+    }
+    pages.push_back(pixels_of(faxio::sink.bytes.data(), columns, rows, (columns + 7) / 8, black_is_1));
+  }
+  return pages;
+}
+
+// Whether the PDF at `pdf_path` holds exactly the pages of `paths` as the
+// loader gives them; the first difference otherwise.
+std::string pixel_fault(const std::string& pdf_path, const std::vector<std::string>& paths, bool forgiving) {
+  std::vector<Pixels> expected;
+  for (const std::string& path : paths)
+    for (Pixels& p : loaded_pages(path, forgiving)) expected.push_back(std::move(p));
+  const std::vector<Pixels> got = pdf_pages(file_contents(pdf_path));
+  if (got.size() != expected.size())
+    return std::to_string(got.size()) + " images for " + std::to_string(expected.size()) + " pages";
+  for (size_t i = 0; i < got.size(); ++i)
+    if (!(got[i] == expected[i]))
+      return "page " + std::to_string(i + 1) + " of " + std::to_string(got.size()) + ": " +
+             std::to_string(got[i].width) + " x " + std::to_string(got[i].rows) + " in the PDF, not the " +
+             std::to_string(expected[i].width) + " x " + std::to_string(expected[i].rows) + " loaded" +
+             (got[i].width == expected[i].width && got[i].rows == expected[i].rows ? ", pixels differ" : "");
   return "";
 }
 
@@ -169,6 +273,8 @@ TEST_P(HostilePdf, EveryFileGivesAValidPdfOrItsMessageAndNoFile) {
       EXPECT_EQ(pdf_fault((out / "OUT.pdf").string(), whole.size(), folder), "")
           << "the PDF of " << whole.size() << " files from " << whole.front()->name << " on";
     }
+    EXPECT_EQ(pixel_fault((out / "OUT.pdf").string(), whole_paths, forgiving), "")
+        << "the PDF of " << whole.size() << " files from " << whole.front()->name << " on";
     std::printf("%zu files in one PDF%s: exit %d, %.3f s of processor time\n", whole.size(),
                 forgiving ? " (-d)" : "", run.exit_code, run.cpu_seconds);
   }
@@ -220,6 +326,7 @@ TEST_P(HostilePdf, EveryFileGivesAValidPdfOrItsMessageAndNoFile) {
       if (have_qpdf()) {
         EXPECT_EQ(pdf_fault((out / "OUT.pdf").string(), 1, folder), "");
       }
+      EXPECT_EQ(pixel_fault((out / "OUT.pdf").string(), {path}, forgiving), "");
     }
   }
   std::printf("%d runs of fax2pdf%s\n", runs, forgiving ? " -d" : "");

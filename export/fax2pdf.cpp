@@ -150,12 +150,14 @@ bool add_page(const PageLoad& load, uint32_t page_number, void* context) {
   FILE* err = run.err;
   const TiffDirectory& dir = *current_directory;
   const PageBitmap& bitmap = walk_page();
-  if (bitmap.width > fax_encoder_max_width) {
+  const bool through = passes_through(dir, load.damage, load.ccitt_report);
+  if (!through && bitmap.width > fax_encoder_max_width) {
     report(err, name + ": page " + std::to_string(page_number) + ": " + std::to_string(bitmap.width) +
-                    " pixels wide; fax2pdf codes pages up to " + std::to_string(fax_encoder_max_width) +
-                    " pixels wide");
+                    " pixels wide, wider than Group 4 is coded (" + std::to_string(fax_encoder_max_width) +
+                    " at most)");
     return false;
   }
+
   Resolution x = options.x_resolution;
   Resolution y = options.y_resolution;
   if (x.pixels == 0) {
@@ -175,7 +177,7 @@ bool add_page(const PageLoad& load, uint32_t page_number, void* context) {
   page.rows = bitmap.rows;
   page.width = size.width;
   page.height = size.height;
-  if (passes_through(dir, load.damage, load.ccitt_report)) {
+  if (through) {
     page.black_is_1 = dir.photometric == 1;
     pdf_begin_image_page(document, page);
     if (!copy_strip(document, dir.fill_order == 2)) {

@@ -113,6 +113,23 @@ int32_t run_page_loop(uint32_t rows) {
   return fax_decoder.compression == 2 ? run_mh_page(rows) : run_g3_page(rows);
 }
 
+// The chunk in the input buffer added to the bytes kept for a second reading,
+// before it is overwritten or replayed; on a shortage of memory there is no
+// second reading.
+void keep_last_chunk() {
+  FaxDecoder& d = fax_decoder;
+  if (d.unkept == 0) return;
+  if (d.keep_input && !d.replaying) {
+    try {
+      d.kept.insert(d.kept.end(), d.input_buffer.get(), d.input_buffer.get() + d.unkept);
+    } catch (const std::bad_alloc&) {
+      d.keep_input = false;
+      d.kept = {};
+    }
+  }
+  d.unkept = 0;
+}
+
 // The second reading's source: the bytes the first reading fetched, then the
 // rest from the page's own source.
 int fetch_replay(uint8_t* buffer, uint32_t& size) {
@@ -171,6 +188,8 @@ int32_t read_by_transitions(uint32_t rows, int32_t status) {
     }
     return status;
   };
+  keep_last_chunk();
+  if (!d.keep_input) return refused();
   d.transition_capacity = 2 * d.width + 16;
   d.transitions.reset(new (std::nothrow) uint32_t[2 * (size_t{d.transition_capacity} + 1 + change_list_tail)]);
   if (!d.transitions) return refused();
@@ -275,6 +294,7 @@ void abort_decoding(int32_t status) { throw FaxAbort{status}; }
 
 uint32_t refill_input() {
   FaxDecoder& d = fax_decoder;
+  keep_last_chunk();
   uint32_t size = fax_chunk_size;
   const int r = d.fetch(d.input_buffer.get(), size);
   if (r == 1) abort_decoding(fax_end_of_data);
@@ -286,14 +306,7 @@ uint32_t refill_input() {
   // that claims nothing has nothing to give.
   if (size == 0) abort_decoding(fax_end_of_data);
   size = std::min(size, fax_chunk_size);
-  if (d.keep_input && !d.replaying) {
-    try {
-      d.kept.insert(d.kept.end(), d.input_buffer.get(), d.input_buffer.get() + size);
-    } catch (const std::bad_alloc&) {
-      d.keep_input = false;
-      d.kept = {};
-    }
-  }
+  if (d.keep_input && !d.replaying) d.unkept = size;
   return size;
 }
 

@@ -15,6 +15,10 @@
 #include <cstring>
 #include <new>
 
+#include "pages/ccitt/fax_decoder.h"
+
+static_assert(fax_encoder_max_width == fax_max_width, "the encoder codes what the decoder reads");
+
 #include "pages/ccitt/code_tables.h"
 #include "pages/ccitt/row_words.h"
 

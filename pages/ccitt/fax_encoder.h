@@ -16,10 +16,10 @@ enum class FaxInk : uint8_t {
                 // whatever the file's photometric, unless negated on request)
 };
 
-// Largest width coded: rows of 4,194,304 pixels (2,000 feet at 2,000 dpi),
-// whose two lists of changing elements take 32 MB. Wider rows, which no
-// scanner or fax makes, are refused rather than given a list of gigabytes.
-inline constexpr uint32_t fax_encoder_max_width = uint32_t{1} << 22;
+// Largest width coded: the widest row the decoder reads (fax_max_width), so
+// that whatever is coded can be read back, and the state stays small; a
+// wider page (Deflate or LZW can hold one) is not coded in Group 4.
+inline constexpr uint32_t fax_encoder_max_width = 524288;
 
 // One strip's coding in progress; start_g4_encoding sets every field. Rows
 // may come a few at a time: the state holds the row above the next one and

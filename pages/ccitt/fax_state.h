@@ -53,6 +53,9 @@ struct FaxDecoder {
   // reference and current rows.
   bool keep_input = false;
   std::vector<uint8_t> kept;
+  // Bytes of the chunk in the input buffer, not yet in `kept`: a strip read
+  // within its first chunk is never copied.
+  uint32_t unkept = 0;
   bool irregular = false;  // a row coded a change at or before its previous one
   bool uncompressed = false;  // a row used uncompressed mode
   bool holding = true;     // rows are held back once irregular

@@ -137,7 +137,7 @@ bool read_strip_run(uint32_t first, uint8_t* buffer, uint32_t total) {
 
 size_t strip_byte_cap(uint32_t compression, uint32_t rows, uint32_t bytes_per_row) {
   if (compression == 1) return size_t{rows} * bytes_per_row;
-  return 16 * (size_t{rows} * (size_t{bytes_per_row} + 2)) + 65536;
+  return 16 * (size_t{rows} * (size_t{bytes_per_row} + 2)) + 256;
 }
 
 int64_t read_selected_strip(uint8_t* out, size_t most) {

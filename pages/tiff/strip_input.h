@@ -12,8 +12,11 @@
 // that are read: an uncompressed one holds just its rows; no coding takes more
 // than two bytes a pixel and a few a row (CCITT's worst, one-pixel runs of
 // horizontal mode with fill, comes closest; LZW with a Clear code after every
-// byte takes 18 bits a byte), so what lies beyond cannot change a sound page,
-// and a strip that claims gigabytes takes no more memory than this.
+// byte takes 18 bits a byte), and a few hundred bytes a strip hold any
+// coding's header and end (JBIG's header of 20, Group 3's end of page of 9),
+// so what lies beyond cannot change a sound page, and a strip that claims
+// gigabytes takes no more memory than this. Since thousands of strips may
+// all lie at one place, what a strip adds beyond its rows is kept small.
 size_t strip_byte_cap(uint32_t compression, uint32_t rows, uint32_t bytes_per_row);
 
 // Results of the strip sources.

@@ -18,15 +18,19 @@ namespace {
 const uint8_t* contents = nullptr;
 uint64_t contents_size = 0;
 int open_count = 0;
+uint64_t bytes_read = 0;
 
 }  // namespace
 
 void memory_file_set(const uint8_t* data, size_t size) {
   contents = data;
   contents_size = data == nullptr ? 0 : size;
+  bytes_read = 0;
 }
 
 int memory_files_open() { return open_count; }
+
+uint64_t memory_bytes_read() { return bytes_read; }
 
 TiffFile* file_open(const char* path) {
   if (path == nullptr || contents == nullptr) return nullptr;
@@ -44,6 +48,7 @@ int64_t file_read(TiffFile* file, uint8_t* buffer, uint32_t count) {
   const uint64_t n = std::min<uint64_t>(count, file->size - file->position);
   std::memcpy(buffer, file->data + file->position, static_cast<size_t>(n));
   file->position += n;
+  bytes_read += n;
   return static_cast<int64_t>(n);
 }
 

@@ -13,3 +13,7 @@ void memory_file_set(const uint8_t* data, size_t size);
 // The number of files opened and not yet closed: 0 after a run that closes
 // what it opens.
 int memory_files_open();
+
+// The bytes file_read has delivered since the last memory_file_set: what a
+// reading of the file cost.
+uint64_t memory_bytes_read();

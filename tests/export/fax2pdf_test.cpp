@@ -353,10 +353,9 @@ TEST(Fax2pdfFaults, BadInputLeavesNoPdfAndOutAsItWas) {
   const std::string damaged_path = folder.write("damaged.tif", testpages::build_pages({page_of(200, 120, 4, damaged)}));
   const std::string missing = folder.file("missing.tif");
   const std::string out = folder.file("out.pdf");
-  // One row too wide for the encoder's lists (uncompressed, so the loader takes it).
-  const uint32_t too_wide = fax_encoder_max_width + 1;
-  const std::string wide_path = folder.write(
-      "wide.tif", testpages::build_pages({page_of(too_wide, 1, 1, std::vector<uint8_t>((too_wide + 7) / 8, 0))}));
+  // One row wider than Group 4 is coded; the widest coded is the next test's.
+  const std::string wide = folder.write(
+      "wide.tif", testpages::build_pages({page_of(fax_encoder_max_width + 1, 1, 1, std::vector<uint8_t>(65537, 0))}));
 
   struct Case {
     const char* what;
@@ -369,8 +368,8 @@ TEST(Fax2pdfFaults, BadInputLeavesNoPdfAndOutAsItWas) {
       {"not TIFF", text, text + " is not a proper TIFF file"},
       {"grey", grey_path, "Invalid TIFF file " + grey_path},
       {"a page that does not decode", damaged_path, "Invalid line width or code.  Try -d option."},
-      {"a page too wide to code", wide_path,
-       wide_path + ": page 1: 4194305 pixels wide; fax2pdf codes pages up to 4194304 pixels wide"},
+      {"a page too wide for Group 4", wide,
+       wide + ": page 1: 524289 pixels wide, wider than Group 4 is coded (524288 at most)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -414,6 +413,23 @@ TEST(Fax2pdfFaults, BadInputLeavesNoPdfAndOutAsItWas) {
   const Outcome nowhere = run({"-o", folder.file("no/such/folder/out.pdf"), good});
   EXPECT_EQ(nowhere.exit_code, 1);
   EXPECT_EQ(nowhere.err.rfind("fax2pdf: cannot write " + folder.file("no/such/folder/out.pdf") + ": ", 0), 0u);
+}
+
+// The widest row Group 4 is coded at goes in, coded again (and the
+// decoder reads it back: the widest it takes); one pixel more is refused
+// above.
+TEST(Fax2pdfFaults, TheWidestRowCodedGoesIn) {
+  const TempFolder folder("fax2pdf-wide");
+  std::vector<uint8_t> row(65536, 0);
+  row[0] = 0x80;
+  row.back() = 0x01;
+  const std::string wide = folder.write(
+      "wide.tif", testpages::build_pages({page_of(fax_encoder_max_width, 1, 1, row)}));
+  const Outcome r = run({wide});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  const std::vector<PdfImage> images = images_of(r.out);
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_NE(images[0].dictionary.find("/Columns 524288"), std::string::npos) << images[0].dictionary;
 }
 
 TEST(Fax2pdfFaults, AFullDeviceAsStandardOutput) {

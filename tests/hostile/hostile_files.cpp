@@ -32,6 +32,13 @@ std::string with_path(const std::string& message, const std::string& path) {
   return message.substr(0, at) + path + message.substr(at + 2);
 }
 
+std::vector<std::string> audit_statuses(const HostileFile& h) {
+  if (h.messages.empty()) return {"clean"};
+  const std::string failed = h.forgiven ? "damaged" : "unreadable";
+  if (h.may_decode) return {failed, "clean"};
+  return {failed};
+}
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -235,6 +242,12 @@ HostileFile refused(std::string name, const Page& p, std::string message, uint64
   return {std::move(name), build(p), {std::move(message)}, false, buffer};
 }
 
+// `h` with every page written by the forgiving reading.
+HostileFile forgiving(HostileFile h) {
+  h.forgiven = true;
+  return h;
+}
+
 // CCITT streams no writer makes: giant pages, codes that never end a row.
 void ccitt_streams(std::vector<HostileFile>& out) {
   const std::vector<std::string> ccitt = {bad_code, status(9001)};
@@ -251,6 +264,9 @@ void ccitt_streams(std::vector<HostileFile>& out) {
   out.push_back(refused("g4-widest-rows-beyond-limit", page(524288, 8192, 4, Bytes{0xFF}), no_room, 0));
   out.push_back(refused("g4-wider-than-decoder", page(524289, 8, 4, Bytes{0xFF}), bad_code,
                         page_bytes(524289, 8)));
+  // Every stream from here on fits its buffer and the decoder's width: the
+  // forgiving reading writes its page.
+  const size_t readable = out.size();
   // 1,728 x 300,000 within the limit: the buffer is taken, the data end after
   // a few all-white rows.
   out.push_back(refused("g4-tall-page-few-bytes", page(1728, 300000, 4, Bytes(8, 0xFF)), status(9001),
@@ -292,6 +308,7 @@ void ccitt_streams(std::vector<HostileFile>& out) {
                  {bad_code, status(9001), status(9008)}, true, page_bytes(64, 4)});
   out.push_back({"g4-other-extension", build(page(64, 4, 4, repeated_bits("0000001011" "1111", 64))),
                  {bad_code, status(9001)}, false, page_bytes(64, 4)});
+  for (size_t i = readable; i < out.size(); ++i) out[i].forgiven = true;
 }
 
 // Directories whose strips point where nothing is, or are out of proportion.
@@ -311,7 +328,7 @@ void strip_layouts(std::vector<HostileFile>& out) {
     p.data_last = true;
     Bytes file = build(p);
     file.resize(file.size() - p.strips[0].size());  // the strip starts at the end of the file
-    out.push_back({"strip-at-end-of-file", file, {status(9001)}, false, buffer});
+    out.push_back(forgiving({"strip-at-end-of-file", file, {status(9001)}, false, buffer}));
   }
   {  // Three strips of one place: the same bytes decoded three times.
     Page p = coded_page(g4, 300, 60, 20);
@@ -339,7 +356,8 @@ void strip_layouts(std::vector<HostileFile>& out) {
     b.add_ifd(ifd);
     // Byte counts of 0 are estimated to the end of the file, as libtiff
     // estimates them: every strip then reads the rest of the file.
-    out.push_back({"many-empty-strips", b.build(), {status(9001), bad_code}, true, page_bytes(1728, 65536)});
+    out.push_back(
+        forgiving({"many-empty-strips", b.build(), {status(9001), bad_code}, true, page_bytes(1728, 65536)}));
   }
   {  // Uncompressed rows cut short.
     const faxenc::Bitmap b = faxenc::framed_test_page(300, 60);
@@ -350,10 +368,10 @@ void strip_layouts(std::vector<HostileFile>& out) {
     p.strips = {Bytes(b.bits.begin(), b.bits.begin() + static_cast<long>(b.bits.size() / 2))};
     const std::string cut =
         "TIFF file %s has damaged uncompressed data in strip 1: the data end before the rows are filled";
-    out.push_back({"uncompressed-half-missing", build(p), {cut, status(9012)}, false, buffer});
+    out.push_back(forgiving({"uncompressed-half-missing", build(p), {cut, status(9012)}, false, buffer}));
     p.strips[0].clear();
     // A byte count of 0 is estimated to the end of the file: the IFD's bytes may fill the rows.
-    out.push_back({"uncompressed-no-data", build(p), {cut, status(9012)}, true, buffer});
+    out.push_back(forgiving({"uncompressed-no-data", build(p), {cut, status(9012)}, true, buffer}));
   }
 }
 
@@ -494,7 +512,7 @@ void tiled_pages(std::vector<HostileFile>& out) {
                        n[i] = n[0];
                      }
                    }),
-                   c.messages, true, buffer});
+                   c.messages, true, buffer, forgiven});
     out.push_back({c.name + "-tile-past-end",
                    tiled(c, 300, 60, 128, 32, [](std::vector<uint64_t>& o, std::vector<uint64_t>&) {
                      o[3] = 0xFFFFFF00u;
@@ -504,7 +522,7 @@ void tiled_pages(std::vector<HostileFile>& out) {
                    tiled(c, 300, 60, 128, 32, [](std::vector<uint64_t>&, std::vector<uint64_t>& n) {
                      n.back() = 0xFFFFFFF0u;
                    }),
-                   c.messages, true, buffer});
+                   c.messages, true, buffer, forgiven});
     out.push_back({c.name + "-tiles-missing",
                    tiled(c, 300, 60, 128, 32, [](std::vector<uint64_t>& o, std::vector<uint64_t>& n) {
                      o.resize(2);
@@ -758,6 +776,99 @@ std::vector<HostileFile> large_files() {
     p.strips = {std::move(noise)};
     out.push_back({"large-g4-80-mib-strip-of-noise", build(p), {bad_code, status(9001)}, false,
                    page_bytes(p.width, p.rows)});
+  }
+  return out;
+}
+
+namespace {
+
+uint32_t get32(const Bytes& b, size_t at) {
+  return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
+}
+
+void put32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// The first IFD of the little-endian file `b`, to be placed at `base` in a
+// file of many: every offset into `b` (or just past its end) moved by `base`,
+// offsets far beyond it left beyond, the next-IFD offset set to `next`. False
+// when the IFD lies outside the file.
+bool relocate(Bytes& b, uint32_t base, uint32_t next) {
+  if (b.size() < 8 || b[0] != 'I' || b[1] != 'I') return false;
+  const uint32_t at = get32(b, 4);
+  if (at > b.size() || b.size() - at < 2) return false;
+  const uint32_t n = uint32_t{b[at]} | uint32_t{b[at + 1]} << 8;
+  if (b.size() - at - 2 < size_t{n} * 12 + 4) return false;
+  auto moved = [&](uint32_t offset) { return offset <= b.size() ? offset + base : offset; };
+  for (uint32_t i = 0; i < n; ++i) {
+    const size_t entry = at + 2 + size_t{i} * 12;
+    const uint32_t tag = uint32_t{b[entry]} | uint32_t{b[entry + 1]} << 8;
+    const uint16_t type = static_cast<uint16_t>(b[entry + 2] | b[entry + 3] << 8);
+    const uint32_t count = get32(b, entry + 4);
+    const uint64_t size = uint64_t{type_size(type)} * count;
+    const uint32_t field = get32(b, entry + 8);
+    // Strip and tile offsets, where they are inside the file.
+    if ((tag == 273 || tag == 324) && type == LONG) {
+      const uint64_t values = size > 4 ? field : entry + 8;
+      if (values + size <= b.size())
+        for (uint32_t k = 0; k < count; ++k) {
+          const size_t v = static_cast<size_t>(values) + size_t{k} * 4;
+          put32(b, v, moved(get32(b, v)));
+        }
+    }
+    if (size > 4) put32(b, entry + 8, moved(field));
+  }
+  put32(b, at + 2 + size_t{n} * 12, next);
+  return true;
+}
+
+// The files' first IFDs chained as the pages of one file, their bytes one
+// after another on word boundaries.
+Bytes pages_of(std::vector<Bytes> files) {
+  std::vector<uint32_t> bases;
+  uint64_t end = 8;
+  for (const Bytes& f : files) {
+    bases.push_back(static_cast<uint32_t>(end));
+    end += (f.size() + 1) & ~size_t{1};
+  }
+  Bytes out = {'I', 'I', 42, 0, 0, 0, 0, 0};
+  std::vector<uint32_t> ifds;
+  for (size_t i = 0; i < files.size(); ++i) ifds.push_back(get32(files[i], 4) + bases[i]);
+  put32(out, 4, ifds.empty() ? 0 : ifds[0]);
+  for (size_t i = 0; i < files.size(); ++i) {
+    relocate(files[i], bases[i], i + 1 < files.size() ? ifds[i + 1] : 0);
+    out.insert(out.end(), files[i].begin(), files[i].end());
+    if (out.size() % 2 != 0) out.push_back(0);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<HostileFile> grid_files() {
+  std::vector<HostileFile> out;
+  {
+    TiffBuilder b;
+    const uint32_t at = b.add_data(Bytes{0x80});
+    for (int i = 0; i < 1000; ++i)
+      b.add_ifd({long_entry(256, {1}), long_entry(257, {1}), short_entry(258, {1}), short_entry(259, {1}),
+                 short_entry(262, {0}), long_entry(273, {at}), short_entry(277, {1}), long_entry(279, {1})});
+    out.push_back({"grid-thousand-one-pixel-pages", b.build(), {}, true, 1});
+  }
+  {
+    // The pages that decode first, so that the viewer opens on one; those
+    // whose own IFD is refused last, since the chain may end there.
+    std::vector<Bytes> pages, middle, last;
+    uint64_t largest = 0;
+    for (HostileFile& h : hostile_files()) {
+      largest = std::max(largest, h.page_buffer);
+      const bool bad = std::find(h.messages.begin(), h.messages.end(), bad_directory) != h.messages.end();
+      (h.messages.empty() ? pages : bad ? last : middle).push_back(std::move(h.bytes));
+    }
+    for (Bytes& b : middle) pages.push_back(std::move(b));
+    for (Bytes& b : last) pages.push_back(std::move(b));
+    out.push_back({"grid-every-hostile-page", pages_of(std::move(pages)), {}, true, largest});
   }
   return out;
 }

@@ -40,10 +40,18 @@ struct HostileFile {
   // is allocated): what the memory bound allows beyond its fixed share.
   uint64_t page_buffer = 0;
   // True where the forgiving reading (fax2pbm -d) must write every page:
-  // CCITT pages in strips, damaged. Elsewhere it may also end with one of
-  // `messages`.
+  // damaged CCITT pages (in strips, or tiles read as strips) and uncompressed
+  // rows cut short, whose buffer is within the limit and rows within the
+  // decoder's width. Elsewhere it may also end with one of `messages`.
   bool forgiven = false;
 };
+
+// The file's status in faxcheck's report, which reads files as fax2pbm -d
+// does: "clean" for a file that decodes; where the forgiving reading writes
+// every page, "damaged" (or "clean" where the damage may decode); elsewhere
+// "unreadable" (or "clean" where it may decode). The first is the one the
+// damage is built to give.
+std::vector<std::string> audit_statuses(const HostileFile& h);
 
 // Test failures name the file, not its bytes.
 inline void PrintTo(const HostileFile& h, std::ostream* os) { *os << h.name; }
@@ -59,6 +67,11 @@ std::vector<HostileFile> sound_files();
 // of noise: too costly to build for every test, they are for the memory
 // measurement only. The sound ones must decode whole.
 std::vector<HostileFile> large_files();
+
+// Two files of many pages for the viewer's page grid, for the memory
+// measurement only: a thousand pages of one pixel, and every hostile file's
+// page as a page of one file. `page_buffer` is the largest page's.
+std::vector<HostileFile> grid_files();
 
 // `message` with its "%s" replaced by `path`.
 std::string with_path(const std::string& message, const std::string& path);

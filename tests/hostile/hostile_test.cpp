@@ -3,21 +3,15 @@
 // its clear messages and exit 1, or (where damage can still decode) with
 // every page written whole; within a generous deadline, never by a signal.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "child_run.h"
 #include "export/fax2pbm.h"
 #include "hostile_files.h"
 #include "support/temp_folder.h"
@@ -30,57 +24,10 @@ namespace {
 // several under the sanitizers): only a hang reaches it.
 constexpr auto deadline = std::chrono::seconds(120);
 
-struct ChildRun {
-  int exit_code = -1;  // -1: killed or ended by a signal
-  int signal = 0;
-  bool timed_out = false;
-  std::string out;
-  std::string err;
-  double cpu_seconds = 0;
-};
-
 ChildRun run_fax2pbm(const std::vector<std::string>& args, const TempFolder& folder) {
-  const std::string out_path = folder.file("stdout"), err_path = folder.file("stderr");
-  std::vector<std::string> argv_text = {FAX2PBM_PATH};
-  argv_text.insert(argv_text.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argv_text) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (out < 0 || err < 0) ::_exit(120);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(err, STDERR_FILENO);
-    ::unsetenv("FAXSHOW_BUFFER_LIMIT");
-    ::execv(argv[0], argv.data());
-    ::_exit(121);
-  }
-  ChildRun run;
-  if (pid < 0) return run;
-  const auto start = std::chrono::steady_clock::now();
-  int status = 0;
-  rusage usage{};
-  for (;;) {
-    const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
-    if (done == pid) break;
-    if (std::chrono::steady_clock::now() - start > deadline) {
-      run.timed_out = true;
-      ::kill(pid, SIGKILL);
-      ::wait4(pid, &status, 0, &usage);
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
-  run.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-  run.out = file_contents(out_path);
-  run.err = file_contents(err_path);
-  return run;
+  std::vector<std::string> argv = {FAX2PBM_PATH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return run_child(argv, folder.path().string(), deadline);
 }
 
 // True when `text` is a sequence of whole binary PBM images, at least one;
@@ -237,6 +184,10 @@ TEST_P(HostileTable, ForgivingReadingWritesThePageOrSaysWhy) {
   }
   if (run.exit_code != 1) {
     EXPECT_EQ(run.exit_code == 3, damaged) << run.err;
+  }
+  // Damage that cannot decode is reported as damaged rows.
+  if (h.forgiven && !h.may_decode) {
+    EXPECT_EQ(run.exit_code, 3) << run.err;
   }
   // A file that decodes as labelled is written as without -d, unless -d
   // finds more than the coding's end after a strip's rows: then the strip

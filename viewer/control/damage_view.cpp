@@ -16,6 +16,7 @@ bool mark_damaged_rows(const PageLoad& load, bool enlarged) {
   for (const FaxDamage& d : load.damage.rows)
     marks.push_back(RowMark{d.first * factor, (d.last + 1) * factor - 1, d.lost});
 
+  if (uint64_t{page.rows} * damage_margin_bytes > damage_margin_most) return false;
   const uint64_t bytes = uint64_t{page.rows} * (page.bytes_per_row + damage_margin_bytes);
   if (bytes > UINT32_MAX || uint64_t{page.width} + damage_margin_pixels > INT32_MAX) return false;
   // The display shows 1 bits as paper.

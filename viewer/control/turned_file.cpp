@@ -151,6 +151,12 @@ bool write_turned_file(const char* path, const PageSettings& settings, int quart
     }
     const PageBitmap& bitmap = walk_page();
     const TurnedSize size = turned_size(bitmap.width, bitmap.rows, quarter_turns);
+    if (size.width > fax_encoder_max_width) {
+      problem = "page " + std::to_string(page + 1) + " would be " + std::to_string(size.width) +
+                " pixels wide, wider than Group 4 is coded (" + std::to_string(fax_encoder_max_width) + " at most)";
+      ok = false;
+      break;
+    }
     std::vector<uint8_t> strip;
     if (((quarter_turns % 4) + 4) % 4 == 0) {
       strip = encode_g4_strip(bitmap.data.get(), bitmap.width, bitmap.rows, FaxInk::zeros_black);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <random>
 
 #include "fax_test_encoder.h"
@@ -714,6 +715,31 @@ TEST(TwoDimensionalRows, ZeroLengthRunsCountedAsChangesDecodeOnTheSecondReading)
     EXPECT_EQ(decode(16, 2, compression, 0, t4_two_dimensional), fax_bad_line_width);
     EXPECT_TRUE(sink.bytes.empty());
   }
+}
+
+// The second reading takes the strip's bytes as the first fetched them, in
+// whatever chunks they came; a strip read within its first chunk is not
+// copied for it (a file of 65,536 one-row strips copied a chunk for each).
+TEST(TwoDimensionalRows, TheSecondReadingHasEveryChunkAndASingleChunkIsNotCopied) {
+  const std::string row0 = "001 00110101 0000110111  001 1011 011  1";
+  for (const uint32_t chunk : {1u, 2u, 3u, 32768u}) {
+    SCOPED_TRACE(chunk);
+    faxio::reset(in_coding(4, {row0, "0001 001 1011 0011 1"}), chunk);
+    ASSERT_EQ(decode(16, 2, 4, 0, 0), fax_ok);
+    EXPECT_EQ(sink.bytes, (std::vector<uint8_t>{0x0F, 0x00, 0x0F, 0x80}));
+  }
+  // What is kept when the rows are handed over, at the strip's end.
+  static size_t kept_at_store;
+  kept_at_store = SIZE_MAX;
+  faxio::reset(in_coding(4, {"1", "1"}));
+  ASSERT_EQ(decode_page(16, 2, 4, 0, 0, faxio::test_fetch,
+                        [](const uint8_t* bytes, uint32_t length) {
+                          kept_at_store = fax_decoder.kept.capacity();
+                          return faxio::test_store(bytes, length);
+                        }),
+            fax_ok);
+  EXPECT_EQ(sink.bytes, white_rows(16, 2));
+  EXPECT_EQ(kept_at_store, 0u) << "bytes held for a second reading";
 }
 
 // The second reading replaces rows that the first reading decoded otherwise,

@@ -3,6 +3,7 @@
 // the titles say so, and the run goes on to the next file.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -217,6 +218,30 @@ TEST(MarkDamagedRows, WidensTheRowsInPlaceWhereRoomWasKept) {
     EXPECT_EQ(page.width, c.width + damage_margin_pixels);
     EXPECT_EQ(std::vector<uint8_t>(page.data.get(), page.data.get() + expected.size()), expected)
         << c.width << " x " << c.rows << (c.room ? " in place" : " copied");
+    release_page_buffer(page);
+  }
+}
+
+// A margin of more than damage_margin_most bytes is not drawn: on a page one
+// pixel wide the margin would be twice the page. The page is left as it is.
+TEST(MarkDamagedRows, AMarginPastItsMostIsNotDrawn) {
+  const auto most_rows = static_cast<uint32_t>(damage_margin_most / damage_margin_bytes);
+  for (const uint32_t rows : {most_rows, most_rows + 1}) {
+    PageBitmap& page = page_bitmap;
+    ASSERT_EQ(allocate_page_buffer(page, rows, rows * damage_margin_bytes), 0);
+    page.width = 1;
+    page.rows = rows;
+    page.bytes_per_row = 1;
+    std::memset(page.data.get(), 0x80, rows);
+    PageLoad load;
+    load.row_factor = 1;
+    load.damage.rows = {FaxDamage{0, rows - 1, false}};
+    EXPECT_EQ(mark_damaged_rows(load, false), rows == most_rows) << rows;
+    EXPECT_EQ(page.bytes_per_row, rows == most_rows ? 1 + damage_margin_bytes : 1) << rows;
+    if (rows != most_rows) {
+      EXPECT_EQ(page.width, 1u);
+      EXPECT_EQ(page.data[rows - 1], 0x80);
+    }
     release_page_buffer(page);
   }
 }

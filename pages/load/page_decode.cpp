@@ -85,9 +85,9 @@ uint32_t threads_for(const PageBitmap& page, uint32_t strips, const PageReading&
 }
 
 // Decodes strips 0 to count - 1 on `threads` threads, the calling one among
-// them. Each takes the next strip not taken and reads its bytes (up to
-// `most`) under one lock, since the file and the strip input are the
-// program's one; then `decode(strip, bytes, outcome)` decodes them into the
+// them. Each takes the next strip not taken and reads its bytes alone (up to
+// `most`: what a thread holds is one strip's) under one lock, since the file
+// and the strip input are the program's one; then `decode(strip, bytes, outcome)` decodes them into the
 // strip's own rows, which no other strip writes, and says its status (0
 // when sound). Once a strip has failed, no strip after it is started: what
 // the page reports is decided by the strips up to its first fault, taken in
@@ -111,7 +111,7 @@ void decode_across_threads(uint32_t count, uint32_t threads, size_t most, std::v
         if (next >= count || next > first_fault.load(std::memory_order_relaxed)) return;
         strip = next++;
         try {
-          held = read_strip(reader, strip, most, bytes);
+          held = read_strip_alone(reader, strip, most, bytes);
         } catch (const std::bad_alloc&) {
           reader = StripReader{};
         }
@@ -276,11 +276,12 @@ DecodeOutcome codec_fault(CodecStatus status, uint32_t index) {
   return r;
 }
 
-// One strip of the other codings decoded into its rows of `page`. The last
-// strip may be coded with RowsPerStrip rows; the page takes those it needs,
-// the room after its rows in the buffer helping.
+// One strip of the other codings decoded into its rows of `page`, which are
+// complemented where `negate` says. The last strip may be coded with
+// RowsPerStrip rows; the page takes those it needs, the room after its rows
+// in the buffer helping.
 CodecStatus decode_codec_strip(const TiffDirectory& dir, PageBitmap& page, const StripLayout& layout, uint32_t strip,
-                               const StripBytes& bytes) {
+                               const StripBytes& bytes, bool negate) {
   const uint32_t done = layout.first_row(strip);
   const uint32_t strip_rows = layout.rows_of(strip);
   StripExtent extent;
@@ -288,12 +289,16 @@ CodecStatus decode_codec_strip(const TiffDirectory& dir, PageBitmap& page, const
     extent.coded_rows = layout.rows_per_strip;
     extent.room = size_t{page.capacity} + page.spare - (size_t{done} + strip_rows) * page.bytes_per_row;
   }
-  return decode_strip(dir.compression, bytes.data, bytes.length, dir.image_width, strip_rows,
-                      page.data.get() + size_t{done} * page.bytes_per_row, bytes.slack, extent);
+  uint8_t* rows = page.data.get() + size_t{done} * page.bytes_per_row;
+  const CodecStatus status =
+      decode_strip(dir.compression, bytes.data, bytes.length, dir.image_width, strip_rows, rows, bytes.slack, extent);
+  if (status == codec_ok && negate) complement_bits(rows, size_t{strip_rows} * page.bytes_per_row);
+  return status;
 }
 
-// Strips of the other codings (raw samples into the page's rows), a large
-// page's on several threads, their faults taken in strip order.
+// Strips of the other codings (raw samples into the page's rows, each strip's
+// complemented as it is decoded where the reading says), a large page's on
+// several threads, their faults taken in strip order.
 DecodeOutcome decode_codec_strips(const TiffDirectory& dir, PageBitmap& page, const PageReading& reading) {
   const StripLayout layout = strip_layout(dir.image_width, dir.image_length, dir.tile_length);
   // A page whose strips run out before its rows fails at the first strip missing.
@@ -305,7 +310,7 @@ DecodeOutcome decode_codec_strips(const TiffDirectory& dir, PageBitmap& page, co
     outcomes.resize(count);
     decode_across_threads(count, threads, cap, outcomes,
                           [&](uint32_t strip, const StripBytes& bytes, StripOutcome&) {
-                            return decode_codec_strip(dir, page, layout, strip, bytes);
+                            return decode_codec_strip(dir, page, layout, strip, bytes, reading.negate);
                           });
   }
   StripReader reader;
@@ -316,7 +321,7 @@ DecodeOutcome decode_codec_strips(const TiffDirectory& dir, PageBitmap& page, co
       status = static_cast<CodecStatus>(outcomes[strip].status);
     } else {
       if (!read_strip(reader, strip, cap, bytes)) return read_error();
-      status = decode_codec_strip(dir, page, layout, strip, bytes);
+      status = decode_codec_strip(dir, page, layout, strip, bytes, reading.negate);
     }
     if (status != codec_ok) return codec_fault(status, strip);
   }
@@ -540,9 +545,5 @@ DecodeOutcome decode_page_data(const TiffDirectory& dir, PageBitmap& page, const
   reverse_strip_bits(compression == 34661 ? !reading.reverse : reading.reverse);
   if (dir.tiled != 0) return decode_tiles(dir, page, reading);
   if (is_ccitt(compression)) return ccitt_outcome(decode_strips(dir, reading));
-  // The other codings' strips are complemented here, the whole page in one pass.
-  const DecodeOutcome result = decode_codec_strips(dir, page, reading);
-  if (result.fault == PageFault::none && reading.negate)
-    complement_bits(page.data.get(), size_t{page.rows} * page.bytes_per_row);
-  return result;
+  return decode_codec_strips(dir, page, reading);
 }

@@ -82,6 +82,12 @@ bool read_strip_in_run(StripReader& reader, uint32_t index, size_t most, StripBy
   return true;
 }
 
+bool read_strip_alone(StripReader& reader, uint32_t index, size_t most, StripBytes& bytes) {
+  if (!read_alone(reader, index, most)) return false;
+  held_bytes(reader, index, most, bytes);
+  return true;
+}
+
 bool read_strip(StripReader& reader, uint32_t index, size_t most, StripBytes& bytes) {
   if (!in_run(reader, index, most) && !read_alone(reader, index, most)) return false;
   held_bytes(reader, index, most, bytes);

@@ -7,7 +7,6 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
-#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -86,35 +85,30 @@ uint32_t threads_for(const PageBitmap& page, uint32_t strips, const PageReading&
 
 // Decodes strips 0 to count - 1 on `threads` threads, the calling one among
 // them. Each takes the next strip not taken and reads its bytes alone (up to
-// `most`: what a thread holds is one strip's) under one lock, since the file
-// and the strip input are the program's one; then `decode(strip, bytes, outcome)` decodes them into the
-// strip's own rows, which no other strip writes, and says its status (0
-// when sound). Once a strip has failed, no strip after it is started: what
-// the page reports is decided by the strips up to its first fault, taken in
-// order by the caller. A strip whose bytes could not be read or held is left
-// for the caller to read in its turn, as the reading on one thread does.
-// Every thread has ended on return.
+// `most`: what a thread holds is one strip's), without the file position
+// that the program's other readings share; then `decode(strip, bytes,
+// outcome)` decodes them into the strip's own rows, which no other strip
+// writes, and says its status (0 when sound). Once a strip has failed, no
+// strip after it is started: what the page reports is decided by the strips
+// up to its first fault, taken in order by the caller. A strip whose bytes
+// could not be read or held is left for the caller to read in its turn, as
+// the reading on one thread does. Every thread has ended on return.
 template <typename Decode>
 void decode_across_threads(uint32_t count, uint32_t threads, size_t most, std::vector<StripOutcome>& outcomes,
                            const Decode& decode) {
-  std::mutex file_lock;
-  uint32_t next = 0;  // under file_lock
+  std::atomic<uint32_t> next{0};
   std::atomic<uint32_t> first_fault{UINT32_MAX};
   const auto work = [&] {
     StripReader reader;
     StripBytes bytes;
     for (;;) {
-      uint32_t strip = 0;
+      const uint32_t strip = next.fetch_add(1, std::memory_order_relaxed);
+      if (strip >= count || strip > first_fault.load(std::memory_order_relaxed)) return;
       bool held = false;
-      {
-        const std::lock_guard<std::mutex> lock(file_lock);
-        if (next >= count || next > first_fault.load(std::memory_order_relaxed)) return;
-        strip = next++;
-        try {
-          held = read_strip_alone(reader, strip, most, bytes);
-        } catch (const std::bad_alloc&) {
-          reader = StripReader{};
-        }
+      try {
+        held = read_strip_alone(reader, strip, most, bytes);
+      } catch (const std::bad_alloc&) {
+        reader = StripReader{};
       }
       StripOutcome& outcome = outcomes[strip];
       try {

@@ -154,14 +154,13 @@ int main(int argc, char** argv) {
   // The large page in every coding whose strips are decoded apart.
   for (const Coding& c : {g4, lzw, deflate, packbits, none}) add_page(folder, "fineprint", "a3-600", c, 64);
   const size_t large = pages.size();
-  // The threshold: smaller pages of the same kind, in the fastest and the
-  // commonest coding.
+  // The threshold: smaller pages of the same kind in the same codings.
   for (const char* size : {"standard", "fine", "a4", "a4-600"})
-    for (const Coding& c : {g4, packbits}) add_page(folder, "fineprint", size, c, 64);
+    for (const Coding& c : {g4, lzw, deflate, packbits}) add_page(folder, "fineprint", size, c, 64);
   for (size_t i = 0; i < pages.size(); ++i) {
     for (uint32_t threads : {1u, 2u, 4u}) figures.push_back(Figure{i, threads, false});
     // The loader as the viewer sets it: four threads above the threshold.
-    figures.push_back(Figure{i, 4, true});
+    if (pages[i].name.find(" none") == std::string::npos) figures.push_back(Figure{i, 4, true});
   }
   for (size_t i = 0; i < figures.size(); ++i) {
     const Figure& f = figures[i];
@@ -173,7 +172,7 @@ int main(int argc, char** argv) {
     if (f.page < large)
       b->Iterations(15);
     else
-      b->MinTime(0.3);
+      b->MinTime(0.2);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

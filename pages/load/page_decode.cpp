@@ -75,11 +75,26 @@ struct StripOutcome {
   bool again = false;        // not decoded there (its bytes could not be read or held): decoded in its turn
 };
 
+// How many times the least page size for threads a page of the other codings
+// takes: LZW and Deflate decode a strip in about a quarter of CCITT's time,
+// PackBits in a tenth of it, so that starting threads (some 80 us for three)
+// pays only on larger pages of them (measured in bench/README.md).
+uint64_t parallel_size_factor(uint32_t compression) {
+  switch (compression) {
+    case 5:
+    case 8:
+    case 32946: return 2;
+    case 32773: return 12;
+    default: return 1;
+  }
+}
+
 // How many threads decode a page of `strips` strips: more than one only for
-// a page of several strips, at least the size the reading says.
+// a page of several strips, at least the size the reading says for its coding.
 uint32_t threads_for(const PageBitmap& page, uint32_t strips, const PageReading& reading) {
   const uint64_t bytes = uint64_t{page.rows} * page.bytes_per_row;
-  if (reading.threads <= 1 || strips < 2 || bytes < reading.parallel_page_bytes) return 1;
+  if (reading.threads <= 1 || strips < 2 || bytes / parallel_size_factor(reading.compression) < reading.parallel_page_bytes)
+    return 1;
   return std::min({reading.threads, most_decode_threads, strips});
 }
 

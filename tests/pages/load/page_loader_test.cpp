@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <ostream>
 #include <random>
 #include <string>
@@ -17,6 +18,8 @@
 #include "support/tiff_builder.h"
 #include "pages/codecs/codecs.h"
 #include "pages/load/page_loader.h"
+#include "pages/load/page_walker.h"
+#include "support/corpus.h"
 #include "pages/load/prepare_page.h"
 #include "pages/tiff/page_bitmap.h"
 #include "pages/tiff/tiff_directory.h"
@@ -802,6 +805,23 @@ struct LoadAccount {
   bool operator==(const LoadAccount&) const = default;
 };
 
+// The account of a load just made, its rows those of `page`.
+LoadAccount account_of(const PageLoad& r, const PageBitmap& page) {
+  LoadAccount a;
+  a.message = page_fault_message(r, "f.tif");
+  a.fault = r.fault;
+  a.ccitt_status = r.ccitt_status;
+  a.codec_status = r.codec_status;
+  a.strip = r.strip;
+  a.rows_after_end_code = r.ccitt_report.rows_after_end_code;
+  a.unended_strips = r.ccitt_report.unended_strips;
+  a.zero_run_strips = r.ccitt_report.zero_run_strips;
+  for (const FaxDamage& run : r.damage.rows) a.damage.insert(a.damage.end(), {run.first, run.last, run.lost});
+  if (r.fault == PageFault::none)
+    a.rows.assign(page.data.get(), page.data.get() + size_t{page.rows} * page.bytes_per_row);
+  return a;
+}
+
 std::ostream& operator<<(std::ostream& out, const LoadAccount& a) {
   return out << "fault " << static_cast<int>(a.fault) << " \"" << a.message << "\" strip " << a.strip
              << ", report " << a.rows_after_end_code << "/" << a.unended_strips << "/" << a.zero_run_strips
@@ -907,18 +927,7 @@ TEST_F(PageLoaderTest, StripsReadOnSeveralThreadsLoadAsOnOne) {
           settings.forgiving = forgiving;
           settings.decode_threads = threads;
           settings.parallel_page_bytes = 0;
-          const PageLoad r = load(file, settings);
-          LoadAccount a;
-          a.message = page_fault_message(r, "f.tif");
-          a.fault = r.fault;
-          a.ccitt_status = r.ccitt_status;
-          a.codec_status = r.codec_status;
-          a.strip = r.strip;
-          a.rows_after_end_code = r.ccitt_report.rows_after_end_code;
-          a.unended_strips = r.ccitt_report.unended_strips;
-          a.zero_run_strips = r.ccitt_report.zero_run_strips;
-          for (const FaxDamage& run : r.damage.rows) a.damage.insert(a.damage.end(), {run.first, run.last, run.lost});
-          if (r.fault == PageFault::none) a.rows = page_bytes();
+          const LoadAccount a = account_of(load(file, settings), page_bitmap);
           TearDown();
           return a;
         };
@@ -959,4 +968,34 @@ TEST_F(PageLoaderTest, StripsReadOnSeveralThreadsLoadAsOnOne) {
       }
     }
   }
+}
+
+// Every page of the shared corpus loads on four threads (whatever its size)
+// as on one, strictly and forgivingly.
+TEST(ParallelCorpus, EveryPageLoadsOnThreadsAsOnOne) {
+  FAXSHOW_NEED_CORPUS();
+  ASSERT_TRUE(begin_page_walks());
+  uint32_t pages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus_dir())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".tif" && entry.path().extension() != ".tiff") continue;
+    SCOPED_TRACE(name);
+    for (bool forgiving : {false, true}) {
+      SCOPED_TRACE(forgiving ? "forgiving" : "strict");
+      PageWalk walk;
+      if (open_walk(walk, entry.path().c_str(), 64) != WalkOpen::opened) continue;
+      do {
+        PageSettings settings;
+        settings.forgiving = forgiving;
+        const LoadAccount alone = account_of(load_walk_page(walk, settings), walk_page());
+        settings.decode_threads = 4;
+        settings.parallel_page_bytes = 0;
+        EXPECT_EQ(account_of(load_walk_page(walk, settings), walk_page()), alone) << "page " << walk.index + 1;
+        ++pages;
+      } while (step_forward(walk) == WalkStep::moved);
+      close_walk(walk);
+    }
+  }
+  end_page_walks();
+  EXPECT_GT(pages, 100u);
 }

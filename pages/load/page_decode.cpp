@@ -68,6 +68,11 @@ StripLayout strip_layout(uint32_t width, uint32_t rows, uint32_t rows_per_strip)
   return l;
 }
 
+// The strips decoded across threads at a time, the outcomes of which are
+// held (a few dozen bytes each): a page of millions of one-row strips takes
+// no more than these.
+constexpr uint32_t strips_at_a_time = 4096;
+
 // What became of one strip decoded on a thread of the page's.
 struct StripOutcome {
   int32_t status = 0;        // the CCITT decoder's FaxStatus, or a CodecStatus
@@ -98,8 +103,8 @@ uint32_t threads_for(const PageBitmap& page, uint32_t strips, const PageReading&
   return std::min({reading.threads, most_decode_threads, strips});
 }
 
-// Decodes strips 0 to count - 1 on `threads` threads, the calling one among
-// them. Each takes the next strip not taken and reads its bytes alone (up to
+// Decodes strips `first` to count - 1 on `threads` threads, the calling one
+// among them, each strip's outcome in `outcomes` from its start. Each takes the next strip not taken and reads its bytes alone (up to
 // `most`: what a thread holds is one strip's), without the file position
 // that the program's other readings share; then `decode(strip, bytes,
 // outcome)` decodes them into the strip's own rows, which no other strip
@@ -109,9 +114,11 @@ uint32_t threads_for(const PageBitmap& page, uint32_t strips, const PageReading&
 // could not be read or held is left for the caller to read in its turn, as
 // the reading on one thread does. Every thread has ended on return.
 template <typename Decode>
-void decode_across_threads(uint32_t count, uint32_t threads, size_t most, std::vector<StripOutcome>& outcomes,
-                           const Decode& decode) {
-  std::atomic<uint32_t> next{0};
+void decode_across_threads(uint32_t first, uint32_t count, uint32_t threads, size_t most,
+                           std::vector<StripOutcome>& outcomes, const Decode& decode) {
+  outcomes.assign(count - first, StripOutcome{});
+  threads = std::min(threads, count - first);
+  std::atomic<uint32_t> next{first};
   std::atomic<uint32_t> first_fault{UINT32_MAX};
   const auto work = [&] {
     StripReader reader;
@@ -125,7 +132,7 @@ void decode_across_threads(uint32_t count, uint32_t threads, size_t most, std::v
       } catch (const std::bad_alloc&) {
         reader = StripReader{};
       }
-      StripOutcome& outcome = outcomes[strip];
+      StripOutcome& outcome = outcomes[strip - first];
       try {
         if (held) outcome.status = decode(strip, bytes, outcome);
       } catch (const std::exception&) {
@@ -217,7 +224,7 @@ void add_report(FaxPageReport& to, const FaxPageReport& from) {
 int32_t decode_strips_across(const StripLayout& layout, uint32_t threads, const PageReading& reading) {
   PageBitmap& page = page_bitmap;
   const size_t bytes_per_row = page.bytes_per_row;
-  std::vector<StripOutcome> outcomes(layout.count);
+  std::vector<StripOutcome> outcomes;
   const bool reporting = reading.report != nullptr;
   const auto decode = [&](uint32_t strip, const StripBytes& bytes, StripOutcome& outcome) {
     held_source = HeldSource{bytes.data, bytes.length};
@@ -226,22 +233,24 @@ int32_t decode_strips_across(const StripLayout& layout, uint32_t threads, const 
                                  reading.t4_options, reading.negate ? 1 : 0, fetch_held_bytes, store_strip_rows,
                                  reporting ? &outcome.report : nullptr);
   };
-  decode_across_threads(layout.count, threads,
-                        strip_byte_cap(reading.compression, layout.rows_per_strip, page.bytes_per_row), outcomes,
-                        decode);
-  for (uint32_t strip = 0; strip < layout.count; ++strip) {
-    const StripOutcome& outcome = outcomes[strip];
-    if (outcome.again) {
-      const int32_t status = decode_strip_from_file(layout, strip, reading);
-      if (status != fax_ok) return status;
-      continue;
+  const size_t most = strip_byte_cap(reading.compression, layout.rows_per_strip, page.bytes_per_row);
+  for (uint32_t first = 0; first < layout.count; first += strips_at_a_time) {
+    const uint32_t end = layout.count - first < strips_at_a_time ? layout.count : first + strips_at_a_time;
+    decode_across_threads(first, end, threads, most, outcomes, decode);
+    for (uint32_t strip = first; strip < end; ++strip) {
+      const StripOutcome& outcome = outcomes[strip - first];
+      if (outcome.again) {
+        const int32_t status = decode_strip_from_file(layout, strip, reading);
+        if (status != fax_ok) return status;
+        continue;
+      }
+      if (reporting) add_report(*reading.report, outcome.report);
+      if (outcome.status != fax_ok) return outcome.status;
+      const uint32_t strip_rows = layout.rows_of(strip);
+      if (reading.check_strip_ends && reporting && outcome.report.unended_strips > 0 &&
+          strip_rows < layout.rows_per_strip)
+        last_strip_ends_after(strip, layout.first_row(strip), layout.rows_per_strip, reading);
     }
-    if (reporting) add_report(*reading.report, outcome.report);
-    if (outcome.status != fax_ok) return outcome.status;
-    const uint32_t strip_rows = layout.rows_of(strip);
-    if (reading.check_strip_ends && reporting && outcome.report.unended_strips > 0 &&
-        strip_rows < layout.rows_per_strip)
-      last_strip_ends_after(strip, layout.first_row(strip), layout.rows_per_strip, reading);
   }
   page.write_pos = static_cast<uint32_t>(size_t{layout.rows} * bytes_per_row);
   return fax_ok;
@@ -315,19 +324,21 @@ DecodeOutcome decode_codec_strips(const TiffDirectory& dir, PageBitmap& page, co
   const size_t cap = strip_byte_cap(dir.compression, std::min(layout.rows, layout.rows_per_strip), page.bytes_per_row);
   std::vector<StripOutcome> outcomes;
   const uint32_t threads = threads_for(page, count, reading);
-  if (threads > 1) {
-    outcomes.resize(count);
-    decode_across_threads(count, threads, cap, outcomes,
-                          [&](uint32_t strip, const StripBytes& bytes, StripOutcome&) {
-                            return decode_codec_strip(dir, page, layout, strip, bytes, reading.negate);
-                          });
-  }
+  const auto decode = [&](uint32_t strip, const StripBytes& bytes, StripOutcome&) {
+    return decode_codec_strip(dir, page, layout, strip, bytes, reading.negate);
+  };
   StripReader reader;
   StripBytes bytes;
+  uint32_t window = 0;  // the strips from here on have their outcomes held
   for (uint32_t strip = 0; strip < count; ++strip) {
+    if (threads > 1 && strip % strips_at_a_time == 0) {
+      window = strip;
+      decode_across_threads(strip, count - strip < strips_at_a_time ? count : strip + strips_at_a_time, threads, cap,
+                            outcomes, decode);
+    }
     CodecStatus status = codec_ok;
-    if (threads > 1 && !outcomes[strip].again) {
-      status = static_cast<CodecStatus>(outcomes[strip].status);
+    if (threads > 1 && !outcomes[strip - window].again) {
+      status = static_cast<CodecStatus>(outcomes[strip - window].status);
     } else {
       if (!read_strip(reader, strip, cap, bytes)) return read_error();
       status = decode_codec_strip(dir, page, layout, strip, bytes, reading.negate);

@@ -999,3 +999,43 @@ TEST(ParallelCorpus, EveryPageLoadsOnThreadsAsOnOne) {
   end_page_walks();
   EXPECT_GT(pages, 100u);
 }
+
+// A page of thousands of one-row strips, more than the threads take at a
+// time: faults and findings on both sides of where one batch ends and the
+// next begins load as on one thread.
+TEST_F(PageLoaderTest, ThousandsOfStripsOnThreadsLoadAsOnOne) {
+  const faxenc::Bitmap page = words_page(24, 9000);
+  std::mt19937 random(11);
+  std::vector<uint8_t> noise(48);
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+  for (uint32_t compression : {4u, 5u}) {
+    SCOPED_TRACE(compression == 4 ? "Group 4" : "LZW");
+    for (uint32_t bad : {0u, 4095u, 4097u, 8999u, 9000u}) {
+      SCOPED_TRACE("bad strip " + std::to_string(bad));
+      PageLayout layout;
+      layout.width = page.width;
+      layout.rows = page.rows;
+      layout.compression = compression;
+      layout.rows_per_strip = 1;
+      for (uint32_t row = 0; row < page.rows; ++row) {
+        const faxenc::Bitmap s = strip_of(page, row, 1);
+        layout.strips.push_back(compression == 4 ? faxenc::encode_g4(s, false) : pack_lzw_codes(lzw_codes(s.bits), false));
+        // Bytes after the rows of strips about the batches' ends: findings.
+        if (compression == 4 && (row % 4096 == 4095 || row % 4096 == 0)) layout.strips.back().push_back(0xA5);
+      }
+      if (bad < page.rows) layout.strips[bad] = compression == 4 ? std::vector<uint8_t>{0x00} : noise;
+      const std::vector<uint8_t> file = build_file(layout);
+      PageSettings settings;
+      const LoadAccount alone = account_of(load(file, settings), page_bitmap);
+      TearDown();
+      EXPECT_EQ(alone.fault == PageFault::none, bad == page.rows) << alone;
+      if (compression == 5 && bad < page.rows) {
+        EXPECT_EQ(alone.strip, bad);
+      }
+      settings.decode_threads = 3;
+      settings.parallel_page_bytes = 0;
+      EXPECT_EQ(account_of(load(file, settings), page_bitmap), alone);
+      TearDown();
+    }
+  }
+}

@@ -149,8 +149,9 @@ int main(int argc, char** argv) {
   const std::string folder = FAXSHOW_BENCH_PAGES;
   std::filesystem::create_directories(folder);
   TIFFSetWarningHandler(nullptr);
-  const Coding g4{"G4", COMPRESSION_CCITTFAX4}, lzw{"LZW", COMPRESSION_LZW}, deflate{"Deflate", COMPRESSION_ADOBE_DEFLATE},
-      packbits{"PackBits", COMPRESSION_PACKBITS}, none{"none", COMPRESSION_NONE};
+  const Coding g4{"G4", COMPRESSION_CCITTFAX4}, lzw{"LZW", COMPRESSION_LZW},
+      deflate{"Deflate", COMPRESSION_ADOBE_DEFLATE}, packbits{"PackBits", COMPRESSION_PACKBITS},
+      none{"none", COMPRESSION_NONE};
   // The large page in every coding whose strips are decoded apart.
   for (const Coding& c : {g4, lzw, deflate, packbits, none}) add_page(folder, "fineprint", "a3-600", c, 64);
   const size_t large = pages.size();

@@ -98,26 +98,27 @@ uint64_t parallel_size_factor(uint32_t compression) {
 // a page of several strips, at least the size the reading says for its coding.
 uint32_t threads_for(const PageBitmap& page, uint32_t strips, const PageReading& reading) {
   const uint64_t bytes = uint64_t{page.rows} * page.bytes_per_row;
-  if (reading.threads <= 1 || strips < 2 || bytes / parallel_size_factor(reading.compression) < reading.parallel_page_bytes)
-    return 1;
+  const uint64_t least = reading.parallel_page_bytes;
+  if (reading.threads <= 1 || strips < 2 || bytes / parallel_size_factor(reading.compression) < least) return 1;
   return std::min({reading.threads, most_decode_threads, strips});
 }
 
-// Decodes strips `first` to count - 1 on `threads` threads, the calling one
-// among them, each strip's outcome in `outcomes` from its start. Each takes the next strip not taken and reads its bytes alone (up to
-// `most`: what a thread holds is one strip's), without the file position
-// that the program's other readings share; then `decode(strip, bytes,
-// outcome)` decodes them into the strip's own rows, which no other strip
-// writes, and says its status (0 when sound). Once a strip has failed, no
-// strip after it is started: what the page reports is decided by the strips
-// up to its first fault, taken in order by the caller. A strip whose bytes
-// could not be read or held is left for the caller to read in its turn, as
-// the reading on one thread does. Every thread has ended on return.
+// Decodes strips `first` to end - 1 on `threads` threads, the calling one
+// among them, each strip's outcome in `outcomes` from its start. Each thread
+// takes the next strip not taken and reads its bytes alone (up to `most`:
+// what a thread holds is one strip's), without the file position that the
+// program's other readings share; then `decode(strip, bytes, outcome)`
+// decodes them into the strip's own rows, which no other strip writes, and
+// says its status (0 when sound). Once a strip has failed, no strip after it
+// is started: what the page reports is decided by the strips up to its first
+// fault, taken in order by the caller. A strip whose bytes could not be read
+// or held is left for the caller to read in its turn, as the reading on one
+// thread does. Every thread has ended on return.
 template <typename Decode>
-void decode_across_threads(uint32_t first, uint32_t count, uint32_t threads, size_t most,
+void decode_across_threads(uint32_t first, uint32_t end, uint32_t threads, size_t most,
                            std::vector<StripOutcome>& outcomes, const Decode& decode) {
-  outcomes.assign(count - first, StripOutcome{});
-  threads = std::min(threads, count - first);
+  outcomes.assign(end - first, StripOutcome{});
+  threads = std::min(threads, end - first);
   std::atomic<uint32_t> next{first};
   std::atomic<uint32_t> first_fault{UINT32_MAX};
   const auto work = [&] {
@@ -125,7 +126,7 @@ void decode_across_threads(uint32_t first, uint32_t count, uint32_t threads, siz
     StripBytes bytes;
     for (;;) {
       const uint32_t strip = next.fetch_add(1, std::memory_order_relaxed);
-      if (strip >= count || strip > first_fault.load(std::memory_order_relaxed)) return;
+      if (strip >= end || strip > first_fault.load(std::memory_order_relaxed)) return;
       bool held = false;
       try {
         held = read_strip_alone(reader, strip, most, bytes);
@@ -228,7 +229,8 @@ int32_t decode_strips_across(const StripLayout& layout, uint32_t threads, const 
   const bool reporting = reading.report != nullptr;
   const auto decode = [&](uint32_t strip, const StripBytes& bytes, StripOutcome& outcome) {
     held_source = HeldSource{bytes.data, bytes.length};
-    row_sink = RowSink{page.data.get() + layout.first_row(strip) * bytes_per_row, layout.rows_of(strip) * bytes_per_row};
+    row_sink = RowSink{page.data.get() + layout.first_row(strip) * bytes_per_row,
+                       layout.rows_of(strip) * bytes_per_row};
     return decode_page_reporting(layout.width, layout.rows_of(strip), static_cast<int>(reading.compression),
                                  reading.t4_options, reading.negate ? 1 : 0, fetch_held_bytes, store_strip_rows,
                                  reporting ? &outcome.report : nullptr);
@@ -261,7 +263,8 @@ int32_t decode_strips_across(const StripLayout& layout, uint32_t threads, const 
 // of several strips is decoded strip by strip into the same bitmap, a large
 // one on several threads.
 int32_t decode_strips(const TiffDirectory& dir, const PageReading& reading) {
-  StripLayout layout = strip_layout(dir.image_width, dir.image_length, dir.strip_count <= 1 ? dir.image_length : dir.tile_length);
+  StripLayout layout =
+      strip_layout(dir.image_width, dir.image_length, dir.strip_count <= 1 ? dir.image_length : dir.tile_length);
   // Rows beyond the strips the directory has stay undecoded.
   layout.count = std::min(layout.count, std::max<uint32_t>(dir.strip_count, 1));
   const uint32_t threads = threads_for(page_bitmap, layout.count, reading);

@@ -834,7 +834,8 @@ faxenc::Bitmap words_page(uint32_t width, uint32_t rows) {
   faxenc::Bitmap b = faxenc::make_bitmap(width, rows);
   std::mt19937 random(7);
   for (uint32_t top = 2; top + 9 < rows; top += 11)
-    for (auto x = static_cast<uint32_t>(3 + random() % 5); x + 12 < width; x += static_cast<uint32_t>(4 + random() % 9)) {
+    for (auto x = static_cast<uint32_t>(3 + random() % 5); x + 12 < width;
+         x += static_cast<uint32_t>(4 + random() % 9)) {
       const auto length = static_cast<uint32_t>(2 + random() % 10), height = static_cast<uint32_t>(4 + random() % 6);
       for (uint32_t y = top; y < top + height; ++y)
         for (uint32_t dx = 0; dx < length; dx += 1 + (y + dx) % 3) b.set(y, x + dx);
@@ -1019,7 +1020,8 @@ TEST_F(PageLoaderTest, ThousandsOfStripsOnThreadsLoadAsOnOne) {
       layout.rows_per_strip = 1;
       for (uint32_t row = 0; row < page.rows; ++row) {
         const faxenc::Bitmap s = strip_of(page, row, 1);
-        layout.strips.push_back(compression == 4 ? faxenc::encode_g4(s, false) : pack_lzw_codes(lzw_codes(s.bits), false));
+        layout.strips.push_back(compression == 4 ? faxenc::encode_g4(s, false)
+                                                 : pack_lzw_codes(lzw_codes(s.bits), false));
         // Bytes after the rows of strips about the batches' ends: findings.
         if (compression == 4 && (row % 4096 == 4095 || row % 4096 == 0)) layout.strips.back().push_back(0xA5);
       }

@@ -126,6 +126,7 @@ FileCheck check_file(const std::string& path) {
   PageSettings settings;
   settings.aspect = false;
   settings.forgiving = true;
+  settings.decode_threads = 1;  // one worker process per file already
   settings.buffer_limit = buffer_limit_from(std::getenv(buffer_limit_variable));
   bool any_damaged = false;
   bool any_read_as = false;

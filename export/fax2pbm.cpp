@@ -108,6 +108,7 @@ int export_file(const ExportOptions& options, FILE* out, FILE* err) {
   settings.aspect = options.aspect;
   settings.buffer_limit = buffer_limit_from(std::getenv(buffer_limit_variable));
   settings.forgiving = options.damaged;
+  settings.decode_threads = interactive_decode_threads();
   struct Writing {
     const PageSettings& settings;
     FILE* out;

@@ -203,6 +203,7 @@ int convert_file(const PdfOptions& options, const std::string& path, PdfRun& run
   settings.aspect = false;
   settings.buffer_limit = buffer_limit_from(std::getenv(buffer_limit_variable));
   settings.forgiving = options.damaged;
+  settings.decode_threads = 1;  // one process per page stream already
   const std::string name = safe_text(path);
   PdfPages pages{options, name, document, err};
   return convert_pages(program, path, run.walk, settings, err, add_page, &pages);

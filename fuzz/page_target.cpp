@@ -49,6 +49,12 @@ PageSettings settings_for(uint32_t h) {
   s.group_override = overrides[(h >> 5) & 7];
   s.buffer_limit = page_budget;
   s.forgiving = ((h >> 8) & 1) != 0;
+  // One input in eight read on threads, whatever its size, so that the
+  // parallel reading of strips meets hostile pages too.
+  if (((h >> 16) & 7) == 0) {
+    s.decode_threads = 3;
+    s.parallel_page_bytes = 0;
+  }
   return s;
 }
 

@@ -238,7 +238,9 @@ std::vector<uint8_t> draw_page(const std::string& kind, const std::string& size,
     const char* name;
     uint32_t width, rows, cell;
   };
-  const Size sizes[] = {{"fine", 1728, 2200, 8}, {"standard", 1728, 1100, 8}, {"a4", 2480, 3508, 12}};
+  // The scans: A4 and A3 at 600 dpi.
+  const Size sizes[] = {{"fine", 1728, 2200, 8},         {"standard", 1728, 1100, 8}, {"a4", 2480, 3508, 12},
+                        {"a4-600", 4960, 7016, 24}, {"a3-600", 7016, 9921, 24}};
   for (const Size& s : sizes) {
     if (size != s.name) continue;
     Bitmap page(1, 1);
@@ -260,6 +262,32 @@ std::vector<uint8_t> draw_page(const std::string& kind, const std::string& size,
     return page.bits;
   }
   throw std::runtime_error("no benchmark page " + kind + " " + size);
+}
+
+void write_page(const std::string& path, const std::vector<uint8_t>& bits, uint32_t width, uint32_t rows,
+                int compression, uint32_t rows_per_strip) {
+  TIFF* t = TIFFOpen(path.c_str(), "w");
+  if (!t) throw std::runtime_error("cannot write " + path);
+  TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+  TIFFSetField(t, TIFFTAG_IMAGELENGTH, rows);
+  TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 1);
+  TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+  TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+  TIFFSetField(t, TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
+  TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows_per_strip);
+  TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  TIFFSetField(t, TIFFTAG_XRESOLUTION, 600.0f);
+  TIFFSetField(t, TIFFTAG_YRESOLUTION, 600.0f);
+  const uint32_t bytes_per_row = (width + 7) / 8;
+  for (uint32_t s = 0, first = 0; first < rows; ++s, first += rows_per_strip) {
+    const uint32_t n = std::min(rows_per_strip, rows - first);
+    if (TIFFWriteEncodedStrip(t, s, const_cast<uint8_t*>(bits.data()) + size_t{first} * bytes_per_row,
+                              static_cast<tmsize_t>(size_t{n} * bytes_per_row)) < 0)
+      throw std::runtime_error("cannot code " + path);
+  }
+  TIFFClose(t);
 }
 
 struct LibtiffPage {

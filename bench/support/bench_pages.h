@@ -30,9 +30,16 @@ std::vector<PageFile> make_page_set(const std::string& folder);
 
 // The bits of one page of the set (1 black, rows of (width + 7) / 8 bytes, most
 // significant bit leftmost): `kind` letter, form, fineprint, blank or halftone,
-// `size` fine, standard or a4. Throws on an unknown name.
+// `size` fine, standard, a4, or the 600 dpi scans a4-600 and a3-600.
+// Throws on an unknown name.
 std::vector<uint8_t> draw_page(const std::string& kind, const std::string& size, uint32_t& width,
                                uint32_t& rows);
+
+// Writes the bits of a page (as draw_page gives them) with libtiff in
+// `compression` (a libtiff COMPRESSION_ value) in strips of `rows_per_strip`
+// rows, MinIsWhite, 600 dpi. Throws on any failure.
+void write_page(const std::string& path, const std::vector<uint8_t>& bits, uint32_t width, uint32_t rows,
+                int compression, uint32_t rows_per_strip);
 
 // libtiff's decode of a whole page, kept open between decodes.
 struct LibtiffPage;

@@ -9,7 +9,7 @@
 #include "pages/ccitt/fax_state.h"
 #include "pages/ccitt/row_words.h"
 
-FaxDecoder fax_decoder;
+thread_local FaxDecoder fax_decoder;
 bool fax_transition_reading = true;
 
 namespace {

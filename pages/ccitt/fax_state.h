@@ -76,7 +76,8 @@ struct FaxDecoder {
 // decoder with one that has no such reading turn it off.
 extern bool fax_transition_reading;
 
-extern FaxDecoder fax_decoder;
+// Each thread's own: a page's strips may be decoded on several threads at once.
+extern thread_local FaxDecoder fax_decoder;
 
 // Sets width and bytes_per_row for rows of `width` pixels.
 void set_row_geometry(uint32_t width);

@@ -4,20 +4,22 @@
 // end and fails; nothing is allocated for it.
 #include <libdeflate.h>
 
-#include <cstdlib>
 
 #include "pages/codecs/codecs.h"
 
 namespace {
 
-// One decompressor for the whole run (it holds no data between calls; its
-// tables are rebuilt for every stream). Made on first use.
-libdeflate_decompressor* decompressor = nullptr;
-
-void free_decompressor() {
-  libdeflate_free_decompressor(decompressor);
-  decompressor = nullptr;
-}
+// One decompressor for each thread that decodes (it holds no data between
+// calls; its tables are rebuilt for every stream). Made on first use, freed
+// as the thread ends.
+struct Decompressor {
+  libdeflate_decompressor* state = nullptr;
+  Decompressor() = default;
+  Decompressor(const Decompressor&) = delete;
+  Decompressor& operator=(const Decompressor&) = delete;
+  ~Decompressor() { libdeflate_free_decompressor(state); }
+};
+thread_local Decompressor decompressor;
 
 }  // namespace
 
@@ -31,10 +33,9 @@ CodecStatus decode_deflate_slack(const uint8_t* coded, size_t coded_size, uint32
   // the rows is ignored.
   const bool rows_follow = extent.coded_rows > row_count && extent.room >= codec_wanted_room;
   const size_t avail = rows_follow ? size + codec_wanted_room : size;
-  if (decompressor == nullptr) {
-    decompressor = libdeflate_alloc_decompressor();
-    if (decompressor == nullptr) return codec_no_memory;
-    std::atexit(free_decompressor);
+  if (decompressor.state == nullptr) {
+    decompressor.state = libdeflate_alloc_decompressor();
+    if (decompressor.state == nullptr) return codec_no_memory;
   }
   size_t inflated = 0;
   // libdeflate leaves its fast loop for a byte-wise one once fewer input
@@ -47,14 +48,14 @@ CodecStatus decode_deflate_slack(const uint8_t* coded, size_t coded_size, uint32
   // slack) is decided again on the strip's bytes alone.
   if (slack >= codec_wanted_slack) {
     size_t used = 0;
-    const libdeflate_result result = libdeflate_zlib_decompress_ex(decompressor, coded, coded_size + slack, rows,
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(decompressor.state, coded, coded_size + slack, rows,
                                                                    avail, &used, &inflated);
     if (result == LIBDEFLATE_SUCCESS && used <= coded_size)
       return inflated == size || (rows_follow && inflated > size) ? codec_ok : codec_short_data;
   }
   // Bytes after the stream's Adler-32 check are ignored, as libtiff does.
   const libdeflate_result result =
-      libdeflate_zlib_decompress_ex(decompressor, coded, coded_size, rows, avail, nullptr, &inflated);
+      libdeflate_zlib_decompress_ex(decompressor.state, coded, coded_size, rows, avail, nullptr, &inflated);
   switch (result) {
     case LIBDEFLATE_SUCCESS:
       return inflated == size || (rows_follow && inflated > size) ? codec_ok : codec_short_data;

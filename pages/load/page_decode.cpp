@@ -4,8 +4,12 @@
 #include "pages/load/page_decode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <exception>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "pages/ccitt/fax_recovery.h"
@@ -44,30 +48,230 @@ bool last_strip_ends_after(uint32_t strip, uint32_t first_row, uint32_t coded_ro
   return ends;
 }
 
+// The strips a page's rows come from: strip i holds the rows from
+// i x RowsPerStrip on.
+struct StripLayout {
+  uint32_t width = 0;           // the page's pixels per row
+  uint32_t rows = 0;            // the page's
+  uint32_t rows_per_strip = 0;
+  uint32_t count = 0;           // strips that hold rows of the page
+  uint32_t first_row(uint32_t strip) const { return strip * rows_per_strip; }
+  uint32_t rows_of(uint32_t strip) const { return std::min(rows - first_row(strip), rows_per_strip); }
+};
+
+StripLayout strip_layout(uint32_t width, uint32_t rows, uint32_t rows_per_strip) {
+  StripLayout l;
+  l.width = width;
+  l.rows = rows;
+  l.rows_per_strip = std::max<uint32_t>(rows_per_strip, 1);
+  l.count = static_cast<uint32_t>((uint64_t{rows} + l.rows_per_strip - 1) / l.rows_per_strip);
+  return l;
+}
+
+// The strips decoded across threads at a time, the outcomes of which are
+// held (a few dozen bytes each): a page of millions of one-row strips takes
+// no more than these.
+constexpr uint32_t strips_at_a_time = 4096;
+
+// What became of one strip decoded on a thread of the page's.
+struct StripOutcome {
+  int32_t status = 0;        // the CCITT decoder's FaxStatus, or a CodecStatus
+  FaxPageReport report;      // the CCITT decoder's findings on the strip
+  bool again = false;        // not decoded there (its bytes could not be read or held): decoded in its turn
+};
+
+// How many times the least page size for threads a page of the other codings
+// takes: LZW and Deflate decode a strip in about a quarter of CCITT's time,
+// PackBits in a tenth of it, so that starting threads (some 80 us for three)
+// pays only on larger pages of them (measured in bench/README.md).
+uint64_t parallel_size_factor(uint32_t compression) {
+  switch (compression) {
+    case 5:
+    case 8:
+    case 32946: return 2;
+    case 32773: return 12;
+    default: return 1;
+  }
+}
+
+// How many threads decode a page of `strips` strips: more than one only for
+// a page of several strips, at least the size the reading says for its coding.
+uint32_t threads_for(const PageBitmap& page, uint32_t strips, const PageReading& reading) {
+  const uint64_t bytes = uint64_t{page.rows} * page.bytes_per_row;
+  const uint64_t least = reading.parallel_page_bytes;
+  if (reading.threads <= 1 || strips < 2 || bytes / parallel_size_factor(reading.compression) < least) return 1;
+  return std::min({reading.threads, most_decode_threads, strips});
+}
+
+// Decodes strips `first` to end - 1 on `threads` threads, the calling one
+// among them, each strip's outcome in `outcomes` from its start. Each thread
+// takes the next strip not taken and reads its bytes alone (up to `most`:
+// what a thread holds is one strip's), without the file position that the
+// program's other readings share; then `decode(strip, bytes, outcome)`
+// decodes them into the strip's own rows, which no other strip writes, and
+// says its status (0 when sound). Once a strip has failed, no strip after it
+// is started: what the page reports is decided by the strips up to its first
+// fault, taken in order by the caller. A strip whose bytes could not be read
+// or held is left for the caller to read in its turn, as the reading on one
+// thread does. Every thread has ended on return.
+template <typename Decode>
+void decode_across_threads(uint32_t first, uint32_t end, uint32_t threads, size_t most,
+                           std::vector<StripOutcome>& outcomes, const Decode& decode) {
+  outcomes.assign(end - first, StripOutcome{});
+  threads = std::min(threads, end - first);
+  std::atomic<uint32_t> next{first};
+  std::atomic<uint32_t> first_fault{UINT32_MAX};
+  const auto work = [&] {
+    StripReader reader;
+    StripBytes bytes;
+    for (;;) {
+      const uint32_t strip = next.fetch_add(1, std::memory_order_relaxed);
+      if (strip >= end || strip > first_fault.load(std::memory_order_relaxed)) return;
+      bool held = false;
+      try {
+        held = read_strip_alone(reader, strip, most, bytes);
+      } catch (const std::bad_alloc&) {
+        reader = StripReader{};
+      }
+      StripOutcome& outcome = outcomes[strip - first];
+      try {
+        if (held) outcome.status = decode(strip, bytes, outcome);
+      } catch (const std::exception&) {
+        held = false;
+      }
+      if (!held) {
+        outcome = StripOutcome{};
+        outcome.again = true;
+      } else if (outcome.status != 0) {
+        uint32_t seen = first_fault.load(std::memory_order_relaxed);
+        while (strip < seen && !first_fault.compare_exchange_weak(seen, strip, std::memory_order_relaxed)) {
+        }
+      }
+    }
+  };
+  std::vector<std::jthread> helpers;
+  try {
+    helpers.reserve(threads - 1);
+    for (uint32_t i = 1; i < threads; ++i) helpers.emplace_back(work);
+  } catch (const std::exception&) {
+    // Fewer threads than asked (none could be started): those there are do the page.
+  }
+  work();
+}
+
+// The CCITT decoder's sink for one strip's rows: straight into the page.
+struct RowSink {
+  uint8_t* next = nullptr;
+  size_t left = 0;
+};
+thread_local RowSink row_sink;
+
+int store_strip_rows(const uint8_t* bytes, uint32_t length) {
+  RowSink& s = row_sink;
+  if (length > s.left) return store_rows_overflow;
+  if (length != 0) std::memcpy(s.next, bytes, length);
+  s.next += length;
+  s.left -= length;
+  return 0;
+}
+
+// The CCITT decoder's source for a strip or tile already read: the same
+// bytes in the same chunks as fetch_selected_strip gives from the file.
+struct HeldSource {
+  const uint8_t* next = nullptr;
+  size_t left = 0;
+};
+thread_local HeldSource held_source;
+
+int fetch_held_bytes(uint8_t* buffer, uint32_t& size) {
+  HeldSource& h = held_source;
+  if (h.left == 0) return strip_end;
+  if (size > h.left) size = static_cast<uint32_t>(h.left);
+  std::memcpy(buffer, h.next, size);
+  h.next += size;
+  h.left -= size;
+  return strip_data;
+}
+
+// One CCITT strip read from the file as the decoder asks, its rows stored
+// from `first_row` on, its findings added to the reading's record; under the
+// forgiving setting a last strip that looks not to end after the rows the
+// page takes from it is tried with all the rows it is coded with.
+int32_t decode_strip_from_file(const StripLayout& layout, uint32_t strip, const PageReading& reading) {
+  const uint32_t bytes_per_row = page_bitmap.bytes_per_row;
+  const uint32_t strip_rows = layout.rows_of(strip);
+  page_bitmap.write_pos = layout.first_row(strip) * bytes_per_row;
+  select_strip(strip, strip_byte_cap(reading.compression, layout.rows_per_strip, bytes_per_row));
+  FaxPageReport* report = reading.report;
+  const uint32_t unended = report != nullptr ? report->unended_strips : 0;
+  const int32_t status =
+      decode_page_reporting(layout.width, strip_rows, static_cast<int>(reading.compression), reading.t4_options,
+                            reading.negate ? 1 : 0, fetch_selected_strip, store_rows, report);
+  if (status == fax_ok && reading.check_strip_ends && report != nullptr && report->unended_strips > unended &&
+      strip_rows < layout.rows_per_strip)
+    last_strip_ends_after(strip, layout.first_row(strip), layout.rows_per_strip, reading);
+  return status;
+}
+
+void add_report(FaxPageReport& to, const FaxPageReport& from) {
+  to.rows_after_end_code += from.rows_after_end_code;
+  to.unended_strips += from.unended_strips;
+  to.zero_run_strips += from.zero_run_strips;
+}
+
+// The strips decoded on several threads, then taken in order as the reading
+// on one thread takes them: their findings added up to the first fault,
+// whose status is the page's; the strips not decoded there read in their turn.
+int32_t decode_strips_across(const StripLayout& layout, uint32_t threads, const PageReading& reading) {
+  PageBitmap& page = page_bitmap;
+  const size_t bytes_per_row = page.bytes_per_row;
+  std::vector<StripOutcome> outcomes;
+  const bool reporting = reading.report != nullptr;
+  const auto decode = [&](uint32_t strip, const StripBytes& bytes, StripOutcome& outcome) {
+    held_source = HeldSource{bytes.data, bytes.length};
+    row_sink = RowSink{page.data.get() + layout.first_row(strip) * bytes_per_row,
+                       layout.rows_of(strip) * bytes_per_row};
+    return decode_page_reporting(layout.width, layout.rows_of(strip), static_cast<int>(reading.compression),
+                                 reading.t4_options, reading.negate ? 1 : 0, fetch_held_bytes, store_strip_rows,
+                                 reporting ? &outcome.report : nullptr);
+  };
+  const size_t most = strip_byte_cap(reading.compression, layout.rows_per_strip, page.bytes_per_row);
+  for (uint32_t first = 0; first < layout.count; first += strips_at_a_time) {
+    const uint32_t end = layout.count - first < strips_at_a_time ? layout.count : first + strips_at_a_time;
+    decode_across_threads(first, end, threads, most, outcomes, decode);
+    for (uint32_t strip = first; strip < end; ++strip) {
+      const StripOutcome& outcome = outcomes[strip - first];
+      if (outcome.again) {
+        const int32_t status = decode_strip_from_file(layout, strip, reading);
+        if (status != fax_ok) return status;
+        continue;
+      }
+      if (reporting) add_report(*reading.report, outcome.report);
+      if (outcome.status != fax_ok) return outcome.status;
+      const uint32_t strip_rows = layout.rows_of(strip);
+      if (reading.check_strip_ends && reporting && outcome.report.unended_strips > 0 &&
+          strip_rows < layout.rows_per_strip)
+        last_strip_ends_after(strip, layout.first_row(strip), layout.rows_per_strip, reading);
+    }
+  }
+  page.write_pos = static_cast<uint32_t>(size_t{layout.rows} * bytes_per_row);
+  return fax_ok;
+}
+
 // Writers code each strip of a coded page on its own (the first row against a
 // white reference row, Group 4 strips each with their own end code), so a page
-// of several strips is decoded strip by strip into the same bitmap.
+// of several strips is decoded strip by strip into the same bitmap, a large
+// one on several threads.
 int32_t decode_strips(const TiffDirectory& dir, const PageReading& reading) {
-  const int compression = static_cast<int>(reading.compression);
-  const uint32_t t4_options = reading.t4_options;
-  const int negate = reading.negate ? 1 : 0;
-  const uint32_t width = dir.image_width;
-  const uint32_t rows = dir.image_length;
-  const uint32_t bytes_per_row = page_bitmap.bytes_per_row;
-  const uint32_t rows_per_strip = dir.strip_count <= 1 ? rows : dir.tile_length;
-  uint32_t done = 0;
-  for (uint32_t strip = 0; strip < std::max<uint32_t>(dir.strip_count, 1) && done < rows; ++strip) {
-    uint32_t strip_rows = rows - done < rows_per_strip ? rows - done : rows_per_strip;
-    select_strip(strip, strip_byte_cap(static_cast<uint32_t>(compression), rows_per_strip, bytes_per_row));
-    FaxPageReport* report = reading.report;
-    const uint32_t unended = report != nullptr ? report->unended_strips : 0;
-    int32_t status = decode_page_reporting(width, strip_rows, compression, t4_options, negate, fetch_selected_strip,
-                                           store_rows, report);
+  StripLayout layout =
+      strip_layout(dir.image_width, dir.image_length, dir.strip_count <= 1 ? dir.image_length : dir.tile_length);
+  // Rows beyond the strips the directory has stay undecoded.
+  layout.count = std::min(layout.count, std::max<uint32_t>(dir.strip_count, 1));
+  const uint32_t threads = threads_for(page_bitmap, layout.count, reading);
+  if (threads > 1) return decode_strips_across(layout, threads, reading);
+  for (uint32_t strip = 0; strip < layout.count; ++strip) {
+    const int32_t status = decode_strip_from_file(layout, strip, reading);
     if (status != fax_ok) return status;
-    if (reading.check_strip_ends && report != nullptr && report->unended_strips > unended &&
-        strip_rows < rows_per_strip)
-      last_strip_ends_after(strip, done, rows_per_strip, reading);
-    done += strip_rows;
   }
   return fax_ok;
 }
@@ -93,48 +297,59 @@ DecodeOutcome codec_fault(CodecStatus status, uint32_t index) {
   return r;
 }
 
-// Strips of the other codings (raw samples into the page's rows).
-DecodeOutcome decode_codec_strips(const TiffDirectory& dir, PageBitmap& page) {
-  const uint32_t rows = dir.image_length;
-  const uint32_t rows_per_strip = dir.tile_length;
-  StripReader reader;
-  StripBytes bytes;
-  uint32_t done = 0;
-  for (uint32_t strip = 0; done < rows; ++strip) {
-    if (strip >= dir.strip_count) return codec_fault(codec_short_data, strip);
-    const uint32_t strip_rows = std::min(rows - done, rows_per_strip);
-    const size_t cap = strip_byte_cap(dir.compression, std::min(rows, rows_per_strip), page.bytes_per_row);
-    if (!read_strip(reader, strip, cap, bytes)) return read_error();
-    // The last strip may be coded with RowsPerStrip rows; the page takes
-    // those it needs, the room after its rows in the buffer helping.
-    StripExtent extent;
-    if (strip_rows < rows_per_strip) {
-      extent.coded_rows = rows_per_strip;
-      extent.room = size_t{page.capacity} + page.spare - (size_t{done} + strip_rows) * page.bytes_per_row;
-    }
-    const CodecStatus status = decode_strip(dir.compression, bytes.data, bytes.length, dir.image_width, strip_rows,
-                                            page.data.get() + size_t{done} * page.bytes_per_row, bytes.slack, extent);
-    if (status != codec_ok) return codec_fault(status, strip);
-    done += strip_rows;
+// One strip of the other codings decoded into its rows of `page`, which are
+// complemented where `negate` says. The last strip may be coded with
+// RowsPerStrip rows; the page takes those it needs, the room after its rows
+// in the buffer helping.
+CodecStatus decode_codec_strip(const TiffDirectory& dir, PageBitmap& page, const StripLayout& layout, uint32_t strip,
+                               const StripBytes& bytes, bool negate) {
+  const uint32_t done = layout.first_row(strip);
+  const uint32_t strip_rows = layout.rows_of(strip);
+  StripExtent extent;
+  if (strip_rows < layout.rows_per_strip) {
+    extent.coded_rows = layout.rows_per_strip;
+    extent.room = size_t{page.capacity} + page.spare - (size_t{done} + strip_rows) * page.bytes_per_row;
   }
-  return {};
+  uint8_t* rows = page.data.get() + size_t{done} * page.bytes_per_row;
+  const CodecStatus status =
+      decode_strip(dir.compression, bytes.data, bytes.length, dir.image_width, strip_rows, rows, bytes.slack, extent);
+  if (status == codec_ok && negate) complement_bits(rows, size_t{strip_rows} * page.bytes_per_row);
+  return status;
 }
 
-// The CCITT decoder's source for a tile already read with its run: the same
-// bytes in the same chunks as fetch_selected_strip gives from the file.
-struct TileSource {
-  const uint8_t* next = nullptr;
-  size_t left = 0;
-};
-TileSource tile_source;
-
-int fetch_tile_bytes(uint8_t* buffer, uint32_t& size) {
-  if (tile_source.left == 0) return strip_end;
-  if (size > tile_source.left) size = static_cast<uint32_t>(tile_source.left);
-  std::memcpy(buffer, tile_source.next, size);
-  tile_source.next += size;
-  tile_source.left -= size;
-  return strip_data;
+// Strips of the other codings (raw samples into the page's rows, each strip's
+// complemented as it is decoded where the reading says), a large page's on
+// several threads, their faults taken in strip order.
+DecodeOutcome decode_codec_strips(const TiffDirectory& dir, PageBitmap& page, const PageReading& reading) {
+  const StripLayout layout = strip_layout(dir.image_width, dir.image_length, dir.tile_length);
+  // A page whose strips run out before its rows fails at the first strip missing.
+  const uint32_t count = std::min(layout.count, dir.strip_count);
+  const size_t cap = strip_byte_cap(dir.compression, std::min(layout.rows, layout.rows_per_strip), page.bytes_per_row);
+  std::vector<StripOutcome> outcomes;
+  const uint32_t threads = threads_for(page, count, reading);
+  const auto decode = [&](uint32_t strip, const StripBytes& bytes, StripOutcome&) {
+    return decode_codec_strip(dir, page, layout, strip, bytes, reading.negate);
+  };
+  StripReader reader;
+  StripBytes bytes;
+  uint32_t window = 0;  // the strips from here on have their outcomes held
+  for (uint32_t strip = 0; strip < count; ++strip) {
+    if (threads > 1 && strip % strips_at_a_time == 0) {
+      window = strip;
+      decode_across_threads(strip, count - strip < strips_at_a_time ? count : strip + strips_at_a_time, threads, cap,
+                            outcomes, decode);
+    }
+    CodecStatus status = codec_ok;
+    if (threads > 1 && !outcomes[strip - window].again) {
+      status = static_cast<CodecStatus>(outcomes[strip - window].status);
+    } else {
+      if (!read_strip(reader, strip, cap, bytes)) return read_error();
+      status = decode_codec_strip(dir, page, layout, strip, bytes, reading.negate);
+    }
+    if (status != codec_ok) return codec_fault(status, strip);
+  }
+  if (count < layout.count) return codec_fault(codec_short_data, count);
+  return {};
 }
 
 // Copies `count` pixels of a row from bit `from` of `source` to bit `to` of
@@ -275,8 +490,8 @@ DecodeOutcome decode_tiles(const TiffDirectory& dir, PageBitmap& page, const Pag
     if (ccitt) {
       FaxFetch fetch = fetch_selected_strip;
       if (read_strip_in_run(reader, index, most, bytes)) {
-        tile_source = TileSource{bytes.data, bytes.length};
-        fetch = fetch_tile_bytes;
+        held_source = HeldSource{bytes.data, bytes.length};
+        fetch = fetch_held_bytes;
       } else {
         select_strip(index, most);
       }
@@ -353,9 +568,5 @@ DecodeOutcome decode_page_data(const TiffDirectory& dir, PageBitmap& page, const
   reverse_strip_bits(compression == 34661 ? !reading.reverse : reading.reverse);
   if (dir.tiled != 0) return decode_tiles(dir, page, reading);
   if (is_ccitt(compression)) return ccitt_outcome(decode_strips(dir, reading));
-  // The other codings' strips are complemented here, the whole page in one pass.
-  const DecodeOutcome result = decode_codec_strips(dir, page);
-  if (result.fault == PageFault::none && reading.negate)
-    complement_bits(page.data.get(), size_t{page.rows} * page.bytes_per_row);
-  return result;
+  return decode_codec_strips(dir, page, reading);
 }

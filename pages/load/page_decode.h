@@ -28,6 +28,14 @@ enum class PageFault {
   bad_data,            // "TIFF file %s has damaged <coding> data in strip|tile %u: <reason>"
 };
 
+// The least page buffer (rows x bytes per row) whose CCITT or JBIG strips
+// are decoded on more than one thread (about 2.6 megapixels: a fine fax page
+// and larger); the faster codings take a multiple of it (bench/README.md).
+inline constexpr uint64_t default_parallel_page_bytes = uint64_t{320} << 10;
+
+// The most threads a page is decoded on, whatever is asked.
+inline constexpr uint32_t most_decode_threads = 8;
+
 // How a page's bytes are read, decided once from its directory and the
 // settings and passed down whole.
 struct PageReading {
@@ -42,6 +50,12 @@ struct PageReading {
   // The forgiving reading: a last strip that looks not to end after the rows
   // the page takes from it is tried again with all the rows it is coded with.
   bool check_strip_ends = false;
+  // Threads that may decode the strips of one page at once (1: the calling
+  // thread alone), and the least page size in bytes for which more than one
+  // is used (CCITT's; the faster codings take a multiple of it): below it
+  // starting them costs more than they save.
+  uint32_t threads = 1;
+  uint64_t parallel_page_bytes = default_parallel_page_bytes;
 };
 
 // What decoding gave: no fault, or the fault with what its message names.

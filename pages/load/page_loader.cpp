@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <thread>
+
+#include <sched.h>
 
 #include "pages/codecs/codecs.h"
 #include "pages/load/prepare_page.h"
@@ -114,6 +117,8 @@ bool choose_reading(TiffDirectory& dir, const PageSettings& settings, PageReadin
   reading.negate = sense.negate != settings.negate;
   reading.reverse = (dir.fill_order == 2) != settings.reverse_bits;
   reading.buffer_limit = settings.buffer_limit;
+  reading.threads = settings.decode_threads;
+  reading.parallel_page_bytes = settings.parallel_page_bytes;
   return true;
 }
 
@@ -173,6 +178,15 @@ const char* coding_name(uint32_t compression) {
 }
 
 }  // namespace
+
+uint32_t interactive_decode_threads() {
+  // The cores this process may run on (taskset, cgroups), else all the machine's.
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int allowed = sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+  const unsigned cores = allowed > 0 ? static_cast<unsigned>(allowed) : std::thread::hardware_concurrency();
+  return std::clamp<uint32_t>(cores, 1, interactive_thread_limit);
+}
 
 uint32_t buffer_limit_from(const char* text) {
   if (text == nullptr || *text == '\0') return default_buffer_limit;

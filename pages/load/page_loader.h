@@ -40,7 +40,18 @@ struct PageSettings {
   // page, so that the caller can widen its rows in place (the viewer's
   // damage margin); outside buffer_limit.
   uint32_t spare_per_row = 0;
+  // Threads that may decode a large page's strips at once: 1 where one
+  // process already runs per file or page stream (faxcheck's workers,
+  // fax2pdf), interactive_decode_threads() in the viewer and fax2pbm. Pages
+  // smaller than `parallel_page_bytes` (rows x bytes per row) stay on one.
+  uint32_t decode_threads = 1;
+  uint64_t parallel_page_bytes = default_parallel_page_bytes;
 };
+
+// The decoding threads of the interactive programs: the processor's cores,
+// at most interactive_thread_limit.
+inline constexpr uint32_t interactive_thread_limit = 4;
+uint32_t interactive_decode_threads();
 
 struct PageLoad {
   // Why the page could not be loaded, and what the fault's message names.

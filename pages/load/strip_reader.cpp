@@ -16,15 +16,15 @@ void reserve(StripReader& reader, size_t size) {
 }
 
 // Reads strip `index` alone, up to `most` bytes, a chunk at a time so that
-// what the buffer takes follows what the file holds. False on a read error.
+// what the buffer takes follows what the file holds; the file position is
+// left alone (read_strip_bytes). False on a read error.
 bool read_alone(StripReader& reader, uint32_t index, size_t most) {
   constexpr size_t chunk = 32768;
   size_t length = 0;
   bool ok = true;
-  select_strip(index);
   while (length < most) {
     reserve(reader, length + chunk);
-    const int64_t n = read_selected_strip(reader.buffer.data() + length, std::min(chunk, most - length));
+    const int64_t n = read_strip_bytes(index, length, reader.buffer.data() + length, std::min(chunk, most - length));
     if (n <= 0) {
       ok = n == 0;
       break;
@@ -78,6 +78,12 @@ void held_bytes(const StripReader& reader, uint32_t index, size_t most, StripByt
 
 bool read_strip_in_run(StripReader& reader, uint32_t index, size_t most, StripBytes& bytes) {
   if (!in_run(reader, index, most)) return false;
+  held_bytes(reader, index, most, bytes);
+  return true;
+}
+
+bool read_strip_alone(StripReader& reader, uint32_t index, size_t most, StripBytes& bytes) {
+  if (!read_alone(reader, index, most)) return false;
   held_bytes(reader, index, most, bytes);
   return true;
 }

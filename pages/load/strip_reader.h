@@ -40,6 +40,12 @@ struct StripBytes {
 // False on a read error.
 bool read_strip(StripReader& reader, uint32_t index, size_t most, StripBytes& bytes);
 
+// The bytes of strip or tile `index` read alone, up to `most`, whatever lies
+// beside it: for readers that each take strips far apart (the threads of one
+// page, each with its own reader, at once), so that no bytes are read twice.
+// False on a read error.
+bool read_strip_alone(StripReader& reader, uint32_t index, size_t most, StripBytes& bytes);
+
 // Whether strip or tile `index` is held in a run of at least two (read now if
 // need be) under the same rule, and its bytes then; the streaming CCITT
 // decoder reads the others from the file as it goes.

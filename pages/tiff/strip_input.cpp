@@ -11,18 +11,23 @@
 
 namespace {
 
-// Positions the file at strip `index` and gives its byte count. A strip that
-// the byte-count table does not reach runs from its offset to the end of the
-// file, so nothing is read past either table.
-uint32_t start_strip(TiffDirectory& d, uint32_t index) {
+// The byte count of strip `index`. A strip that the byte-count table does not
+// reach runs from its offset to the end of the file, so nothing is read past
+// either table.
+uint32_t strip_length(const TiffDirectory& d, uint32_t index) {
   const uint32_t offset = d.strip_offsets[index];
-  file_seek(d.file, offset);  // a failed seek shows in the read
   if (index < d.strip_byte_counts.size()) return d.strip_byte_counts[index];
   const int64_t length = file_length(d.file);
   if (length <= static_cast<int64_t>(offset)) return 0;
   const int64_t rest = length - offset;
   return rest > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
                                                      : static_cast<uint32_t>(rest);
+}
+
+// Positions the file at strip `index` and gives its byte count.
+uint32_t start_strip(TiffDirectory& d, uint32_t index) {
+  file_seek(d.file, d.strip_offsets[index]);  // a failed seek shows in the read
+  return strip_length(d, index);
 }
 
 // Reads the next chunk of a strip that has `bytes_left` bytes to go.
@@ -149,6 +154,26 @@ int64_t read_selected_strip(uint8_t* out, size_t most) {
     if (r != strip_data) return -1;
     got += size;
   }
+  return static_cast<int64_t>(got);
+}
+
+int64_t read_strip_bytes(uint32_t index, size_t from, uint8_t* out, size_t most) {
+  if (current_directory == nullptr) return 0;
+  const TiffDirectory& d = *current_directory;
+  if (index >= d.strip_count || index >= d.strip_offsets.size()) return 0;
+  const uint32_t length = strip_length(d, index);
+  if (from >= length) return 0;
+  const size_t want = std::min<size_t>(most, length - from);
+  const uint64_t offset = uint64_t{d.strip_offsets[index]} + from;
+  size_t got = 0;
+  while (got < want) {
+    const auto ask = static_cast<uint32_t>(std::min<size_t>(want - got, size_t{1} << 30));
+    const int64_t n = file_read_at(d.file, offset + got, out + got, ask);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  if (reverse_delivered_bits) adjust_bits(out, got, 0, 1);
   return static_cast<int64_t>(got);
 }
 

@@ -71,6 +71,15 @@ bool read_strip_run(uint32_t first, uint8_t* buffer, uint32_t total);
 // -1 on a read error.
 int64_t read_selected_strip(uint8_t* out, size_t most);
 
+// Reads the bytes of strip `index` of current_directory from its byte `from`
+// on, up to `most` of them, into `out`, in the bit order the sources deliver:
+// the bytes fetch_selected_strip delivers there, as far as the strip's byte
+// count and the file go. It leaves the file position alone, so that the
+// threads of one page may read their strips at once (while nothing else
+// reads or changes the directory). The number read (fewer than `most` only
+// at the strip's end, 0 past it), -1 on a read error.
+int64_t read_strip_bytes(uint32_t index, size_t from, uint8_t* out, size_t most);
+
 // A strip (or tile) of an uncompressed page that holds fewer bytes than its
 // rows need.
 struct StripShortfall {

@@ -18,6 +18,11 @@ TiffFile* file_open(const char* path);
 // than asked only at the end of the file), 0 at the end, -1 on an error.
 int64_t file_read(TiffFile* file, uint8_t* buffer, uint32_t count);
 
+// Reads up to `count` bytes from the absolute `offset` into `buffer` as
+// file_seek and file_read would, but without moving the read position, so
+// that several threads may read one file at once (a page's strips).
+int64_t file_read_at(TiffFile* file, uint64_t offset, uint8_t* buffer, uint32_t count);
+
 // Moves the read position to the absolute `offset`: 0, or -1 on failure.
 // A position past the end is allowed; reads there return 0.
 int file_seek(TiffFile* file, uint32_t offset);

@@ -52,6 +52,14 @@ int64_t file_read(TiffFile* file, uint8_t* buffer, uint32_t count) {
   return static_cast<int64_t>(n);
 }
 
+int64_t file_read_at(TiffFile* file, uint64_t offset, uint8_t* buffer, uint32_t count) {
+  if (file == nullptr) return -1;
+  if (offset >= file->size) return 0;
+  const uint64_t n = std::min<uint64_t>(count, file->size - offset);
+  std::memcpy(buffer, file->data + offset, static_cast<size_t>(n));
+  return static_cast<int64_t>(n);
+}
+
 int file_seek(TiffFile* file, uint32_t offset) {
   if (file == nullptr) return -1;
   file->position = offset;

@@ -44,6 +44,21 @@ int64_t file_read(TiffFile* file, uint8_t* buffer, uint32_t count) {
   return static_cast<int64_t>(done);
 }
 
+int64_t file_read_at(TiffFile* file, uint64_t offset, uint8_t* buffer, uint32_t count) {
+  if (file == nullptr) return -1;
+  uint64_t done = 0;
+  while (done < count) {
+    ssize_t n = ::pread(file->fd, buffer + done, count - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return -1;
+    }
+    if (n == 0) break;
+    done += static_cast<uint64_t>(n);
+  }
+  return static_cast<int64_t>(done);
+}
+
 int file_seek(TiffFile* file, uint32_t offset) {
   if (file == nullptr) return -1;
   return ::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) < 0 ? -1 : 0;

@@ -35,6 +35,16 @@ TEST(MemoryFileTest, ReadsSeeksAndLengthOverTheGivenBytes) {
   EXPECT_EQ(file_seek(f, 0xFFFFFFFFu), 0);  // past the end: allowed, reads give 0
   EXPECT_EQ(file_read(f, buffer, 1), 0);
 
+  // Positioned reads: the same bytes, the read position left where it was.
+  EXPECT_EQ(file_seek(f, 1), 0);
+  EXPECT_EQ(file_read_at(f, 4, buffer, 8), 3);  // cut short by the end
+  EXPECT_EQ(buffer[0], 14);
+  EXPECT_EQ(buffer[2], 16);
+  EXPECT_EQ(file_read_at(f, 7, buffer, 1), 0);
+  EXPECT_EQ(file_read_at(f, uint64_t{1} << 40, buffer, 1), 0);
+  EXPECT_EQ(file_read(f, buffer, 1), 1);
+  EXPECT_EQ(buffer[0], 11);
+
   file_close(f);
   EXPECT_EQ(memory_files_open(), 0);
   file_close(nullptr);
@@ -42,6 +52,8 @@ TEST(MemoryFileTest, ReadsSeeksAndLengthOverTheGivenBytes) {
 }
 
 TEST(MemoryFileTest, NoBytesNoFileAndNullHandlesFail) {
+  uint8_t room[1];
+  EXPECT_EQ(file_read_at(nullptr, 0, room, 1), -1);
   memory_file_set(nullptr, 10);
   EXPECT_EQ(file_open("x.tif"), nullptr);
   uint8_t b[1];

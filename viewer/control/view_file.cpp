@@ -36,6 +36,7 @@ PageSettings page_settings() {
   settings.enlarge = viewer_options.enlarge != 0;
   settings.buffer_limit = buffer_limit_from(std::getenv(buffer_limit_variable));
   settings.forgiving = viewer_options.damaged != 0;
+  settings.decode_threads = interactive_decode_threads();
   // Room for the damage margin, so that marking a page takes no second copy.
   if (viewer_options.damaged != 0) settings.spare_per_row = damage_margin_bytes;
   return settings;

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +18,8 @@
 #include "support/tiff_builder.h"
 #include "pages/codecs/codecs.h"
 #include "pages/load/page_loader.h"
+#include "pages/load/page_walker.h"
+#include "support/corpus.h"
 #include "pages/load/prepare_page.h"
 #include "pages/tiff/page_bitmap.h"
 #include "pages/tiff/tiff_directory.h"
@@ -782,3 +787,257 @@ TEST_F(PageLoaderTest, NextOffsetFollowsTheChain) {
 }
 
 }  // namespace
+
+// What a load says of a page, all of it: the fault and its message, the CCITT
+// decoder's findings, the damage map of the forgiving reading, and the rows
+// (where a page was loaded).
+struct LoadAccount {
+  std::string message;
+  PageFault fault = PageFault::none;
+  FaxStatus ccitt_status = fax_ok;
+  CodecStatus codec_status = codec_ok;
+  uint32_t strip = 0;
+  uint64_t rows_after_end_code = 0;
+  uint32_t unended_strips = 0;
+  uint32_t zero_run_strips = 0;
+  std::vector<uint32_t> damage;  // first, last, lost of each run
+  std::vector<uint8_t> rows;
+  bool operator==(const LoadAccount&) const = default;
+};
+
+// The account of a load just made, its rows those of `page`.
+LoadAccount account_of(const PageLoad& r, const PageBitmap& page) {
+  LoadAccount a;
+  a.message = page_fault_message(r, "f.tif");
+  a.fault = r.fault;
+  a.ccitt_status = r.ccitt_status;
+  a.codec_status = r.codec_status;
+  a.strip = r.strip;
+  a.rows_after_end_code = r.ccitt_report.rows_after_end_code;
+  a.unended_strips = r.ccitt_report.unended_strips;
+  a.zero_run_strips = r.ccitt_report.zero_run_strips;
+  for (const FaxDamage& run : r.damage.rows) a.damage.insert(a.damage.end(), {run.first, run.last, run.lost});
+  if (r.fault == PageFault::none)
+    a.rows.assign(page.data.get(), page.data.get() + size_t{page.rows} * page.bytes_per_row);
+  return a;
+}
+
+std::ostream& operator<<(std::ostream& out, const LoadAccount& a) {
+  return out << "fault " << static_cast<int>(a.fault) << " \"" << a.message << "\" strip " << a.strip
+             << ", report " << a.rows_after_end_code << "/" << a.unended_strips << "/" << a.zero_run_strips
+             << ", " << a.damage.size() / 3 << " damage runs, " << a.rows.size() << " bytes";
+}
+
+// A text-like page: words of random length and height on lines, so that
+// every strip differs from its neighbours.
+faxenc::Bitmap words_page(uint32_t width, uint32_t rows) {
+  faxenc::Bitmap b = faxenc::make_bitmap(width, rows);
+  std::mt19937 random(7);
+  for (uint32_t top = 2; top + 9 < rows; top += 11)
+    for (auto x = static_cast<uint32_t>(3 + random() % 5); x + 12 < width;
+         x += static_cast<uint32_t>(4 + random() % 9)) {
+      const auto length = static_cast<uint32_t>(2 + random() % 10), height = static_cast<uint32_t>(4 + random() % 6);
+      for (uint32_t y = top; y < top + height; ++y)
+        for (uint32_t dx = 0; dx < length; dx += 1 + (y + dx) % 3) b.set(y, x + dx);
+      x += length;
+    }
+  return b;
+}
+
+// Pages of many strips read on several threads load exactly as on one: the
+// same rows, the same fault and message, the same findings, also with damaged
+// strips in the middle and at the end (the first in page order is the one
+// reported) and under the forgiving reading.
+TEST_F(PageLoaderTest, StripsReadOnSeveralThreadsLoadAsOnOne) {
+  // 43 strips of 7 rows, the last holding 6 rows of the page but coded in full.
+  const uint32_t rows_per_strip = 7;
+  const faxenc::Bitmap coded = words_page(203, 301);
+  const faxenc::Bitmap page = strip_of(coded, 0, 300);
+  const uint32_t strips = 43;
+  using Coder = std::vector<uint8_t> (*)(const faxenc::Bitmap&);
+  struct Coding {
+    const char* name;
+    uint32_t compression;
+    Coder code;
+    uint32_t fill_order;
+    uint32_t t4_options;
+  };
+  const Coding codings[] = {
+      {"modified Huffman", 2, [](const faxenc::Bitmap& b) { return faxenc::encode_mh(b); }, 1, 0},
+      {"Group 3", 3, [](const faxenc::Bitmap& b) { return faxenc::encode_g3(b, {}); }, 1, 0},
+      {"Group 3 2-D", 3, [](const faxenc::Bitmap& b) { return faxenc::encode_g3_2d(b, {}); }, 1, 1},
+      {"Group 4", 4, [](const faxenc::Bitmap& b) { return faxenc::encode_g4(b, false); }, 1, 0},
+      {"LZW", 5, [](const faxenc::Bitmap& b) { return pack_lzw_codes(lzw_codes(b.bits), false); }, 1, 0},
+      {"Deflate", 8, [](const faxenc::Bitmap& b) { return zlib_stream(b.bits, 9); }, 1, 0},
+      {"PackBits", 32773, [](const faxenc::Bitmap& b) { return packbits_literals(b.bits); }, 1, 0},
+#if FAXSHOW_JBIG
+      {"JBIG", 34661, jbig_entity, 2, 0},
+#endif
+  };
+  // Damage to strips: bytes of noise in place of a strip's, a strip cut to a
+  // third, and (in the CCITT codings, whose decoder reports it) bytes after
+  // a strip's rows, which the findings count up to the first fault only, and
+  // an end code three rows early (Group 4 and one-dimensional Group 3).
+  enum class Harm { noise, cut, trailing, early_end };
+  struct Damage {
+    const char* name;
+    std::vector<std::pair<uint32_t, Harm>> strips;
+  };
+  const Damage damages[] = {
+      {"sound", {}},
+      {"a bad strip in the middle", {{20, Harm::noise}}},
+      {"a bad last strip", {{strips - 1, Harm::cut}}},
+      {"bad strips in the middle and at the end", {{17, Harm::noise}, {strips - 1, Harm::cut}}},
+      {"findings before and after a bad strip", {{3, Harm::trailing}, {25, Harm::noise}, {26, Harm::trailing}}},
+      {"findings only", {{0, Harm::trailing}, {strips - 1, Harm::trailing}}},
+      {"an early end code", {{10, Harm::early_end}}},
+  };
+  std::mt19937 random(11);
+  std::vector<uint8_t> noise(48);
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+  for (const Coding& c : codings) {
+    SCOPED_TRACE(c.name);
+    for (const Damage& d : damages) {
+      SCOPED_TRACE(d.name);
+      PageLayout layout;
+      layout.width = page.width;
+      layout.rows = page.rows;
+      layout.compression = c.compression;
+      layout.rows_per_strip = rows_per_strip;
+      for (uint32_t first = 0; first < coded.rows; first += rows_per_strip)
+        layout.strips.push_back(c.code(strip_of(coded, first, std::min(rows_per_strip, coded.rows - first))));
+      ASSERT_EQ(layout.strips.size(), strips);
+      for (const auto& [strip, harm] : d.strips) {
+        if (harm == Harm::trailing && c.compression > 4) continue;
+        std::vector<uint8_t>& bytes = layout.strips[strip];
+        const faxenc::Bitmap early = strip_of(coded, strip * rows_per_strip, rows_per_strip - 3);
+        if (harm == Harm::early_end && c.compression == 4) bytes = faxenc::encode_g4(early, true);
+        if (harm == Harm::early_end && c.compression == 3 && c.t4_options == 0)
+          bytes = faxenc::encode_g3(early, {true, false, 6});
+        if (harm == Harm::noise) bytes = noise;
+        if (harm == Harm::cut) bytes.resize(bytes.size() / 3);
+        if (harm == Harm::trailing) bytes.insert(bytes.end(), {0x5A, 0xC3, 0x3C, 0xA5});
+      }
+      layout.extra = {short_entry(266, {c.fill_order})};
+      if (c.compression == 3) layout.extra.push_back(long_entry(292, {c.t4_options}));
+      const std::vector<uint8_t> file = build_file(layout);
+      for (bool forgiving : {false, true}) {
+        SCOPED_TRACE(forgiving ? "forgiving" : "strict");
+        const auto account = [&](uint32_t threads) {
+          PageSettings settings;
+          settings.forgiving = forgiving;
+          settings.decode_threads = threads;
+          settings.parallel_page_bytes = 0;
+          const LoadAccount a = account_of(load(file, settings), page_bitmap);
+          TearDown();
+          return a;
+        };
+        const LoadAccount alone = account(1);
+        // The page and its damage are what the one thread finds, so that the
+        // threads are held to a reading that sees them.
+        const bool ccitt = c.compression <= 4;
+        const auto is_harm = [](const auto& s) { return s.second == Harm::noise || s.second == Harm::cut; };
+        const bool harmed = std::any_of(d.strips.begin(), d.strips.end(), is_harm);
+        const bool early = std::any_of(d.strips.begin(), d.strips.end(),
+                                       [](const auto& s) { return s.second == Harm::early_end; });
+        const bool ends_early = early && (c.compression == 4 || (c.compression == 3 && c.t4_options == 0));
+        if (ends_early) {
+          EXPECT_EQ(alone.fault, PageFault::none) << alone;
+          if (!forgiving) {
+            EXPECT_EQ(alone.rows_after_end_code, 3u) << alone;
+          }
+        } else if (!harmed) {
+          EXPECT_EQ(alone.fault, PageFault::none) << alone;
+          EXPECT_EQ(alone.rows, viewer_bits(page));
+        } else if (!forgiving || !ccitt) {
+          EXPECT_NE(alone.fault, PageFault::none) << alone;
+        }
+        const auto first_harmed = std::find_if(d.strips.begin(), d.strips.end(), is_harm);
+        if (!ccitt && harmed && !forgiving) {
+          EXPECT_EQ(alone.strip, first_harmed->first) << alone;
+        }
+        // The findings: strips followed by bytes up to the first fault, and
+        // the last strip, which holds a row more than the page takes from it.
+        if (ccitt && !forgiving) {
+          const auto unended = std::count_if(d.strips.begin(), d.strips.end(), [&](const auto& s) {
+            return s.second == Harm::trailing && s.first < strips - 1 && (!harmed || s.first < first_harmed->first);
+          });
+          EXPECT_EQ(alone.unended_strips, unended + (harmed ? 0 : 1)) << alone;
+        }
+        for (uint32_t threads : {2u, 3u, 4u, 8u})
+          for (int again = 0; again < 3; ++again) EXPECT_EQ(account(threads), alone) << threads << " threads";
+      }
+    }
+  }
+}
+
+// Every page of the shared corpus loads on four threads (whatever its size)
+// as on one, strictly and forgivingly.
+TEST(ParallelCorpus, EveryPageLoadsOnThreadsAsOnOne) {
+  FAXSHOW_NEED_CORPUS();
+  ASSERT_TRUE(begin_page_walks());
+  uint32_t pages = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus_dir())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".tif" && entry.path().extension() != ".tiff") continue;
+    SCOPED_TRACE(name);
+    for (bool forgiving : {false, true}) {
+      SCOPED_TRACE(forgiving ? "forgiving" : "strict");
+      PageWalk walk;
+      if (open_walk(walk, entry.path().c_str(), 64) != WalkOpen::opened) continue;
+      do {
+        PageSettings settings;
+        settings.forgiving = forgiving;
+        const LoadAccount alone = account_of(load_walk_page(walk, settings), walk_page());
+        settings.decode_threads = 4;
+        settings.parallel_page_bytes = 0;
+        EXPECT_EQ(account_of(load_walk_page(walk, settings), walk_page()), alone) << "page " << walk.index + 1;
+        ++pages;
+      } while (step_forward(walk) == WalkStep::moved);
+      close_walk(walk);
+    }
+  }
+  end_page_walks();
+  EXPECT_GT(pages, 100u);
+}
+
+// A page of thousands of one-row strips, more than the threads take at a
+// time: faults and findings on both sides of where one batch ends and the
+// next begins load as on one thread.
+TEST_F(PageLoaderTest, ThousandsOfStripsOnThreadsLoadAsOnOne) {
+  const faxenc::Bitmap page = words_page(24, 9000);
+  std::mt19937 random(11);
+  std::vector<uint8_t> noise(48);
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+  for (uint32_t compression : {4u, 5u}) {
+    SCOPED_TRACE(compression == 4 ? "Group 4" : "LZW");
+    for (uint32_t bad : {0u, 4095u, 4097u, 8999u, 9000u}) {
+      SCOPED_TRACE("bad strip " + std::to_string(bad));
+      PageLayout layout;
+      layout.width = page.width;
+      layout.rows = page.rows;
+      layout.compression = compression;
+      layout.rows_per_strip = 1;
+      for (uint32_t row = 0; row < page.rows; ++row) {
+        const faxenc::Bitmap s = strip_of(page, row, 1);
+        layout.strips.push_back(compression == 4 ? faxenc::encode_g4(s, false)
+                                                 : pack_lzw_codes(lzw_codes(s.bits), false));
+        // Bytes after the rows of strips about the batches' ends: findings.
+        if (compression == 4 && (row % 4096 == 4095 || row % 4096 == 0)) layout.strips.back().push_back(0xA5);
+      }
+      if (bad < page.rows) layout.strips[bad] = compression == 4 ? std::vector<uint8_t>{0x00} : noise;
+      const std::vector<uint8_t> file = build_file(layout);
+      PageSettings settings;
+      const LoadAccount alone = account_of(load(file, settings), page_bitmap);
+      TearDown();
+      EXPECT_EQ(alone.fault == PageFault::none, bad == page.rows) << alone;
+      if (compression == 5 && bad < page.rows) {
+        EXPECT_EQ(alone.strip, bad);
+      }
+      settings.decode_threads = 3;
+      settings.parallel_page_bytes = 0;
+      EXPECT_EQ(account_of(load(file, settings), page_bitmap), alone);
+      TearDown();
+    }
+  }
+}

@@ -2,7 +2,9 @@
 // the single-strip source and the row sink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "strip_test_file.h"
@@ -206,6 +208,51 @@ TEST(StripSources, ReverseTheBitsOfEveryDeliveredByteWhenAsked) {
   reverse_strip_bits(0);
   EXPECT_EQ(std::vector<uint8_t>(page_bitmap.data.get(), page_bitmap.data.get() + 3), reversed(part(0, 0, 3)));
   release_page_buffer(page_bitmap);
+}
+
+// The positioned reading gives every strip's bytes as the selected strip's
+// source delivers them, from any byte of it and in any bit order, and leaves
+// the file position to the sources, which go on where they were.
+TEST(ReadStripBytes, AsTheSelectedStripDeliversThem) {
+  // Strips of 10, 7, 8 and 9 bytes: the third with a byte count of 0, the
+  // fourth beyond the byte-count table at the end of the file; then a file
+  // that ends inside its second strip.
+  const StripLayout layouts[] = {strips({10, 7, 8, 9}, std::vector<uint32_t>{10, 7, 0}, 3),
+                                 strips({10, 30}, std::vector<uint32_t>{10, 5000}, 1)};
+  for (const StripLayout& layout : layouts) {
+    StripFile f(layout);
+    for (int reverse : {0, 1}) {
+      reverse_strip_bits(reverse);
+      for (uint32_t strip = 0; strip <= layout.lengths.size(); ++strip) {
+        SCOPED_TRACE("strip " + std::to_string(strip) + (reverse ? ", reversed" : ""));
+        select_strip(strip);
+        std::vector<uint8_t> whole(64, 0xEE);
+        const int64_t n = read_selected_strip(whole.data(), whole.size());
+        ASSERT_GE(n, 0);
+        whole.resize(static_cast<size_t>(n));
+        EXPECT_EQ(whole.size(), strip < layout.lengths.size() ? layout.lengths[strip] : 0u);
+        for (size_t from : {size_t{0}, size_t{3}, whole.size(), whole.size() + 5})
+          for (size_t most : {size_t{1}, size_t{4}, size_t{100}}) {
+            std::vector<uint8_t> out(most + 8, 0xEE);
+            const int64_t got = read_strip_bytes(strip, from, out.data(), most);
+            const size_t start = std::min(from, whole.size());
+            const size_t expected = std::min(most, whole.size() - start);
+            ASSERT_EQ(got, static_cast<int64_t>(expected)) << "from " << from << ", most " << most;
+            EXPECT_TRUE(std::equal(out.begin(), out.begin() + got, whole.begin() + static_cast<long>(start)));
+            EXPECT_EQ(out[static_cast<size_t>(got)], 0xEE) << "written beyond what was read";
+          }
+      }
+    }
+    reverse_strip_bits(0);
+    // The page's source is where it was: its first strip, afresh.
+    EXPECT_EQ(fetch(4).bytes, part(0, 0, 4));
+    uint8_t byte = 0;
+    EXPECT_EQ(read_strip_bytes(1, 0, &byte, 1), 1);
+    EXPECT_EQ(fetch(100).bytes, part(0, 4, 6));
+  }
+  current_directory = nullptr;
+  uint8_t byte = 0;
+  EXPECT_EQ(read_strip_bytes(0, 0, &byte, 1), 0);
 }
 
 TEST(StoreRows, AppendsWithinTheBuffer) {

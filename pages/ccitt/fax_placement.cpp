@@ -115,13 +115,16 @@ Placement place_segments(const std::vector<RowSegment>& segments, const Placemen
   // one row's are one such row, and so in modified Huffman, whose rows lie on
   // byte boundaries), or a damaged modified Huffman row decode to the width
   // and the rows after it from wrong places, for any number of rows before a
-  // code fails. Nothing
-  // then puts the difference at a fault rather than anywhere else in the
-  // strip: with every fault counted (Group 3, by its EOLs) or taken as one
-  // row (modified Huffman), no row is vouched for.
+  // code fails. Nothing then puts the difference at a fault rather than
+  // anywhere else in the strip: with every fault counted (Group 3, by its
+  // EOLs) or taken as one row (modified Huffman), no row is vouched for.
+  // Nor where the counts meet but a fault may hold an EOL that damage made
+  // (a row given), which a row taken elsewhere would cancel.
   const bool all_counted = std::none_of(segments.begin(), segments.end(),
                                         [](const RowSegment& g) { return g.fault && !g.known; });
-  const bool count_in_doubt = shift != 0 && (all_counted || rules.one_row_faults);
+  const bool may_split =
+      std::any_of(segments.begin(), segments.end(), [](const RowSegment& g) { return g.may_split; });
+  const bool count_in_doubt = (shift != 0 || may_split) && (all_counted || rules.one_row_faults);
   if (anchored && shift == 0 && rules.one_row_faults &&
       std::all_of(segments.begin(), segments.end(), [](const RowSegment& g) { return !g.fault || g.one_row; }))
     first_unknown = last_unknown = -1;

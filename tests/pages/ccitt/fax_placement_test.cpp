@@ -27,6 +27,13 @@ RowSegment fault(uint32_t count, bool known, bool one_row = false) {
   return g;
 }
 
+// A Group 3 fault whose rows may be one row split by an EOL made amid it.
+RowSegment split_fault(uint32_t count) {
+  RowSegment g = fault(count, true);
+  g.may_split = true;
+  return g;
+}
+
 // "a-b" damaged, "a-b lost".
 std::string text(const std::vector<FaxDamage>& damage) {
   std::string t;
@@ -68,6 +75,12 @@ TEST(PlaceSegments, PutsEveryRowInPlaceAndReportsWhatIsNotVouchedFor) {
       // One row over: a made EOL, or rows given anywhere.
       {"counted rows a row over the end", {sound(10, 0, 1), fault(2, true), sound(9)}, rules(20, true),
        {0, 10, 11}, "0-19"},
+      // Counts that meet the strip's end, but the fault holds a row cut short
+      // by an EOL and the rest of it after: damage may have made that EOL,
+      // giving a row, and a row taken anywhere else would leave the counts
+      // meeting: no row is vouched for.
+      {"counted rows meeting the end, a row maybe split", {sound(10, 0, 1), split_fault(2), sound(8)},
+       rules(20, true), {0, 10, 12}, "0-19"},
       // Short by more than the fault's EOL accounts for: likewise.
       {"counted rows short of the end", {sound(10, 0, 1), fault(1, true), sound(7)}, rules(20, true),
        {0, 10, 13}, "0-10, 11-12 lost, 13-19"},

@@ -426,9 +426,11 @@ INSTANTIATE_TEST_SUITE_P(Codings, ForgivingPromise, ::testing::ValuesIn(ccitt_co
 // count to show it (in a run of blank rows whose EOLs end on byte
 // boundaries, any bytes deleted that are as many as one row's are one such
 // row), and beside a fault elsewhere the count's shortfall was put down to
-// the fault: the rows between the two were placed a row off. Here on a page
-// of lines of strokes in one strip with its end code, the count short by one
-// row before or after a fault.
+// the fault: the rows between the two were placed a row off. Or, beside an
+// EOL made amid a row of strokes (two 0 bytes and a 1: the row split in two,
+// one row given), the counts met and the rows between were vouched for.
+// Here on a page of lines of strokes in one strip with its end code, the row
+// taken before or after the fault.
 TEST(ForgivingPromiseFixed, RowsGoneWithoutTraceBesideAFaultAreReported) {
   const Bitmap b = faxenc::stroke_bands_page(200, 120);
   // The first `rows` rows coded, with the end code after them when `ended`;
@@ -446,19 +448,27 @@ TEST(ForgivingPromiseFixed, RowsGoneWithoutTraceBesideAFaultAreReported) {
     o.rtc_eols = ended ? 6 : 0;
     return faxenc::encode_g3(rows_of(b, 0, rows), o);
   };
+  const Coding one_d = ccitt_codings[1], two_d = ccitt_codings[2];
+  const std::vector<uint8_t> flip = {0x18}, made_eol = {0x00, 0x01};
   struct Hole {
     const char* what;
     Coding coding;
-    uint32_t blank_row;      // a row inside a run of blank rows, whose end the deletion starts at
-    size_t deleted;          // bytes of one coded blank row (200 pixels white)
-    uint32_t damaged_row;    // a row of strokes, whose end the bits flipped lie past
-    uint8_t flipped;
+    uint32_t blank_row;    // a row inside a run of blank rows, whose end the deletion starts at
+    size_t deleted;        // bytes of one coded blank row (200 pixels white)
+    uint32_t damaged_row;  // a row of strokes, whose end the damage lies past
+    size_t past;           // by so many bytes
+    Kind kind;
+    std::vector<uint8_t> bytes;
   };
   const Hole holes[] = {
-      {"one-dimensional, the rows taken after the fault", ccitt_codings[1], 45, 3, 10, 0x18},
-      {"one-dimensional, the rows taken before the fault", ccitt_codings[1], 23, 3, 55, 0x18},
-      {"two-dimensional, the rows taken after the fault", ccitt_codings[2], 45, 2, 10, 0x18},
-      {"two-dimensional, the rows taken before the fault", ccitt_codings[2], 23, 2, 55, 0x18},
+      {"one-dimensional, a fault, the row taken after it", one_d, 45, 3, 10, 1, Kind::flip, flip},
+      {"one-dimensional, a fault, the row taken before it", one_d, 23, 3, 55, 1, Kind::flip, flip},
+      {"two-dimensional, a fault, the row taken after it", two_d, 45, 2, 10, 1, Kind::flip, flip},
+      {"two-dimensional, a fault, the row taken before it", two_d, 23, 2, 55, 1, Kind::flip, flip},
+      {"one-dimensional, an EOL made, the row taken after it", one_d, 45, 3, 10, 2, Kind::overwrite, made_eol},
+      {"one-dimensional, an EOL made, the row taken before it", one_d, 23, 3, 55, 2, Kind::overwrite, made_eol},
+      {"one-dimensional, an EOL made next to one, a row taken", one_d, 23, 3, 10, 1, Kind::overwrite, made_eol},
+      {"two-dimensional, an EOL made, the row taken before it", two_d, 23, 2, 55, 2, Kind::overwrite, made_eol},
   };
   for (const Hole& h : holes) {
     SCOPED_TRACE(h.what);
@@ -470,12 +480,12 @@ TEST(ForgivingPromiseFixed, RowsGoneWithoutTraceBesideAFaultAreReported) {
     gone.kind = Kind::remove;
     gone.at = coded(h.coding, h.blank_row, false).size();
     gone.bytes.assign(h.deleted, 0);
-    Damage flip;
-    flip.kind = Kind::flip;
-    flip.at = coded(h.coding, h.damaged_row, false).size() + 1;
-    flip.bytes = {h.flipped};
+    Damage fault;
+    fault.kind = h.kind;
+    fault.at = coded(h.coding, h.damaged_row, false).size() + h.past;
+    fault.bytes = h.bytes;
     Tally tally;
-    check_case(clean, truth, {gone, flip}, tally, h.what);
+    check_case(clean, truth, {gone, fault}, tally, h.what);
     // Both damages show: the case is checked, not passed as invisible.
     EXPECT_EQ(tally.invisible, 0u);
     EXPECT_EQ(tally.failed, 0u);

@@ -163,7 +163,9 @@ void decode_g3(Strip& s, bool two_dimensional) {
     }
     keep_row(s, true);
     if (cut_short) s.segments.back().may_split = true;
-    cut_short = stopped && eol && next < b.end && stop + 8 >= next && stop <= end_of_zeros(b, next) + 1;
+    // (A row made amid another starts where that one did, on sound rows; one
+    // coded against a fault region's rows can run short of the width on its own.)
+    cut_short = !dependent && stopped && eol && next < b.end && stop + 8 >= next && stop <= end_of_zeros(b, next) + 1;
     if (two_dimensional) reference_from(s.reference, s.line.data());
     dependent = two_dimensional;
     if (next >= b.end) return;

@@ -59,9 +59,9 @@ void decode_g3(Strip& s, bool two_dimensional) {
   uint64_t& pos = s.pos;
   bool dependent = false;  // in a fault region, until a one-dimensional row
   uint32_t since_1d = 0;   // sound two-dimensional rows kept since the last one-dimensional one
-  // The last row kept failed where the EOL after it begins: its codes good
-  // up to an EOL that damage may have made amid a row, the rest of which
-  // then follows as a row of its own.
+  // The EOL after the last row kept may be damage amid a row, whose rest
+  // then follows as a row of its own: the row failed (in two-dimensional
+  // data, on sound rows and where that EOL begins).
   bool cut_short = false;
   // A row that fails may be failing on damage that the row before it decoded
   // to the width, wrongly, and a two-dimensional row on a reference row so
@@ -163,9 +163,14 @@ void decode_g3(Strip& s, bool two_dimensional) {
     }
     keep_row(s, true);
     if (cut_short) s.segments.back().may_split = true;
-    // (A row made amid another starts where that one did, on sound rows; one
-    // coded against a fault region's rows can run short of the width on its own.)
-    cut_short = !dependent && stopped && eol && next < b.end && stop + 8 >= next && stop <= end_of_zeros(b, next) + 1;
+    // A one-dimensional row is read on its own: whatever it failed on, the
+    // damage may end in the EOL after it. A two-dimensional row coded against
+    // a fault region's rows runs short of the width on its own, and one that
+    // fails amid its codes is taken to fail on the damage there, not on an
+    // EOL made after it (two-dimensional data with the damage running on into
+    // an EOL it made are the one case left).
+    cut_short = !two_dimensional ||
+                (!dependent && stopped && eol && next < b.end && stop + 8 >= next && stop <= end_of_zeros(b, next) + 1);
     if (two_dimensional) reference_from(s.reference, s.line.data());
     dependent = two_dimensional;
     if (next >= b.end) return;

@@ -458,7 +458,10 @@ TEST(FaxRecovery, EveryDifferingRowIsReportedAndTheRangesStayNearTheDamage) {
 // it is counted as the two rows it joins, so that the strip's end is met.
 // Counts by EOLs can still be off where the damage spoilt or made one, and
 // between two faults the errors can cancel: the rows from the first damaged
-// place to the last are reported, and none before or after them.
+// place to the last are reported, and none before or after them. (With fill
+// bits another of the places fails two rows in a row: the EOL between them
+// may be one the damage made, which a row taken anywhere would cancel, so
+// there no row is vouched for; every differing row is still reported.)
 TEST(FaxRecovery, AnEolLostAmongSeveralDamagedPlacesReportsTheRowsBetweenThemOnly) {
   const Bitmap page = text_page(1728, 1100, 3);
   const uint32_t bpr = page.bytes_per_row();
@@ -490,6 +493,10 @@ TEST(FaxRecovery, AnEolLostAmongSeveralDamagedPlacesReportsTheRowsBetweenThemOnl
       }
       // The places lie at 10 % and 80 % of the bytes, the text evenly spread.
       ASSERT_FALSE(r.damage.empty());
+      if (c.t4_options & t4_fill_bits) {
+        EXPECT_EQ(count, page.rows);
+        continue;
+      }
       EXPECT_GT(r.damage.front().first, page.rows / 20);
       EXPECT_LT(r.damage.back().last, page.rows * 9 / 10);
       EXPECT_FALSE(r.damage.back().lost);

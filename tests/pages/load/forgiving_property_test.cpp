@@ -427,8 +427,8 @@ INSTANTIATE_TEST_SUITE_P(Codings, ForgivingPromise, ::testing::ValuesIn(ccitt_co
 // boundaries, any bytes deleted that are as many as one row's are one such
 // row), and beside a fault elsewhere the count's shortfall was put down to
 // the fault: the rows between the two were placed a row off. Or, beside an
-// EOL made amid a row of strokes (two 0 bytes and a 1: the row split in two,
-// one row given), the counts met and the rows between were vouched for.
+// EOL made amid a row of strokes (0 bits and a 1: the row split in two, one
+// row given), the counts met and the rows between were vouched for.
 // Here on a page of lines of strokes in one strip with its end code, the row
 // taken before or after the fault.
 TEST(ForgivingPromiseFixed, RowsGoneWithoutTraceBesideAFaultAreReported) {
@@ -449,7 +449,7 @@ TEST(ForgivingPromiseFixed, RowsGoneWithoutTraceBesideAFaultAreReported) {
     return faxenc::encode_g3(rows_of(b, 0, rows), o);
   };
   const Coding one_d = ccitt_codings[1], two_d = ccitt_codings[2];
-  const std::vector<uint8_t> flip = {0x18}, made_eol = {0x00, 0x01};
+  const std::vector<uint8_t> flip = {0x18}, made_eol = {0x00, 0x01}, spoilt_then_eol = {0xC3, 0x00, 0x10};
   struct Hole {
     const char* what;
     Coding coding;
@@ -469,6 +469,9 @@ TEST(ForgivingPromiseFixed, RowsGoneWithoutTraceBesideAFaultAreReported) {
       {"one-dimensional, an EOL made, the row taken before it", one_d, 23, 3, 55, 2, Kind::overwrite, made_eol},
       {"one-dimensional, an EOL made next to one, a row taken", one_d, 23, 3, 10, 1, Kind::overwrite, made_eol},
       {"two-dimensional, an EOL made, the row taken before it", two_d, 23, 2, 55, 2, Kind::overwrite, made_eol},
+      // The row's codes spoilt before the EOL made: it fails before it.
+      {"one-dimensional, codes spoilt and an EOL made, the row taken before it", one_d, 23, 3, 30, 5,
+       Kind::overwrite, spoilt_then_eol},
   };
   for (const Hole& h : holes) {
     SCOPED_TRACE(h.what);

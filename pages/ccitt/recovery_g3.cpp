@@ -168,7 +168,8 @@ void decode_g3(Strip& s, bool two_dimensional) {
     // a fault region's rows runs short of the width on its own, and one that
     // fails amid its codes is taken to fail on the damage there, not on an
     // EOL made after it (two-dimensional data with the damage running on into
-    // an EOL it made are the one case left).
+    // an EOL it made are the one case left). It stops at that EOL's 0 bits,
+    // some of which may end its last code.
     cut_short = !two_dimensional ||
                 (!dependent && stopped && eol && next < b.end && stop + 8 >= next && stop <= end_of_zeros(b, next) + 1);
     if (two_dimensional) reference_from(s.reference, s.line.data());

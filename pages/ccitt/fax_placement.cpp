@@ -107,16 +107,24 @@ Placement place_segments(const std::vector<RowSegment>& segments, const Placemen
   // The strip's end fixes the last segment's place: the strip's last rows.
   const bool anchored = first_fault >= 0 && rules.end_anchored && (!last.fault || last.known);
   const int64_t shift = anchored ? int64_t{rows} - last.count - at.back() : 0;
-  // Counts that do not meet the strip's end tell of damage that decoded
-  // validly and took or gave rows where nothing shows it: every fault
-  // counted (Group 3) and more rows amiss than their spoilt or made EOLs can
-  // account for, one each; or modified Huffman data short of the rows.
-  const auto faults = static_cast<int64_t>(
-      std::count_if(segments.begin(), segments.end(), [](const RowSegment& g) { return g.fault; }));
+  // A row is vouched for by its place counted from the strip's top and from
+  // its bottom, which agree only when the counts meet the strip's end. When
+  // they do not, rows were taken or given where nothing need show it: whole
+  // coded rows can go with no trace but the count (in a run of blank rows
+  // whose EOLs end on byte boundaries, any bytes deleted that are as many as
+  // one row's are one such row, and so in modified Huffman, whose rows lie on
+  // byte boundaries), or a damaged modified Huffman row decode to the width
+  // and the rows after it from wrong places, for any number of rows before a
+  // code fails. Nothing then puts the difference at a fault rather than
+  // anywhere else in the strip: with every fault counted (Group 3, by its
+  // EOLs) or taken as one row (modified Huffman), no row is vouched for.
+  // Nor where the counts meet but a fault may hold an EOL that damage made
+  // (a row given), which a row taken elsewhere would cancel.
   const bool all_counted = std::none_of(segments.begin(), segments.end(),
                                         [](const RowSegment& g) { return g.fault && !g.known; });
-  const bool count_in_doubt =
-      shift != 0 && ((all_counted && (shift > faults || -shift > faults)) || (rules.one_row_faults && shift > 0));
+  const bool may_split =
+      std::any_of(segments.begin(), segments.end(), [](const RowSegment& g) { return g.may_split; });
+  const bool count_in_doubt = (shift != 0 || may_split) && (all_counted || rules.one_row_faults);
   if (anchored && shift == 0 && rules.one_row_faults &&
       std::all_of(segments.begin(), segments.end(), [](const RowSegment& g) { return !g.fault || g.one_row; }))
     first_unknown = last_unknown = -1;
@@ -158,6 +166,7 @@ Placement place_segments(const std::vector<RowSegment>& segments, const Placemen
     std::size_t last_fault = 0;
     for (std::size_t i = 0; i < n; ++i)
       if (segments[i].fault) last_fault = i;
+    const auto faults = std::count_if(segments.begin(), segments.end(), [](const RowSegment& g) { return g.fault; });
     if (faults >= 2) doubt(first_fault, at[last_fault] + segments[last_fault].count);
     // The rows just before each fault.
     for (std::size_t i = 1; i < n; ++i)

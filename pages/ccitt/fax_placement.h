@@ -20,6 +20,9 @@ struct RowSegment {
   bool known = true;
   // A modified Huffman fault region whose bytes are no more than one row's.
   bool one_row = false;
+  // A Group 3 fault region that may hold an EOL that damage made amid a row,
+  // splitting it in two: one row more than the strip has.
+  bool may_split = false;
   uint32_t suspect_head = 0;  // leading rows of a sound segment not vouched for
   uint32_t suspect_tail = 0;  // trailing rows of a sound segment not vouched for
   // The trailing rows that the rows found after a fault may overlap.

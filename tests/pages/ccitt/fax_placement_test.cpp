@@ -27,6 +27,13 @@ RowSegment fault(uint32_t count, bool known, bool one_row = false) {
   return g;
 }
 
+// A Group 3 fault whose rows may be one row split by an EOL made amid it.
+RowSegment split_fault(uint32_t count) {
+  RowSegment g = fault(count, true);
+  g.may_split = true;
+  return g;
+}
+
 // "a-b" damaged, "a-b lost".
 std::string text(const std::vector<FaxDamage>& damage) {
   std::string t;
@@ -59,13 +66,22 @@ TEST(PlaceSegments, PutsEveryRowInPlaceAndReportsWhatIsNotVouchedFor) {
       {"data ending early", {sound(12)}, rules(20, false), {0}, "0-11, 12-19 lost"},
       // Group 3: the fault counted by its EOLs, the row before it in doubt.
       {"a counted fault", {sound(10, 0, 1), fault(1, true), sound(9)}, rules(20, true), {0, 10, 11}, "9-10"},
-      // Counts that fall short of the strip's end by one, which the fault's
-      // spoilt EOL accounts for: the last rows counted from the bottom, those
-      // between the fault and them lost.
+      // Counts that fall short of the strip's end by one: the fault's spoilt
+      // EOL may account for it, or a coded row deleted whole anywhere else,
+      // which shows nowhere: the last rows counted from the bottom, those
+      // between the fault and them lost, and no row vouched for.
       {"counted rows a row short of the end", {sound(10, 0, 1), fault(1, true), sound(8)}, rules(20, true),
-       {0, 10, 12}, "9-10, 11-11 lost"},
-      // Short by more than the fault's EOL accounts for: damage that shows
-      // nowhere took rows, and no row is vouched for.
+       {0, 10, 12}, "0-10, 11-11 lost, 12-19"},
+      // One row over: a made EOL, or rows given anywhere.
+      {"counted rows a row over the end", {sound(10, 0, 1), fault(2, true), sound(9)}, rules(20, true),
+       {0, 10, 11}, "0-19"},
+      // Counts that meet the strip's end, but the fault holds a row cut short
+      // by an EOL and the rest of it after: damage may have made that EOL,
+      // giving a row, and a row taken anywhere else would leave the counts
+      // meeting: no row is vouched for.
+      {"counted rows meeting the end, a row maybe split", {sound(10, 0, 1), split_fault(2), sound(8)},
+       rules(20, true), {0, 10, 12}, "0-19"},
+      // Short by more than the fault's EOL accounts for: likewise.
       {"counted rows short of the end", {sound(10, 0, 1), fault(1, true), sound(7)}, rules(20, true),
        {0, 10, 13}, "0-10, 11-12 lost, 13-19"},
       // Two faults: their counts' errors can cancel, so the rows between
@@ -80,6 +96,11 @@ TEST(PlaceSegments, PutsEveryRowInPlaceAndReportsWhatIsNotVouchedFor) {
       // data cut short; nothing tells which, so no row is vouched for.
       {"modified Huffman short of the rows", {sound(10), fault(1, false, true), sound(7, 2)},
        rules(20, true, 2, true), {0, 10, 13}, "0-10, 11-12 lost, 13-19"},
+      // Modified Huffman rows past the strip's room: rows decoded from wrong
+      // places before the fault, as far back as the damage, which nothing
+      // marks, or rows given anywhere: no row is vouched for.
+      {"modified Huffman rows past the room", {sound(10), fault(1, false, true), sound(10, 2)},
+       rules(20, true, 2, true), {0, 10, 10}, "0-19"},
       // Group 4: the rows found placed at the strip's bottom by its end code,
       // the gap between lost, none of the rows vouched for.
       {"rows found, placed by the end code", {sound(50, 0, 50, 6), fault(1, false), sound(30, 30)},

@@ -57,7 +57,10 @@ struct Coding {
   // can run on for any number of rows before a code fails), and for none
   // when a row is lost to the damage: 0, no bound, and instead the most rows
   // lost, which the search keeps down where libtiff loses the rest of the
-  // strip.
+  // strip. In Group 3 and modified Huffman, damage whose rows do not count
+  // to the strip's end (an EOL spoilt, a row that decodes to the width from
+  // a wrong place) vouches for no row, since nothing shows that the rows
+  // amiss went at the damage and not anywhere else: then every row.
   uint32_t most_rows_for_one_place;
   uint32_t most_lost_for_one_place = 0;
 };
@@ -386,6 +389,7 @@ TEST(FaxRecovery, EveryDifferingRowIsReportedAndTheRangesStayNearTheDamage) {
   for (const Coding& c : codings) {
     const std::vector<uint8_t> clean = encode(page, c);
     Tally tally;
+    uint32_t one_place = 0, near = 0;  // damages at one place, and those reported near it
     for (const Damage& damage : damages) {
       for (uint32_t seed = 1; seed <= 4; ++seed) {
         std::mt19937 random(seed);
@@ -414,7 +418,12 @@ TEST(FaxRecovery, EveryDifferingRowIsReportedAndTheRangesStayNearTheDamage) {
           }
         }
         if (damage.one_place && c.most_rows_for_one_place != 0) {
-          EXPECT_LE(count, c.most_rows_for_one_place);
+          ++one_place;
+          if (count <= c.most_rows_for_one_place) {
+            ++near;
+          } else {
+            EXPECT_EQ(count, page.rows) << "neither near the damage nor every row";
+          }
         }
         if (damage.one_place && c.most_lost_for_one_place != 0) {
           EXPECT_LE(lost, c.most_lost_for_one_place);
@@ -440,6 +449,8 @@ TEST(FaxRecovery, EveryDifferingRowIsReportedAndTheRangesStayNearTheDamage) {
     // thousands damaged) decode so, each followed by its EOL; none elsewhere.
     const bool two_dimensional_g3 = c.compression == 3 && (c.t4_options & t4_two_dimensional) != 0;
     EXPECT_LE(tally.unreported, two_dimensional_g3 ? 6u : 0u) << c.name;
+    // Most damage at one place keeps its rows' count: reported near it.
+    EXPECT_GE(3 * near, 2 * one_place) << c.name;
   }
 }
 
@@ -447,7 +458,10 @@ TEST(FaxRecovery, EveryDifferingRowIsReportedAndTheRangesStayNearTheDamage) {
 // it is counted as the two rows it joins, so that the strip's end is met.
 // Counts by EOLs can still be off where the damage spoilt or made one, and
 // between two faults the errors can cancel: the rows from the first damaged
-// place to the last are reported, and none before or after them.
+// place to the last are reported, and none before or after them. (With fill
+// bits another of the places fails two rows in a row: the EOL between them
+// may be one the damage made, which a row taken anywhere would cancel, so
+// there no row is vouched for; every differing row is still reported.)
 TEST(FaxRecovery, AnEolLostAmongSeveralDamagedPlacesReportsTheRowsBetweenThemOnly) {
   const Bitmap page = text_page(1728, 1100, 3);
   const uint32_t bpr = page.bytes_per_row();
@@ -479,6 +493,10 @@ TEST(FaxRecovery, AnEolLostAmongSeveralDamagedPlacesReportsTheRowsBetweenThemOnl
       }
       // The places lie at 10 % and 80 % of the bytes, the text evenly spread.
       ASSERT_FALSE(r.damage.empty());
+      if (c.t4_options & t4_fill_bits) {
+        EXPECT_EQ(count, page.rows);
+        continue;
+      }
       EXPECT_GT(r.damage.front().first, page.rows / 20);
       EXPECT_LT(r.damage.back().last, page.rows * 9 / 10);
       EXPECT_FALSE(r.damage.back().lost);

@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <random>
 #include <string>
@@ -263,6 +264,16 @@ void apply(Page& p, const Damage& d) {
   }
 }
 
+// Several damages, each at the bytes it names in the clean strip: those
+// further on first, so that the others do not move them (the rows a damage
+// changes on its own are then the rows it changes among the others).
+void apply_all(Page& p, std::vector<Damage> damages) {
+  std::sort(damages.begin(), damages.end(), [](const Damage& a, const Damage& b) {
+    return a.strip != b.strip ? a.strip > b.strip : a.at > b.at;
+  });
+  for (const Damage& d : damages) apply(p, d);
+}
+
 std::string describe(const Damage& d) {
   return std::string(kind_names[static_cast<int>(d.kind)]) + " (" + std::to_string(d.bytes.size()) +
          ") in strip " + std::to_string(d.strip) + " at byte " + std::to_string(d.at);
@@ -309,7 +320,7 @@ void check_case(const Page& clean, const Loaded& truth, const std::vector<Damage
     return;
   }
   Page damaged = clean;
-  for (const Damage& d : damages) apply(damaged, d);
+  apply_all(damaged, damages);
   const std::vector<uint8_t> file = file_of(damaged);
   const Loaded got = load(file, true);
   ASSERT_EQ(got.fault, PageFault::none) << name;
@@ -376,7 +387,7 @@ Tally run_coding(const Coding& c, uint32_t seed, uint32_t per_arrangement, bool 
         std::vector<Damage> damages{random_damage(clean, random, structural_only, true)};
         if (i % 3 == 2) damages.push_back(random_damage(clean, random, structural_only, false));
         const std::string name = std::string(c.name) + ", " + kind.name + (many ? ", strips" : ", one strip") +
-                                 ", case " + std::to_string(i);
+                                 ", seed " + std::to_string(seed) + ", case " + std::to_string(i);
         check_case(clean, truth, damages, tally, name);
         if (tally.failed >= 25) return tally;  // enough to go by
       }
@@ -409,6 +420,116 @@ INSTANTIATE_TEST_SUITE_P(Codings, ForgivingPromise, ::testing::ValuesIn(ccitt_co
                              if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
                            return n;
                          });
+
+// Holes a wider sweep found, each a case that once passed a wrong row as
+// sound. Group 3: a damage that takes whole coded rows leaves nothing but the
+// count to show it (in a run of blank rows whose EOLs end on byte
+// boundaries, any bytes deleted that are as many as one row's are one such
+// row), and beside a fault elsewhere the count's shortfall was put down to
+// the fault: the rows between the two were placed a row off. Or, beside an
+// EOL made amid a row of strokes (0 bits and a 1: the row split in two, one
+// row given), the counts met and the rows between were vouched for.
+// Here on a page of lines of strokes in one strip with its end code, the row
+// taken before or after the fault.
+TEST(ForgivingPromiseFixed, RowsGoneWithoutTraceBesideAFaultAreReported) {
+  const Bitmap b = faxenc::stroke_bands_page(200, 120);
+  // The first `rows` rows coded, with the end code after them when `ended`;
+  // without it, its size is a place in the strip at the end of those rows.
+  auto coded = [&](const Coding& c, uint32_t rows, bool ended) {
+    if (c.t4_options & t4_two_dimensional) {
+      faxenc::G3TwoDOptions o;
+      o.k = 4;
+      o.byte_aligned_eol = true;
+      o.rtc_eols = ended ? 6 : 0;
+      return faxenc::encode_g3_2d(rows_of(b, 0, rows), o);
+    }
+    faxenc::G3Options o;
+    o.byte_aligned_eol = true;
+    o.rtc_eols = ended ? 6 : 0;
+    return faxenc::encode_g3(rows_of(b, 0, rows), o);
+  };
+  const Coding one_d = ccitt_codings[1], two_d = ccitt_codings[2];
+  const std::vector<uint8_t> flip = {0x18}, made_eol = {0x00, 0x01}, spoilt_then_eol = {0xC3, 0x00, 0x10};
+  struct Hole {
+    const char* what;
+    Coding coding;
+    uint32_t blank_row;    // a row inside a run of blank rows, whose end the deletion starts at
+    size_t deleted;        // bytes of one coded blank row (200 pixels white)
+    uint32_t damaged_row;  // a row of strokes, whose end the damage lies past
+    size_t past;           // by so many bytes
+    Kind kind;
+    std::vector<uint8_t> bytes;
+  };
+  const Hole holes[] = {
+      {"one-dimensional, a fault, the row taken after it", one_d, 45, 3, 10, 1, Kind::flip, flip},
+      {"one-dimensional, a fault, the row taken before it", one_d, 23, 3, 55, 1, Kind::flip, flip},
+      {"two-dimensional, a fault, the row taken after it", two_d, 45, 2, 10, 1, Kind::flip, flip},
+      {"two-dimensional, a fault, the row taken before it", two_d, 23, 2, 55, 1, Kind::flip, flip},
+      {"one-dimensional, an EOL made, the row taken after it", one_d, 45, 3, 10, 2, Kind::overwrite, made_eol},
+      {"one-dimensional, an EOL made, the row taken before it", one_d, 23, 3, 55, 2, Kind::overwrite, made_eol},
+      {"one-dimensional, an EOL made next to one, a row taken", one_d, 23, 3, 10, 1, Kind::overwrite, made_eol},
+      {"two-dimensional, an EOL made, the row taken before it", two_d, 23, 2, 55, 2, Kind::overwrite, made_eol},
+      // The row's codes spoilt before the EOL made: it fails before it.
+      {"one-dimensional, codes spoilt and an EOL made, the row taken before it", one_d, 23, 3, 30, 5,
+       Kind::overwrite, spoilt_then_eol},
+  };
+  for (const Hole& h : holes) {
+    SCOPED_TRACE(h.what);
+    Page clean{b.width, b.rows, b.rows, h.coding, {coded(h.coding, b.rows, true)}};
+    const Loaded truth = load(file_of(clean), true);
+    ASSERT_EQ(truth.fault, PageFault::none);
+    ASSERT_TRUE(truth.damage.empty());
+    Damage gone;
+    gone.kind = Kind::remove;
+    gone.at = coded(h.coding, h.blank_row, false).size();
+    gone.bytes.assign(h.deleted, 0);
+    Damage fault;
+    fault.kind = h.kind;
+    fault.at = coded(h.coding, h.damaged_row, false).size() + h.past;
+    fault.bytes = h.bytes;
+    Tally tally;
+    check_case(clean, truth, {gone, fault}, tally, h.what);
+    // Both damages show: the case is checked, not passed as invisible.
+    EXPECT_EQ(tally.invisible, 0u);
+    EXPECT_EQ(tally.failed, 0u);
+  }
+}
+
+// Modified Huffman: a damaged row that decoded to the width, and the rows
+// after it from the wrong places for more rows than the search asks of a
+// start, left more rows than the strip holds; the rows before the fault
+// were vouched for but for four. The seed blocks that held such a case.
+TEST(ForgivingPromiseFixed, RowsDecodedFromWrongPlacesBeforeAModifiedHuffmanFaultAreReported) {
+  const Coding mh = ccitt_codings[0];
+  for (uint32_t seed : {50021u, 50082u}) {
+    const Tally t = run_coding(mh, seed, 40, false);
+    EXPECT_EQ(t.failed, 0u) << "seed " << seed;
+  }
+}
+
+// A wider sweep, off by default: FORGIVING_SWEEP_SEEDS=N runs N more seed
+// blocks of each coding (FORGIVING_SWEEP_FIRST the first seed, 50000 unless
+// given), for a search for holes that the committed seeds do not meet.
+TEST_P(ForgivingPromise, EveryDifferingRowIsReportedOverMoreSeeds) {
+  const char* blocks = std::getenv("FORGIVING_SWEEP_SEEDS");
+  if (blocks == nullptr) GTEST_SKIP() << "FORGIVING_SWEEP_SEEDS not set";
+  const char* first = std::getenv("FORGIVING_SWEEP_FIRST");
+  const uint32_t from = first != nullptr ? static_cast<uint32_t>(std::strtoul(first, nullptr, 10)) : 50000;
+  const Coding c = GetParam();
+  Tally all;
+  for (uint32_t k = 0; k < std::strtoul(blocks, nullptr, 10); ++k) {
+    const Tally t = run_coding(c, from + k, 40, false);
+    std::printf("seed %u: ", from + k);
+    report(c, t);
+    all.cases += t.cases;
+    all.invisible += t.invisible;
+    all.failed += t.failed;
+    all.reported += t.reported;
+    all.differing += t.differing;
+  }
+  report(c, all);
+  EXPECT_EQ(all.failed, 0u);
+}
 
 TEST(ForgivingPromiseGroup4, EveryDifferingRowOfATallTextPageIsReported) {
   const Coding g4 = ccitt_codings[3];

@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <random>
 #include <string>
@@ -309,7 +310,12 @@ void check_case(const Page& clean, const Loaded& truth, const std::vector<Damage
     return;
   }
   Page damaged = clean;
-  for (const Damage& d : damages) apply(damaged, d);
+  // The last place first, so that bytes inserted or deleted at one place do
+  // not move the other: each damage lands where it did alone.
+  std::vector<Damage> in_order = damages;
+  std::sort(in_order.begin(), in_order.end(),
+            [](const Damage& a, const Damage& b) { return a.strip != b.strip ? a.strip > b.strip : a.at > b.at; });
+  for (const Damage& d : in_order) apply(damaged, d);
   const std::vector<uint8_t> file = file_of(damaged);
   const Loaded got = load(file, true);
   ASSERT_EQ(got.fault, PageFault::none) << name;
@@ -391,15 +397,41 @@ void report(const Coding& c, const Tally& t) {
               static_cast<unsigned long long>(t.differing), t.failed);
 }
 
+// Sweeps by hand run more cases: SEED (the first seed), SEEDS (how many, one
+// after the other) and ROWS (the tall text page's rows), e.g.
+// ROWS=700 SEED=10000 SEEDS=300 forgiving_property_test --gtest_filter='*Tall*'.
+uint32_t setting(const char* name, uint32_t otherwise) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != 0 ? static_cast<uint32_t>(std::strtoul(v, nullptr, 10)) : otherwise;
+}
+
+void add(Tally& all, const Tally& t) {
+  all.cases += t.cases;
+  all.invisible += t.invisible;
+  all.failed += t.failed;
+  all.reported += t.reported;
+  all.differing += t.differing;
+}
+
 class ForgivingPromise : public ::testing::TestWithParam<Coding> {};
 
 TEST_P(ForgivingPromise, EveryDifferingRowIsReported) {
   const Coding c = GetParam();
-  const Tally t = run_coding(c, 1000 + c.compression * 10 + c.t4_options, 40, false);
-  report(c, t);
-  EXPECT_EQ(t.failed, 0u);
+  // SEEDS > 1 sweeps seeds from the committed one on (SEED moves the start).
+  const uint32_t first = setting("SEED", 1000) + c.compression * 10 + c.t4_options,
+                 seeds = setting("SEEDS", 1);
+  Tally all;
+  for (uint32_t k = 0; k < seeds; ++k) {
+    const uint32_t seed = first + k * 100;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Tally t = run_coding(c, seed, 40, false);
+    if (t.failed != 0) std::printf("%s seed %u: %u cases with unreported rows\n", c.name, seed, t.failed);
+    add(all, t);
+  }
+  report(c, all);
+  EXPECT_EQ(all.failed, 0u);
   // Most damage is seen: the check is not left with nothing to check.
-  EXPECT_GT(t.cases - t.invisible, t.cases / 2);
+  EXPECT_GT(all.cases - all.invisible, all.cases / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, ForgivingPromise, ::testing::ValuesIn(ccitt_codings),
@@ -412,10 +444,17 @@ INSTANTIATE_TEST_SUITE_P(Codings, ForgivingPromise, ::testing::ValuesIn(ccitt_co
 
 TEST(ForgivingPromiseGroup4, EveryDifferingRowOfATallTextPageIsReported) {
   const Coding g4 = ccitt_codings[3];
-  const Tally t = run_coding(g4, 4242, 48, false, 1000);
-  report(g4, t);
-  EXPECT_EQ(t.failed, 0u);
-  EXPECT_GT(t.cases - t.invisible, t.cases / 2);
+  const uint32_t first = setting("SEED", 4242), seeds = setting("SEEDS", 1), rows = setting("ROWS", 1000);
+  Tally all;
+  for (uint32_t seed = first; seed < first + seeds; ++seed) {
+    SCOPED_TRACE("SEED=" + std::to_string(seed) + " ROWS=" + std::to_string(rows));
+    const Tally t = run_coding(g4, seed, 48, false, rows);
+    if (t.failed != 0) std::printf("SEED=%u ROWS=%u: %u cases with unreported rows\n", seed, rows, t.failed);
+    add(all, t);
+  }
+  report(g4, all);
+  EXPECT_EQ(all.failed, 0u);
+  EXPECT_GT(all.cases - all.invisible, all.cases / 2);
 }
 
 TEST(ForgivingPromiseUncompressed, EveryDifferingRowOfAPageInStripsIsReported) {

@@ -4,6 +4,7 @@
 // ways of working round damage (Group 3, modified Huffman, Group 4) share it.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -118,6 +119,10 @@ struct Strip {
   std::bitset<256> gap_lengths;
   bool gaps_learnt = false;
   bool gaps_known = false;
+  // The pitches of the last lines there (from the top of one line to the
+  // top of the next), in a ring, and how many were seen.
+  std::array<uint8_t, 16> pitches{};
+  uint32_t pitch_count = 0;
   std::vector<std::pair<uint64_t, uint32_t>> path;
 };
 

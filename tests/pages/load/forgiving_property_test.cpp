@@ -361,8 +361,10 @@ const PageKind page_kinds[] = {{"text", text_page}, {"form", form_page}, {"halft
 // With `tall_text_rows`, text pages of that many rows or a few more in one
 // strip only: Group 4 vouches for rows only far enough from a fault, past
 // gaps that the strip's first rows show.
+// With `only`, that case alone is checked (the others are drawn all the same,
+// so that it is the case a sweep names).
 Tally run_coding(const Coding& c, uint32_t seed, uint32_t per_arrangement, bool many_strips_only,
-                 uint32_t tall_text_rows = 0) {
+                 uint32_t tall_text_rows = 0, int64_t only = -1) {
   Tally tally;
   std::mt19937 random(seed);
   for (const PageKind& kind : page_kinds) {
@@ -383,7 +385,7 @@ Tally run_coding(const Coding& c, uint32_t seed, uint32_t per_arrangement, bool 
         if (i % 3 == 2) damages.push_back(random_damage(clean, random, structural_only, false));
         const std::string name = std::string(c.name) + ", " + kind.name + (many ? ", strips" : ", one strip") +
                                  ", case " + std::to_string(i);
-        check_case(clean, truth, damages, tally, name);
+        if (only < 0 || i == only) check_case(clean, truth, damages, tally, name);
         if (tally.failed >= 25) return tally;  // enough to go by
       }
     }
@@ -455,6 +457,29 @@ TEST(ForgivingPromiseGroup4, EveryDifferingRowOfATallTextPageIsReported) {
   report(g4, all);
   EXPECT_EQ(all.failed, 0u);
   EXPECT_GT(all.cases - all.invisible, all.cases / 2);
+}
+
+// Cases of sweeps over seeds (ROWS=700, SEED=seed) in which rules of vouching
+// for Group 4 rows again passed wrong rows as sound: two damaged places, one
+// read through without a fault gaining or losing rows that the search's count
+// at the other made up for, every row between them slipped with the count
+// met; and (the last) one read through above the other's fault, its wrong
+// rows in a line cut by the edge of the rows vouched for.
+TEST(ForgivingPromiseGroup4, TwoDamagedPlacesWhoseCountsCancelLeaveNoSlippedRowVouchedFor) {
+  struct Swept {
+    uint32_t seed;
+    uint32_t index;
+  };
+  const Swept cases[] = {{10034, 8},  {10081, 17}, {10094, 14}, {10124, 23}, {10134, 14}, {10137, 44},
+                         {10140, 5},  {10230, 20}, {10249, 2},  {10284, 2},  {40203, 14}, {50010, 2}};
+  const Coding g4 = ccitt_codings[3];
+  for (const Swept& w : cases) {
+    SCOPED_TRACE("SEED=" + std::to_string(w.seed) + " case " + std::to_string(w.index));
+    const Tally t = run_coding(g4, w.seed, w.index + 1, false, 700, w.index);
+    EXPECT_EQ(t.cases, 1u);
+    EXPECT_EQ(t.invisible, 0u);
+    EXPECT_EQ(t.failed, 0u);
+  }
 }
 
 TEST(ForgivingPromiseUncompressed, EveryDifferingRowOfAPageInStripsIsReported) {

@@ -286,13 +286,23 @@ struct G4Try {
 struct StartRow {
   std::vector<uint8_t> line;  // empty: all white
   uint64_t hash = 0;
+  RowReference changes;  // the line's, listed once for every candidate read against it
 };
+
+// The start row's line (with its slack) taken as it stands in `line`: its hash and changes.
+void set_start(Strip& s, StartRow& row) {
+  std::memcpy(s.line.data(), row.line.data(), s.line.size());
+  bool blank;
+  row.hash = line_hash(s, blank);
+  if (row.changes.lists.empty()) make_reference(row.changes, s.width);
+  reference_from(row.changes, row.line.data());
+}
 
 void start_reference(Strip& s, const StartRow& from) {
   if (from.line.empty())
     white_reference(s.reference);
   else
-    reference_from(s.reference, from.line.data());
+    reference_copy(s.reference, from.changes);
 }
 
 // Decodes Group 4 rows from `at` against the start row, within the search's
@@ -351,7 +361,7 @@ G4Try g4_try(Strip& s, uint64_t at, const StartRow& from) {
     if (blank)
       white_reference(s.reference);  // the same, without the pass over the row
     else
-      reference_from(s.reference, s.line.data());
+      reference_from_decoded(s.reference, s.line.data());
   }
   s.work += std::min(t, b.end) - at;
   // What this candidate learnt, unless the work ran out on it.
@@ -403,7 +413,7 @@ uint64_t candidate_score(Strip& s, uint64_t at, const StartRow& from, const RowR
   for (uint32_t i = 0; i < std::min(rows, g4_rows_scored); ++i) {
     clear_line(s);
     if (decode_row_at(b, t, RowCoding::group4, s.line.data(), s.reference) != Row::ok) break;
-    reference_from(s.reference, s.line.data());
+    reference_from_decoded(s.reference, s.line.data());
     score += discontinuity(s.reference, previous);
     previous.count = s.reference.count;
     std::copy_n(s.reference.ref, s.reference.count + 1, previous.ref);
@@ -443,7 +453,7 @@ void decode_g4(Strip& s) {
     if (row == Row::ok) {
       row_start[s.stored % row_start.size()] = start;
       keep_row(s, false);
-      reference_from(s.reference, s.line.data());
+      reference_from_decoded(s.reference, s.line.data());
       continue;
     }
     // A wrong reading may have gone on for any number of rows before this
@@ -509,10 +519,8 @@ void decode_g4(Strip& s) {
       if (!have_sound) return;
       starts[1].line.assign(s.line.size(), 0);
       std::memcpy(starts[1].line.data(), stored_row(s, k - 1), s.bytes_per_row);
-      std::memcpy(s.line.data(), starts[1].line.data(), s.line.size());
-      bool blank;
-      starts[1].hash = line_hash(s, blank);
-      reference_from(sound, starts[1].line.data());
+      set_start(s, starts[1]);
+      reference_copy(sound, starts[1].changes);
       // The row it lies in as read up to its last black pixel (up to where
       // the damage is, most often), the row above it after that.
       starts[2].line = starts[1].line;
@@ -520,8 +528,7 @@ void decode_g4(Strip& s) {
       uint32_t end = s.bytes_per_row;
       while (end > 0 && own[end - 1] == 0) --end;
       std::memcpy(starts[2].line.data(), own, end);
-      std::memcpy(s.line.data(), starts[2].line.data(), s.line.size());
-      starts[2].hash = line_hash(s, blank);
+      set_start(s, starts[2]);
       // Rows further above: a halftone's dots repeat every few rows, and
       // the row a period above is nearer the true row above than the last.
       start_rows = 3;
@@ -530,8 +537,7 @@ void decode_g4(Strip& s) {
         StartRow& up = starts[start_rows++];
         up.line.assign(s.line.size(), 0);
         std::memcpy(up.line.data(), stored_row(s, k - j), s.bytes_per_row);
-        std::memcpy(s.line.data(), up.line.data(), s.line.size());
-        up.hash = line_hash(s, blank);
+        set_start(s, up);
       }
     };
     set_row(k);
@@ -594,7 +600,7 @@ void decode_g4(Strip& s) {
       clear_line(s);
       decode_row_at(b, t, RowCoding::group4, s.line.data(), s.reference);
       keep_row(s, false);
-      reference_from(s.reference, s.line.data());
+      reference_from_decoded(s.reference, s.line.data());
     }
     if (found.rows > 0) {
       // None of them is vouched for unless the count meets: garbage read

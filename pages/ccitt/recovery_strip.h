@@ -52,12 +52,22 @@ struct RowReference {
   uint32_t count = 0;
   uint32_t capacity = 0;
   uint32_t width = 0;
+  // After a two-dimensional row decoded whole: how many changes the row
+  // decoder listed in `cur` when they are the row's pixel changes (rising),
+  // else `no_list`.
+  static constexpr uint32_t no_list = UINT32_MAX;
+  uint32_t decoded = no_list;
 };
 
 void make_reference(RowReference& r, uint32_t width);
 void white_reference(RowReference& r);
 // The changing elements of `line` (1 bits black) become the reference.
 void reference_from(RowReference& r, const uint8_t* line);
+// The row just decoded into `line` against `r` becomes the reference: the
+// decoder's own list of its changes where it has one, else as reference_from.
+void reference_from_decoded(RowReference& r, const uint8_t* line);
+// `from`'s changes become the reference (of the same width).
+void reference_copy(RowReference& r, const RowReference& from);
 
 enum class Row { ok, bad, past_end, end_code };
 enum class RowCoding { one_dimensional, group3_two_dimensional, group4 };

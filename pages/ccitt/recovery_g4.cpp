@@ -511,7 +511,21 @@ void decode_g4(Strip& s) {
     uint32_t candidates = 0;
     uint32_t k = fault_row - back;  // the row the position lies in
     bool have_sound = false;
-    auto set_row = [&](uint32_t r) {
+    uint32_t same_as[3 + g4_rows_further_above];
+    auto blank_start = [&](const StartRow& start_row) {
+      return std::all_of(start_row.line.begin(), start_row.line.end(), [](uint8_t v) { return v == 0; });
+    };
+    // Which start row before it each reads the same as (itself if none).
+    auto find_same = [&] {
+      for (uint32_t f = 0; f < start_rows; ++f) {
+        same_as[f] = f;
+        for (uint32_t g = 0; g < f && same_as[f] == f; ++g) {
+          const bool both_blank = blank_start(starts[g]) && blank_start(starts[f]);
+          if (both_blank || (!starts[g].line.empty() && starts[g].line == starts[f].line)) same_as[f] = g;
+        }
+      }
+    };
+    auto set_row_lines = [&](uint32_t r) {
       k = r;
       const RowSegment* above = s.segments.size() >= 2 ? &s.segments[s.segments.size() - 2] : nullptr;
       have_sound = k > 0 && k - 1 >= in_step_from && above != nullptr && !above->fault && k - 1 >= above->first;
@@ -540,7 +554,15 @@ void decode_g4(Strip& s) {
         set_start(s, up);
       }
     };
+    auto set_row = [&](uint32_t r) {
+      set_row_lines(r);
+      find_same();
+    };
     set_row(k);
+    // What each start row's try came to at the position; a start row the
+    // same as one before it (a blank one is the white one) reads the same.
+    G4Try tries[3 + g4_rows_further_above];
+    uint64_t scores[3 + g4_rows_further_above];
     for (uint64_t at = row_start[k % row_start.size()] + (back > 0 ? 0 : 1); at < b.end && !out_of_work(s); ++at) {
       if (window_end != 0 && (at >= window_end || candidates >= g4_most_candidates)) break;
       while (k < fault_row && at >= row_start[(k + 1) % row_start.size()]) set_row(k + 1);
@@ -552,9 +574,17 @@ void decode_g4(Strip& s) {
         // ends; further on, a search falls into step at blank rows.
         // Before the fault's row, the row above only.
         if (f > 0 && (at > start + g4_near_fault_bits || (f > 1 && at < start))) continue;
-        const G4Try tried = g4_try(s, at, starts[f]);
+        G4Try& tried = tries[f];
+        uint64_t& score = scores[f];
+        if (same_as[f] != f) {
+          tried = tries[same_as[f]];
+          score = scores[same_as[f]];
+        } else {
+          tried = g4_try(s, at, starts[f]);
+          if (tried.to_end && tried.rows <= max_rows)
+            score = candidate_score(s, at, starts[f], sound, tried.rows, rows_left, previous);
+        }
         if (tried.to_end && tried.rows <= max_rows) {
-          const uint64_t score = candidate_score(s, at, starts[f], sound, tried.rows, rows_left, previous);
           if (window_end == 0) window_end = at + g4_candidate_window;
           ++candidates;
           if (score < best_score) {

@@ -37,11 +37,13 @@ struct FaxRecovery {
 // whose first rows best continue the sound row above, and places those rows
 // at the strip's bottom when the strip ends with its end code. Rows are
 // placed by the strip's ends, so none slips; every row not vouched for is in
-// `damage`: the rows beside a fault, those between two faults, every row of
-// a Group 4 strip with a fault, and all of a strip whose data end before its
-// rows. A strip whose rows
-// all decode but are followed by more than the coding's end has rows shifted
-// by damage we cannot place: all its rows are damaged. Damaged rows keep
+// `damage`: the rows beside a fault, those between two faults, the rows of
+// a Group 4 strip with a fault (all but those beyond two of its gaps either
+// side of one damaged place, when its end code, its count of rows and the
+// pitch of its lines of text across the place bear out that no second place
+// moved them), and all of a strip whose data end before its rows. A strip
+// whose rows all decode but are followed by more than the coding's end has
+// rows shifted by damage we cannot place: all its rows are damaged. Damaged rows keep
 // what decoded before the fault and are white after it; lost rows are white.
 // `page_work`, when given, is what is left of the page's budget for the
 // searches, shared by its strips: the strip's own budget is held to it, and

@@ -47,42 +47,154 @@ constexpr uint32_t g4_rows_searched_back = 4;
 constexpr uint64_t g4_near_fault_bits = 1024;
 constexpr uint32_t g4_rows_further_above = 1;
 
-// Which rows of a damaged Group 4 strip are vouched for: none. Damage can
-// leave a reading that decodes for any number of rows before a code fails:
-// in step with the bits (the right codes against a wrong row above: a wrong
-// edge copied down), or out of step (the codes of real rows read as other
-// rows: a row of vertical strokes, all V0 codes, as as many blank rows); and
-// one that comes back into step at blank rows with rows lost or gained,
-// every row after it slipped. Neither the count of rows to the strip's own
-// end code nor gaps of blank rows of the page's own lengths rule that out
-// where a second damaged place is read through without a fault (one place
-// gaining a row that the other loses), so the rows the search finds are
-// shown as they decode, and reported.
+// Which rows of a damaged Group 4 strip are vouched for. Damage can leave a
+// reading that decodes for any number of rows before a code fails: in step
+// with the bits (the right codes against a wrong row above: a wrong edge
+// copied down), or out of step (the codes of real rows read as other rows: a
+// row of vertical strokes, all V0 codes, as as many blank rows); and one that
+// comes back into step at blank rows with rows lost or gained, every row
+// after it slipped. With one damaged place, the rows above it stand counted
+// from the strip's top and those found after it from its bottom: only the
+// rows beside it, which the wrong readings reach, are in doubt. Their reach
+// ends at blank rows: a pair of blank rows is coded the same against any
+// blank row, so a reading in step comes right there (or fails), and one out
+// of step either fails within a few rows or falls into step at such a gap.
+// So the rows beyond two of the strip's own gaps and a margin either side of
+// the fault are vouched for, up to the top of a line.
+//
+// What can make the rows on one side slip is a second damaged place read
+// through without a fault (garbage that falls into step at a gap with a row
+// more or fewer, blank rows gained or lost inside a gap), which only the
+// count of rows shows; but the search's own count for the damaged place is
+// often off by a few rows, and it chooses among candidates by the count, so
+// the two can cancel. So the rows are vouched for only where the count is
+// borne out on its own: on text whose lines stand at the pitches the strip's
+// first rows show, the lines either side of the damaged place stand a whole
+// number of those pitches apart (the rows shown for it are as many as were
+// coded), and then the count of every row to the strip's own end code rules
+// out a second place that gained or lost rows. Every gap, line and pitch of
+// the rows vouched for is of the strip's own lengths too (a second place
+// read through leaves garbage or a gap of another length where it is), and
+// there is one damaged place. Forms and halftones, without such lines, and
+// text without a steady pitch keep every row reported.
+constexpr uint32_t g4_vouch_gaps = 2;
+constexpr uint32_t g4_vouch_margin = 64;
+// The lines just above the fault whose pitches the lines either side of it
+// are measured by, and the most rows either way that a count can be told
+// off by (never a whole pitch).
+constexpr uint32_t g4_pitches_near = 8;
+constexpr uint32_t g4_most_displacement = 32;
+
+// What a run of rows is: a gap (two or more blank rows), or the pitch from
+// the top of one line (the rows between two gaps) to the top of the next.
+enum class RunKind : uint8_t { gap, pitch };
+
+// Calls `f(kind, length)` for each gap and pitch of the rows `first` ..
+// `first + count - 1` with black rows before and after it.
+template <typename F>
+void for_each_run(const Strip& s, uint32_t first, uint32_t count, F f) {
+  bool black_seen = false;
+  uint32_t blank = 0;      // blank rows just before the row
+  int64_t line_from = -1;  // the first row of the line after a gap, once one is seen
+  for (uint32_t i = 0; i < count; ++i) {
+    if (stored_is_blank(s, first + i)) {
+      ++blank;
+      continue;
+    }
+    if (blank >= 2 && black_seen) {
+      if (line_from >= 0) f(RunKind::pitch, i - static_cast<uint32_t>(line_from));
+      f(RunKind::gap, blank);
+      line_from = i;
+    } else if (blank >= 2) {
+      line_from = i;  // a line after blank rows at the start: its top is seen
+    }
+    black_seen = true;
+    blank = 0;
+  }
+}
 
 // Learns the lengths of the gaps between lines of text (runs of blank rows
-// between black rows, up to 255) in the rows before the strip's first fault,
-// leaving out its last rows, which may already be wrong. Once per strip.
+// between black rows, up to 255) and the pitches of the lines in the rows
+// before the strip's first fault, leaving out its last rows, which may
+// already be wrong. Once per strip.
 void learn_gap_lengths(Strip& s) {
   if (s.gaps_learnt) return;
   s.gaps_learnt = true;
   if (s.segments.empty() || s.segments.front().fault) return;
   const RowSegment& g = s.segments.front();
   uint32_t count = 0;
-  bool black_seen = false;
-  uint32_t run = 0;
-  for (uint32_t i = 0; i + g4_rows_not_learnt_from < g.count; ++i) {
-    if (!stored_is_blank(s, g.first + i)) {
-      if (black_seen && run >= 2 && run < s.gap_lengths.size()) {
-        s.gap_lengths.set(run);
-        ++count;
-      }
-      black_seen = true;
-      run = 0;
-    } else {
-      ++run;
+  const uint32_t learnt = g.count > g4_rows_not_learnt_from ? g.count - g4_rows_not_learnt_from : 0;
+  for_each_run(s, g.first, learnt, [&](RunKind kind, uint32_t length) {
+    if (length >= s.gap_lengths.size()) return;
+    if (kind == RunKind::pitch) {
+      s.pitches[s.pitch_count++ % s.pitches.size()] = static_cast<uint8_t>(length);
+      return;
     }
-  }
+    s.gap_lengths.set(length);
+    ++count;
+  });
   s.gaps_known = count >= g4_gaps_to_learn;
+}
+
+// The pitches that the lines just above the strip's first fault show at
+// least twice (none when too few lines were seen), smallest first.
+std::vector<uint32_t> own_pitches(const Strip& s) {
+  std::vector<uint32_t> own;
+  if (s.pitch_count < g4_pitches_near) return own;
+  std::array<uint32_t, 256> times{};
+  for (uint32_t i = s.pitch_count - g4_pitches_near; i < s.pitch_count; ++i) ++times[s.pitches[i % s.pitches.size()]];
+  for (uint32_t p = 2; p < times.size(); ++p)
+    if (times[p] >= 2) own.push_back(p);
+  return own;
+}
+
+// The first row of a line among the rows `first` .. `first + count - 1` (a
+// black row after two or more blank rows, with black rows before them) that
+// stands one of the `own` pitches from the top of the line before it (`last`:
+// the last such before `bound`) or after it (the first such at or after
+// `bound`): a line whose letters leave blank rows inside it shows tops off
+// the pitch.
+uint32_t line_top(const Strip& s, const std::vector<uint32_t>& own, uint32_t first, uint32_t count, bool last,
+                  uint32_t bound) {
+  auto on_pitch = [&](uint32_t a, uint32_t b) { return std::find(own.begin(), own.end(), b - a) != own.end(); };
+  uint32_t found = UINT32_MAX, previous = UINT32_MAX, blank = 0;
+  bool black_seen = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (stored_is_blank(s, first + i)) {
+      ++blank;
+      continue;
+    }
+    if (blank >= 2 && black_seen) {
+      const uint32_t top = first + i;
+      if (previous != UINT32_MAX && on_pitch(previous, top)) {
+        if (last && top < bound) found = top;
+        if (!last && previous >= bound) return previous;
+      }
+      previous = top;
+    }
+    black_seen = true;
+    blank = 0;
+  }
+  return found;
+}
+
+// Whether `rows`, from the top of a line above a damaged place to the top of
+// one below it, is a whole number of the `own` pitches, and no count of rows
+// a little more or less is: a count of rows shown for the place that is off
+// moves the lines below it by as many rows. Text whose pitch varies from
+// line to line tells nothing so.
+bool whole_pitches(const std::vector<uint32_t>& own, uint32_t rows) {
+  if (own.empty()) return false;
+  const uint32_t spread = std::min(own.front() - 1, g4_most_displacement);
+  std::vector<bool> reached(size_t{rows} + spread + 1, false);
+  reached[0] = true;
+  for (size_t d = 1; d < reached.size(); ++d)
+    for (uint32_t p : own)
+      if (p <= d && reached[d - p]) reached[d] = true;
+  if (!reached[rows]) return false;
+  for (uint32_t d = 1; d <= spread; ++d)
+    if (reached[rows + d] || (rows >= d && reached[rows - d])) return false;
+  return true;
 }
 
 bool known_gap(const std::bitset<256>& seen, uint32_t run) {
@@ -115,6 +227,52 @@ uint32_t rows_after_last_gap(const Strip& s, const RowSegment& g) {
   return g.count;
 }
 
+// The rows of `g` nearer a fault than its `g4_vouch_gaps`-th gap of one of
+// the strip's own lengths (a reading out of step shows blank rows in runs of
+// any length), counted from its end (`from_end`, a fault after it) or from
+// its start (a fault before it): those up to the gap's far end, and never
+// fewer than the margin; all of them when it has no such gaps.
+uint32_t rows_near_fault(const Strip& s, const RowSegment& g, bool from_end) {
+  uint32_t run = 0, gaps = 0;
+  bool black_seen = false;
+  for (uint32_t k = 0; k < g.count; ++k) {
+    const uint32_t i = from_end ? g.count - 1 - k : k;
+    if (!stored_is_blank(s, g.first + i)) {
+      if (black_seen && known_gap(s.gap_lengths, run) && ++gaps == g4_vouch_gaps)
+        return std::min(g.count, std::max(k, g4_vouch_margin));
+      black_seen = true;
+      run = 0;
+    } else {
+      ++run;
+    }
+  }
+  return g.count;
+}
+
+// Once the search's rows reach the strip's own end code: with one damaged
+// place, every row accounted for and the rows' gaps and lines of the strip's
+// own lengths, the rows beyond the gaps either side of the fault.
+void vouch_one_place(Strip& s) {
+  if (!s.gaps_known || s.stored != s.rows || !s.end_anchored || s.segments.size() != 3) return;
+  RowSegment& above = s.segments[0];
+  RowSegment& below = s.segments[2];
+  if (above.fault || !s.segments[1].fault || below.fault) return;
+  // The rows vouched for end above the fault, and start below it, at the
+  // top of a line on the strip's pitch.
+  const std::vector<uint32_t> own = own_pitches(s);
+  if (own.empty()) return;
+  const uint32_t top = line_top(s, own, above.first, above.count, true,
+                                above.first + above.count - rows_near_fault(s, above, true) + 1);
+  const uint32_t bottom =
+      line_top(s, own, below.first, below.count, false, below.first + rows_near_fault(s, below, false));
+  if (top == UINT32_MAX || bottom == UINT32_MAX) return;
+  // The rows the search gave for the damaged place are as many as were
+  // coded there (else a second place may have made up the count).
+  if (!whole_pitches(own, bottom - top)) return;
+  above.suspect_tail = above.first + above.count - top;
+  below.suspect_head = bottom - below.first;
+}
+
 // What decoding from a candidate position came to.
 struct G4Try {
   bool to_end = false;  // ran cleanly to an end code or to nothing but 0 bits
@@ -128,13 +286,23 @@ struct G4Try {
 struct StartRow {
   std::vector<uint8_t> line;  // empty: all white
   uint64_t hash = 0;
+  RowReference changes;  // the line's, listed once for every candidate read against it
 };
+
+// The start row's line (with its slack) taken as it stands in `line`: its hash and changes.
+void set_start(Strip& s, StartRow& row) {
+  std::memcpy(s.line.data(), row.line.data(), s.line.size());
+  bool blank;
+  row.hash = line_hash(s, blank);
+  if (row.changes.lists.empty()) make_reference(row.changes, s.width);
+  reference_from(row.changes, row.line.data());
+}
 
 void start_reference(Strip& s, const StartRow& from) {
   if (from.line.empty())
     white_reference(s.reference);
   else
-    reference_from(s.reference, from.line.data());
+    reference_copy(s.reference, from.changes);
 }
 
 // Decodes Group 4 rows from `at` against the start row, within the search's
@@ -193,7 +361,7 @@ G4Try g4_try(Strip& s, uint64_t at, const StartRow& from) {
     if (blank)
       white_reference(s.reference);  // the same, without the pass over the row
     else
-      reference_from(s.reference, s.line.data());
+      reference_from_decoded(s.reference, s.line.data());
   }
   s.work += std::min(t, b.end) - at;
   // What this candidate learnt, unless the work ran out on it.
@@ -245,7 +413,7 @@ uint64_t candidate_score(Strip& s, uint64_t at, const StartRow& from, const RowR
   for (uint32_t i = 0; i < std::min(rows, g4_rows_scored); ++i) {
     clear_line(s);
     if (decode_row_at(b, t, RowCoding::group4, s.line.data(), s.reference) != Row::ok) break;
-    reference_from(s.reference, s.line.data());
+    reference_from_decoded(s.reference, s.line.data());
     score += discontinuity(s.reference, previous);
     previous.count = s.reference.count;
     std::copy_n(s.reference.ref, s.reference.count + 1, previous.ref);
@@ -285,7 +453,7 @@ void decode_g4(Strip& s) {
     if (row == Row::ok) {
       row_start[s.stored % row_start.size()] = start;
       keep_row(s, false);
-      reference_from(s.reference, s.line.data());
+      reference_from_decoded(s.reference, s.line.data());
       continue;
     }
     // A wrong reading may have gone on for any number of rows before this
@@ -343,7 +511,21 @@ void decode_g4(Strip& s) {
     uint32_t candidates = 0;
     uint32_t k = fault_row - back;  // the row the position lies in
     bool have_sound = false;
-    auto set_row = [&](uint32_t r) {
+    uint32_t same_as[3 + g4_rows_further_above];
+    auto blank_start = [&](const StartRow& start_row) {
+      return std::all_of(start_row.line.begin(), start_row.line.end(), [](uint8_t v) { return v == 0; });
+    };
+    // Which start row before it each reads the same as (itself if none).
+    auto find_same = [&] {
+      for (uint32_t f = 0; f < start_rows; ++f) {
+        same_as[f] = f;
+        for (uint32_t g = 0; g < f && same_as[f] == f; ++g) {
+          const bool both_blank = blank_start(starts[g]) && blank_start(starts[f]);
+          if (both_blank || (!starts[g].line.empty() && starts[g].line == starts[f].line)) same_as[f] = g;
+        }
+      }
+    };
+    auto set_row_lines = [&](uint32_t r) {
       k = r;
       const RowSegment* above = s.segments.size() >= 2 ? &s.segments[s.segments.size() - 2] : nullptr;
       have_sound = k > 0 && k - 1 >= in_step_from && above != nullptr && !above->fault && k - 1 >= above->first;
@@ -351,10 +533,8 @@ void decode_g4(Strip& s) {
       if (!have_sound) return;
       starts[1].line.assign(s.line.size(), 0);
       std::memcpy(starts[1].line.data(), stored_row(s, k - 1), s.bytes_per_row);
-      std::memcpy(s.line.data(), starts[1].line.data(), s.line.size());
-      bool blank;
-      starts[1].hash = line_hash(s, blank);
-      reference_from(sound, starts[1].line.data());
+      set_start(s, starts[1]);
+      reference_copy(sound, starts[1].changes);
       // The row it lies in as read up to its last black pixel (up to where
       // the damage is, most often), the row above it after that.
       starts[2].line = starts[1].line;
@@ -362,8 +542,7 @@ void decode_g4(Strip& s) {
       uint32_t end = s.bytes_per_row;
       while (end > 0 && own[end - 1] == 0) --end;
       std::memcpy(starts[2].line.data(), own, end);
-      std::memcpy(s.line.data(), starts[2].line.data(), s.line.size());
-      starts[2].hash = line_hash(s, blank);
+      set_start(s, starts[2]);
       // Rows further above: a halftone's dots repeat every few rows, and
       // the row a period above is nearer the true row above than the last.
       start_rows = 3;
@@ -372,11 +551,18 @@ void decode_g4(Strip& s) {
         StartRow& up = starts[start_rows++];
         up.line.assign(s.line.size(), 0);
         std::memcpy(up.line.data(), stored_row(s, k - j), s.bytes_per_row);
-        std::memcpy(s.line.data(), up.line.data(), s.line.size());
-        up.hash = line_hash(s, blank);
+        set_start(s, up);
       }
     };
+    auto set_row = [&](uint32_t r) {
+      set_row_lines(r);
+      find_same();
+    };
     set_row(k);
+    // What each start row's try came to at the position; a start row the
+    // same as one before it (a blank one is the white one) reads the same.
+    G4Try tries[3 + g4_rows_further_above];
+    uint64_t scores[3 + g4_rows_further_above];
     for (uint64_t at = row_start[k % row_start.size()] + (back > 0 ? 0 : 1); at < b.end && !out_of_work(s); ++at) {
       if (window_end != 0 && (at >= window_end || candidates >= g4_most_candidates)) break;
       while (k < fault_row && at >= row_start[(k + 1) % row_start.size()]) set_row(k + 1);
@@ -388,9 +574,17 @@ void decode_g4(Strip& s) {
         // ends; further on, a search falls into step at blank rows.
         // Before the fault's row, the row above only.
         if (f > 0 && (at > start + g4_near_fault_bits || (f > 1 && at < start))) continue;
-        const G4Try tried = g4_try(s, at, starts[f]);
+        G4Try& tried = tries[f];
+        uint64_t& score = scores[f];
+        if (same_as[f] != f) {
+          tried = tries[same_as[f]];
+          score = scores[same_as[f]];
+        } else {
+          tried = g4_try(s, at, starts[f]);
+          if (tried.to_end && tried.rows <= max_rows)
+            score = candidate_score(s, at, starts[f], sound, tried.rows, rows_left, previous);
+        }
         if (tried.to_end && tried.rows <= max_rows) {
-          const uint64_t score = candidate_score(s, at, starts[f], sound, tried.rows, rows_left, previous);
           if (window_end == 0) window_end = at + g4_candidate_window;
           ++candidates;
           if (score < best_score) {
@@ -436,7 +630,7 @@ void decode_g4(Strip& s) {
       clear_line(s);
       decode_row_at(b, t, RowCoding::group4, s.line.data(), s.reference);
       keep_row(s, false);
-      reference_from(s.reference, s.line.data());
+      reference_from_decoded(s.reference, s.line.data());
     }
     if (found.rows > 0) {
       // None of them is vouched for unless the count meets: garbage read
@@ -454,6 +648,7 @@ void decode_g4(Strip& s) {
       // Only the strip's own end code fixes where its last rows lie: data
       // that merely run out may have been cut anywhere.
       s.end_anchored = ends_with_end_code(b);
+      if (found_at != 0) vouch_one_place(s);
       return;
     }
     pos = t;  // on to the next damaged place

@@ -109,14 +109,38 @@ void make_reference(RowReference& r, uint32_t width) {
 
 void white_reference(RowReference& r) {
   r.count = 0;
+  r.decoded = RowReference::no_list;
   r.ref[0] = 0;
   std::fill_n(r.ref + 1, change_list_tail, r.width);
 }
 
 void reference_from(RowReference& r, const uint8_t* line) {
   r.count = list_changes<false>(line, r.width, r.ref + 1);
+  r.decoded = RowReference::no_list;
   r.ref[0] = 0;
   std::fill_n(r.ref + r.count + 1, change_list_tail, r.width);
+}
+
+void reference_from_decoded(RowReference& r, const uint8_t* line) {
+  if (r.decoded == RowReference::no_list) {
+    reference_from(r, line);
+    return;
+  }
+  if (r.decoded == RowReference::unchanged) {  // the row is the reference row again
+    r.decoded = RowReference::no_list;
+    return;
+  }
+  std::swap(r.ref, r.cur);
+  r.count = r.decoded;
+  r.decoded = RowReference::no_list;
+  r.ref[0] = 0;
+  std::fill_n(r.ref + r.count + 1, change_list_tail, r.width);
+}
+
+void reference_copy(RowReference& r, const RowReference& from) {
+  std::copy_n(from.ref, size_t{from.count} + 1 + change_list_tail, r.ref);
+  r.count = from.count;
+  r.decoded = RowReference::no_list;
 }
 
 Row decode_row_at(const StripBits& b, uint64_t& pos, RowCoding coding, uint8_t* line, RowReference& ref) {
@@ -136,6 +160,14 @@ Row decode_row_at(const StripBits& b, uint64_t& pos, RowCoding coding, uint8_t* 
       const int64_t end = coding == RowCoding::group4 ? decode_2d_row<false, false>(r, line, list, width, end_of_page)
                                                       : decode_2d_row<false, true>(r, line, list, width, end_of_page);
       row = end_of_page ? Row::end_code : end == int64_t{width} ? Row::ok : Row::bad;
+      // The decoder lists a row's changes as it goes, up to `top`; a row that
+      // repeats the reference row is drawn from the reference, listed nowhere.
+      if (row != Row::ok || !list.exact)
+        ref.decoded = RowReference::no_list;
+      else if (list.repeated)
+        ref.decoded = RowReference::unchanged;
+      else
+        ref.decoded = static_cast<uint32_t>(list.top - list.cur);
     }
   } catch (const FaxAbort& abort) {
     // The bits ran out (the source has nothing past the strip); no other

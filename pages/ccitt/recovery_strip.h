@@ -4,6 +4,7 @@
 // ways of working round damage (Group 3, modified Huffman, Group 4) share it.
 #pragma once
 
+#include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
@@ -51,12 +52,23 @@ struct RowReference {
   uint32_t count = 0;
   uint32_t capacity = 0;
   uint32_t width = 0;
+  // After a two-dimensional row decoded whole: how many changes the row
+  // decoder listed in `cur` when they are the row's pixel changes (rising),
+  // `unchanged` when the row is the reference row again, else `no_list`.
+  static constexpr uint32_t no_list = UINT32_MAX;
+  static constexpr uint32_t unchanged = UINT32_MAX - 1;
+  uint32_t decoded = no_list;
 };
 
 void make_reference(RowReference& r, uint32_t width);
 void white_reference(RowReference& r);
 // The changing elements of `line` (1 bits black) become the reference.
 void reference_from(RowReference& r, const uint8_t* line);
+// The row just decoded into `line` against `r` becomes the reference: the
+// decoder's own list of its changes where it has one, else as reference_from.
+void reference_from_decoded(RowReference& r, const uint8_t* line);
+// `from`'s changes become the reference (of the same width).
+void reference_copy(RowReference& r, const RowReference& from);
 
 enum class Row { ok, bad, past_end, end_code };
 enum class RowCoding { one_dimensional, group3_two_dimensional, group4 };
@@ -118,6 +130,10 @@ struct Strip {
   std::bitset<256> gap_lengths;
   bool gaps_learnt = false;
   bool gaps_known = false;
+  // The pitches of the last lines there (from the top of one line to the
+  // top of the next), in a ring, and how many were seen.
+  std::array<uint8_t, 16> pitches{};
+  uint32_t pitch_count = 0;
   std::vector<std::pair<uint64_t, uint32_t>> path;
 };
 

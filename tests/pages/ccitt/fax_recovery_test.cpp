@@ -351,11 +351,51 @@ TEST(FaxRecovery, Group4RowsFoundBySearchAreReportedUntilInStep) {
   EXPECT_GT(cases_with_damage, 40u);
 }
 
-// Group 4 text damaged inside a row (a bit flipped, a byte changed) at
-// random places: where the rows before the fault and those the search finds
-// to the strip's end code account for every row, the rows found beyond two
-// of the page's own gaps after the damage are vouched for, and every row
-// that differs is still reported.
+// Group 4 text damaged at one place (a bit flipped, a byte changed) at
+// random places: where nothing shows a second place (the rows account for
+// every row up to the strip's end code, and their gaps and lines are of the
+// page's own lengths), the rows beyond two of the page's own gaps either side
+// of the damage are vouched for, and every row that differs is still
+// reported.
+TEST(FaxRecovery, Group4RowsAwayFromOneDamagedPlaceAreVouchedFor) {
+  const Bitmap page = text_page(1728, 1100, 4);
+  const Coding& g4 = codings[4];
+  const std::vector<uint8_t> clean = encode(page, g4);
+  const uint32_t bpr = page.bytes_per_row();
+  std::mt19937 random(5);
+  uint32_t faults = 0, near = 0;
+  for (int i = 0; i < 24; ++i) {
+    std::vector<uint8_t> data = clean;
+    const std::size_t at = data.size() / 10 + random() % (data.size() * 8 / 10);
+    data[at] ^= static_cast<uint8_t>(i % 2 == 0 ? 1u << (random() % 8) : 1 + random() % 255);
+    std::vector<uint8_t> out;
+    const FaxRecovery r = decode(data, page, g4, true, out);
+    SCOPED_TRACE("case " + std::to_string(i) + " at byte " + std::to_string(at));
+    ASSERT_EQ(r.status, 0);
+    if (r.damage.empty()) continue;
+    ++faults;
+    uint32_t count = 0;
+    for (const FaxDamage& d : r.damage) count += d.last - d.first + 1;
+    if (count * 2 <= page.rows) ++near;
+    for (uint32_t row = 0; row < page.rows; ++row) {
+      const bool same =
+          std::equal(out.begin() + row * bpr, out.begin() + (row + 1) * bpr, page.bits.begin() + row * bpr);
+      const bool reported = std::any_of(r.damage.begin(), r.damage.end(),
+                                        [&](const FaxDamage& d) { return d.first <= row && row <= d.last; });
+      EXPECT_TRUE(same || reported) << "row " << row;
+    }
+  }
+  EXPECT_GT(faults, 16u);
+  // Some of them: in the rest the search's count for the damaged place is
+  // off (the lines either side do not stand whole pitches apart, or the
+  // count does not meet), and a second place cannot be ruled out.
+  EXPECT_GE(near, faults / 5);
+}
+
+// Modified Huffman with bursts of random bytes at several places: a burst
+// that spans rows leaves a fault that may be several rows, whose count
+// another fault's cannot make up for. No row after the first report shows
+// wrong without being reported.
 TEST(FaxRecovery, ModifiedHuffmanBurstsAtSeveralPlacesLeaveNoRowMisplaced) {
   const Bitmap page = text_page(1728, 900, 5, 26);
   const Coding& mh = codings[0];

@@ -366,8 +366,10 @@ const PageKind page_kinds[] = {{"text", text_page}, {"form", form_page}, {"halft
 // With `tall_text_rows`, text pages of that many rows or a few more in one
 // strip only: Group 4 vouches for rows only far enough from a fault, past
 // gaps that the strip's first rows show.
+// With `only`, that case alone is checked (the others are drawn all the same,
+// so that it is the case a sweep names).
 Tally run_coding(const Coding& c, uint32_t seed, uint32_t per_arrangement, bool many_strips_only,
-                 uint32_t tall_text_rows = 0) {
+                 uint32_t tall_text_rows = 0, int64_t only = -1) {
   Tally tally;
   std::mt19937 random(seed);
   for (const PageKind& kind : page_kinds) {
@@ -388,7 +390,7 @@ Tally run_coding(const Coding& c, uint32_t seed, uint32_t per_arrangement, bool 
         if (i % 3 == 2) damages.push_back(random_damage(clean, random, structural_only, false));
         const std::string name = std::string(c.name) + ", " + kind.name + (many ? ", strips" : ", one strip") +
                                  ", seed " + std::to_string(seed) + ", case " + std::to_string(i);
-        check_case(clean, truth, damages, tally, name);
+        if (only < 0 || i == only) check_case(clean, truth, damages, tally, name);
         if (tally.failed >= 25) return tally;  // enough to go by
       }
     }
@@ -402,15 +404,41 @@ void report(const Coding& c, const Tally& t) {
               static_cast<unsigned long long>(t.differing), t.failed);
 }
 
+// Sweeps by hand run more cases: SEED (the first seed), SEEDS (how many, one
+// after the other) and ROWS (the tall text page's rows), e.g.
+// ROWS=700 SEED=10000 SEEDS=300 forgiving_property_test --gtest_filter='*Tall*'.
+uint32_t setting(const char* name, uint32_t otherwise) {
+  const char* v = std::getenv(name);
+  return v != nullptr && *v != 0 ? static_cast<uint32_t>(std::strtoul(v, nullptr, 10)) : otherwise;
+}
+
+void add(Tally& all, const Tally& t) {
+  all.cases += t.cases;
+  all.invisible += t.invisible;
+  all.failed += t.failed;
+  all.reported += t.reported;
+  all.differing += t.differing;
+}
+
 class ForgivingPromise : public ::testing::TestWithParam<Coding> {};
 
 TEST_P(ForgivingPromise, EveryDifferingRowIsReported) {
   const Coding c = GetParam();
-  const Tally t = run_coding(c, 1000 + c.compression * 10 + c.t4_options, 40, false);
-  report(c, t);
-  EXPECT_EQ(t.failed, 0u);
+  // SEEDS > 1 sweeps seeds from the committed one on (SEED moves the start).
+  const uint32_t first = setting("SEED", 1000) + c.compression * 10 + c.t4_options,
+                 seeds = setting("SEEDS", 1);
+  Tally all;
+  for (uint32_t k = 0; k < seeds; ++k) {
+    const uint32_t seed = first + k * 100;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Tally t = run_coding(c, seed, 40, false);
+    if (t.failed != 0) std::printf("%s seed %u: %u cases with unreported rows\n", c.name, seed, t.failed);
+    add(all, t);
+  }
+  report(c, all);
+  EXPECT_EQ(all.failed, 0u);
   // Most damage is seen: the check is not left with nothing to check.
-  EXPECT_GT(t.cases - t.invisible, t.cases / 2);
+  EXPECT_GT(all.cases - all.invisible, all.cases / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codings, ForgivingPromise, ::testing::ValuesIn(ccitt_codings),
@@ -507,36 +535,42 @@ TEST(ForgivingPromiseFixed, RowsDecodedFromWrongPlacesBeforeAModifiedHuffmanFaul
   }
 }
 
-// A wider sweep, off by default: FORGIVING_SWEEP_SEEDS=N runs N more seed
-// blocks of each coding (FORGIVING_SWEEP_FIRST the first seed, 50000 unless
-// given), for a search for holes that the committed seeds do not meet.
-TEST_P(ForgivingPromise, EveryDifferingRowIsReportedOverMoreSeeds) {
-  const char* blocks = std::getenv("FORGIVING_SWEEP_SEEDS");
-  if (blocks == nullptr) GTEST_SKIP() << "FORGIVING_SWEEP_SEEDS not set";
-  const char* first = std::getenv("FORGIVING_SWEEP_FIRST");
-  const uint32_t from = first != nullptr ? static_cast<uint32_t>(std::strtoul(first, nullptr, 10)) : 50000;
-  const Coding c = GetParam();
-  Tally all;
-  for (uint32_t k = 0; k < std::strtoul(blocks, nullptr, 10); ++k) {
-    const Tally t = run_coding(c, from + k, 40, false);
-    std::printf("seed %u: ", from + k);
-    report(c, t);
-    all.cases += t.cases;
-    all.invisible += t.invisible;
-    all.failed += t.failed;
-    all.reported += t.reported;
-    all.differing += t.differing;
-  }
-  report(c, all);
-  EXPECT_EQ(all.failed, 0u);
-}
-
 TEST(ForgivingPromiseGroup4, EveryDifferingRowOfATallTextPageIsReported) {
   const Coding g4 = ccitt_codings[3];
-  const Tally t = run_coding(g4, 4242, 48, false, 1000);
-  report(g4, t);
-  EXPECT_EQ(t.failed, 0u);
-  EXPECT_GT(t.cases - t.invisible, t.cases / 2);
+  const uint32_t first = setting("SEED", 4242), seeds = setting("SEEDS", 1), rows = setting("ROWS", 1000);
+  Tally all;
+  for (uint32_t seed = first; seed < first + seeds; ++seed) {
+    SCOPED_TRACE("SEED=" + std::to_string(seed) + " ROWS=" + std::to_string(rows));
+    const Tally t = run_coding(g4, seed, 48, false, rows);
+    if (t.failed != 0) std::printf("SEED=%u ROWS=%u: %u cases with unreported rows\n", seed, rows, t.failed);
+    add(all, t);
+  }
+  report(g4, all);
+  EXPECT_EQ(all.failed, 0u);
+  EXPECT_GT(all.cases - all.invisible, all.cases / 2);
+}
+
+// Cases of sweeps over seeds (ROWS=700, SEED=seed) in which rules of vouching
+// for Group 4 rows again passed wrong rows as sound: two damaged places, one
+// read through without a fault gaining or losing rows that the search's count
+// at the other made up for, every row between them slipped with the count
+// met; and (the last) one read through above the other's fault, its wrong
+// rows in a line cut by the edge of the rows vouched for.
+TEST(ForgivingPromiseGroup4, TwoDamagedPlacesWhoseCountsCancelLeaveNoSlippedRowVouchedFor) {
+  struct Swept {
+    uint32_t seed;
+    uint32_t index;
+  };
+  const Swept cases[] = {{10034, 8},  {10081, 17}, {10094, 14}, {10124, 23}, {10134, 14}, {10137, 44},
+                         {10140, 5},  {10230, 20}, {10249, 2},  {10284, 2},  {40203, 14}, {50010, 2}};
+  const Coding g4 = ccitt_codings[3];
+  for (const Swept& w : cases) {
+    SCOPED_TRACE("SEED=" + std::to_string(w.seed) + " case " + std::to_string(w.index));
+    const Tally t = run_coding(g4, w.seed, w.index + 1, false, 700, w.index);
+    EXPECT_EQ(t.cases, 1u);
+    EXPECT_EQ(t.invisible, 0u);
+    EXPECT_EQ(t.failed, 0u);
+  }
 }
 
 TEST(ForgivingPromiseUncompressed, EveryDifferingRowOfAPageInStripsIsReported) {

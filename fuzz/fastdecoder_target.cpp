@@ -192,8 +192,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!full_reading) return 0;
   const Outcome full = run_with(run, decode_page);
   if (fast.status == fax_ok) {
-    // The second reading changes nothing the first one decodes.
-    if (full.status != fast.status || full.events != fast.events || full.stored != fast.stored)
+    // The second reading changes nothing the first one decodes: the same
+    // fetches, and the same stores of the same rows, each in order (the rows
+    // from the first row the readings may part on wait until the strip's end,
+    // so they may go over after later fetches).
+    if (full.status != fast.status || full.stored != fast.stored ||
+        events_of(full.events, true) != events_of(fast.events, true) ||
+        events_of(full.events, false) != events_of(fast.events, false))
       fail("the full reading differs from the strict one on a sound strip", first_difference(full.events, fast.events),
            full.status);
   } else if (full.status == 77 && fast.status != 77 && run.store_fail_at != 0) {

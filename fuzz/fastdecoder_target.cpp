@@ -213,6 +213,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // until the second reading is done, so they may go over later; and a
     // second reading that gets further than the first may fetch more of
     // the source before it fails too.
+    // With a fetch and a store both set to fail, the one met first may
+    // differ, as the held rows go over later.
+    const bool both_fail = run.fetch_fail_at != 0 && run.store_fail_at != 0;
+    if (both_fail && full.status != fast.status && (full.status == 9012 || full.status == 77) &&
+        (fast.status == 9012 || fast.status == 77))
+      return 0;
     if (full.status != fast.status) fail("the full reading's status differs from the strict one's", full.status, fast.status);
     const std::vector<uint64_t> full_stores = events_of(full.events, true), strict_stores = events_of(fast.events, true);
     const std::vector<uint64_t> full_fetches = events_of(full.events, false), strict_fetches = events_of(fast.events, false);

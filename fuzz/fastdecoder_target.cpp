@@ -192,8 +192,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!full_reading) return 0;
   const Outcome full = run_with(run, decode_page);
   if (fast.status == fax_ok) {
-    // The second reading changes nothing the first one decodes.
-    if (full.status != fast.status || full.events != fast.events || full.stored != fast.stored)
+    // The second reading changes nothing the first one decodes: the same
+    // fetches, and the same stores of the same rows, each in order (the rows
+    // from the first row the readings may part on wait until the strip's end,
+    // so they may go over after later fetches).
+    if (full.status != fast.status || full.stored != fast.stored ||
+        events_of(full.events, true) != events_of(fast.events, true) ||
+        events_of(full.events, false) != events_of(fast.events, false))
       fail("the full reading differs from the strict one on a sound strip", first_difference(full.events, fast.events),
            full.status);
   } else if (full.status == 77 && fast.status != 77 && run.store_fail_at != 0) {
@@ -208,6 +213,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // until the second reading is done, so they may go over later; and a
     // second reading that gets further than the first may fetch more of
     // the source before it fails too.
+    // With a fetch and a store both set to fail, the one met first may
+    // differ, as the held rows go over later.
+    const bool both_fail = run.fetch_fail_at != 0 && run.store_fail_at != 0;
+    if (both_fail && full.status != fast.status && (full.status == 9012 || full.status == 77) &&
+        (fast.status == 9012 || fast.status == 77))
+      return 0;
     if (full.status != fast.status) fail("the full reading's status differs from the strict one's", full.status, fast.status);
     const std::vector<uint64_t> full_stores = events_of(full.events, true), strict_stores = events_of(fast.events, true);
     const std::vector<uint64_t> full_fetches = events_of(full.events, false), strict_fetches = events_of(fast.events, false);

@@ -58,6 +58,7 @@ void hand_over(const uint8_t* bytes, uint32_t length) {
   const int r = d.store(bytes, length);
   if (r < 0) {
     d.callback_failed = true;
+    d.store_failed = true;
     abort_decoding(negated(r));
   }
   d.rows_handed_over += length / d.bytes_per_row;
@@ -170,6 +171,21 @@ void check_strip_end() {
   if (d.report != nullptr && d.rows_done && !strip_ends_cleanly()) ++d.report->unended_strips;
 }
 
+// A strip that ends refused: the rows the first reading held back go over,
+// as they would have without holding them back. Returns `status`, or the
+// sink's failure.
+int32_t hand_over_refused(int32_t status) {
+  FaxDecoder& d = fax_decoder;
+  if (d.store_failed) return status;
+  d.replaying = false;
+  try {
+    hand_over_held();
+  } catch (const FaxAbort& abort) {
+    return abort.status;
+  }
+  return status;
+}
+
 // Reads a strip that the first reading refused with `status` once more, its
 // reference rows kept as the transitions their coding gave; keeps that reading
 // only when it decodes the strip cleanly. Otherwise the sink gets the rows
@@ -179,14 +195,8 @@ int32_t read_by_transitions(uint32_t rows, int32_t status) {
   FaxDecoder& d = fax_decoder;
   std::vector<uint8_t> first_held = std::move(d.held);
   auto refused = [&] {
-    d.replaying = false;
     d.held = std::move(first_held);
-    try {
-      hand_over_held();
-    } catch (const FaxAbort& abort) {
-      return abort.status;
-    }
-    return status;
+    return hand_over_refused(status);
   };
   keep_last_chunk();
   if (!d.keep_input) return refused();
@@ -278,7 +288,10 @@ int32_t decode_page_body(uint32_t rows) {
   // Only a strip refused for its codes, after a row from which the readings
   // may part, is read again.
   const bool refused = status == fax_bad_line_width || status == fax_bad_code || status == fax_end_of_data;
-  if (status == fax_ok || !refused || !d.irregular || !d.keep_input || d.callback_failed) return status;
+  if (status == fax_ok) return status;
+  // A strip refused otherwise than by its codes or data (a failed fetch, say)
+  // is not read again.
+  if (!refused || !d.irregular || !d.keep_input || d.callback_failed) return hand_over_refused(status);
   return read_by_transitions(rows, status);
 }
 

@@ -61,6 +61,7 @@ struct FaxDecoder {
   bool holding = true;     // rows are held back once irregular
   std::vector<uint8_t> held;
   bool callback_failed = false;
+  bool store_failed = false;  // the sink refused rows: it is not called again
   uint64_t rows_handed_over = 0;  // rows the sink has taken
   uint64_t rows_passed = 0;       // rows of blocks done with, handed over or held
   uint64_t skip_rows = 0;         // in the second reading, rows the sink already has

@@ -496,7 +496,8 @@ TEST(FastDecoder, UncompressedModeRefusesElevenZerosWithoutReadingOn) {
 // which the readings may part, and that the second reading reads further
 // but refuses too: the sink must end up with what the strict reading gives
 // it, whether the second reading had rows of its own ready to hand over, or
-// fetched further than the first reading did and the source failed there.
+// fetched further than the first reading did and the source failed there;
+// and so must a strip whose first reading ends in a failed fetch.
 TEST(FastDecoder, AStripBothReadingsRefuseIsLeftAsTheStrictReadingLeavesIt) {
   DecodeCase rows_of_its_own;
   rows_of_its_own.width = 524288;
@@ -514,7 +515,16 @@ TEST(FastDecoder, AStripBothReadingsRefuseIsLeftAsTheStrictReadingLeavesIt) {
                        0x5E, 0x27, 0xC4, 0xBB, 0xF2, 0x3C, 0x0C, 0x71, 0x11, 0x80};
   DecodeCase failing_fetch = read_further;
   failing_fetch.fetch_fail_at = 3;  // the one fetch the second reading makes beyond the first
-  for (const DecodeCase& run : {rows_of_its_own, read_further, failing_fetch}) {
+  // The first reading's own fetch fails after a row it holds back: no second
+  // reading, and the held rows go over as the strict reading stored them.
+  DecodeCase fetch_fails_first;
+  fetch_fails_first.width = 32829;
+  fetch_fails_first.rows = 41;
+  fetch_fails_first.negate = 1;
+  fetch_fails_first.chunk = 3;
+  fetch_fails_first.fetch_fail_at = 2;
+  fetch_fails_first.data = {0xA5, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x06, 0xDF, 0x18, 0x18, 0x02, 0x80, 0x09};
+  for (const DecodeCase& run : {rows_of_its_own, read_further, failing_fetch, fetch_fails_first}) {
     SCOPED_TRACE(describe(run));
     const Outcome strict = run_with(run, strict_decode);
     const Outcome full = run_with(run, decode_page);

@@ -180,18 +180,20 @@ struct Outcome {
   uint32_t page_count = 0;
   uint64_t damaged_rows = 0;
   bool worker_goes_on = false;  // the worker that sent it takes another file
+  double ms = -1;               // the time the worker took, when it said
 };
 
 // The worker's result on its pipe: its length, whether the worker takes
-// another file, status, page count, damaged rows and error, each ended by a
-// NUL, then the pages' JSON. With the length the parent knows the result
+// another file, status, page count, damaged rows, the microseconds the file
+// took and error, each ended by a NUL, then the pages' JSON. With the length the parent knows the result
 // whole without waiting for the worker's exit (or its next file).
-void worker_message(const FileCheck& check, bool goes_on, std::string& out) {
+void worker_message(const FileCheck& check, bool goes_on, uint64_t microseconds, std::string& out) {
   out.clear();
-  char head[64];
-  const int head_length = std::snprintf(head, sizeof head, "%c%c%s%c%u%c%llu%c", goes_on ? '1' : '0', '\0',
+  char head[96];
+  const int head_length = std::snprintf(head, sizeof head, "%c%c%s%c%u%c%llu%c%llu%c", goes_on ? '1' : '0', '\0',
                                         check.status.c_str(), '\0', check.page_count, '\0',
-                                        static_cast<unsigned long long>(check.damaged_rows), '\0');
+                                        static_cast<unsigned long long>(check.damaged_rows), '\0',
+                                        static_cast<unsigned long long>(microseconds), '\0');
   const size_t body = static_cast<size_t>(head_length) + check.error.size() + 1 + check.pages.size();
   char length[24];
   const int length_length = std::snprintf(length, sizeof length, "%zu", body);
@@ -203,19 +205,24 @@ void worker_message(const FileCheck& check, bool goes_on, std::string& out) {
   out += check.pages;
 }
 
-// Whether `m` holds a whole result, as long as its length says.
-bool message_whole(const std::string& m) {
+// The length of the whole result at the start of `m`, as long as its
+// length says; 0 while it is not all there.
+size_t whole_message_length(const std::string& m) {
   const size_t end = m.find('\0');
-  if (end == std::string::npos || end == 0 || end > 20) return false;
+  if (end == std::string::npos || end == 0 || end > 20) return 0;
   char* stop = nullptr;
   const unsigned long long length = std::strtoull(m.c_str(), &stop, 10);
-  return stop == m.c_str() + end && m.size() - end - 1 == length;
+  if (stop != m.c_str() + end || m.size() - end - 1 < length) return 0;
+  return end + 1 + static_cast<size_t>(length);
 }
+
+// Whether `m` is one whole result.
+bool message_whole(const std::string& m) { return !m.empty() && whole_message_length(m) == m.size(); }
 
 bool read_worker_message(const std::string& m, Outcome& out) {
   if (!message_whole(m)) return false;
   size_t at = m.find('\0') + 1;
-  std::string part[5];
+  std::string part[6];
   for (std::string& p : part) {
     const size_t end = m.find('\0', at);
     if (end == std::string::npos) return false;
@@ -226,7 +233,8 @@ bool read_worker_message(const std::string& m, Outcome& out) {
   out.status = part[1];
   out.page_count = static_cast<uint32_t>(std::strtoul(part[2].c_str(), nullptr, 10));
   out.damaged_rows = std::strtoull(part[3].c_str(), nullptr, 10);
-  out.error = part[4];
+  out.ms = static_cast<double>(std::strtoull(part[4].c_str(), nullptr, 10)) / 1000.0;
+  out.error = part[5];
   out.pages = m.substr(at);
   return !out.status.empty() && !out.pages.empty() && out.pages.front() == '[' && out.pages.back() == ']';
 }
@@ -288,18 +296,31 @@ void count(Tally& t, const Outcome& o) {
   t.exit_code = worse(t.exit_code, status_severity(s));
 }
 
+// A file given to a worker before the worker has finished the one it
+// reads: its path waits in the path pipe.
+struct QueuedFile {
+  std::string path;
+  FileFacts facts;
+  size_t index = 0;
+};
+
 struct Worker {
   pid_t pid = -1;    // -1 until known (a fork server's answer not yet read)
   int server = -1;   // the fork server that forks it; -1: the parent forks it
   uint64_t ticket = 0;  // its request to the server
   int fork_error = 0;   // the server could not fork it: why
   int fd = -1;       // the result pipe
-  int path_fd = -1;  // the path pipe, until the worker has its file
+  int path_fd = -1;  // the path pipe
+  // The file it reads: its place in the input, path, size and time, and
+  // when the parent gave it (or learnt that the worker took it up).
   size_t index = 0;
   std::string path;
   FileFacts facts;
   double start = 0;
-  std::string message;
+  std::string message;  // what has come of the result pipe, not yet taken
+  // It went on after a file before: it may be given the next file ahead.
+  bool went_on = false;
+  std::optional<QueuedFile> next;
 };
 
 // Closes the parent's ends of a worker's pipes: a worker waiting for a
@@ -444,12 +465,14 @@ bool read_path(int fd, std::string& path) {
   const WorkerBaseline baseline = take_baseline();
   for (unsigned files = 1;; ++files) {
     if (!read_path(path_fd, path)) _exit(0);
+    const double start = now_seconds();
     if (faxcheck_worker_hook != nullptr) faxcheck_worker_hook(path.c_str());
     bool clean = false;
     {
       const FileCheck check = check_file(path);
       clean = check.status == "clean";
-      worker_message(check, false, message);
+      const double microseconds = std::max(0.0, (now_seconds() - start) * 1e6);
+      worker_message(check, false, static_cast<uint64_t>(microseconds), message);
     }
     const bool goes_on = clean && files < faxcheck_files_per_worker && path.capacity() == path_capacity &&
                          message.capacity() == message_capacity && as_at_baseline(baseline);
@@ -558,6 +581,9 @@ struct Audit {
   Worker spare;
   // Workers that read their last file cleanly and wait for another.
   std::vector<Worker> idle;
+  // Files given ahead to a worker that then ended before it took them up:
+  // given again, before those ahead.
+  std::deque<QueuedFile> retry;
   std::map<size_t, std::string> ready;  // lines waiting for those before them
   size_t next_index = 0;                // the next file's place in the input
   size_t next_written = 0;
@@ -580,8 +606,10 @@ void flush_ready(Audit& a) {
   }
 }
 
+// The file's line; its time the worker's own when it sent one, else the
+// parent's from when it gave the file.
 void finish(Audit& a, Worker& w, const Outcome& o) {
-  const double ms = (now_seconds() - w.start) * 1000.0;
+  const double ms = o.ms >= 0 ? o.ms : (now_seconds() - w.start) * 1000.0;
   count(a.tally, o);
   a.ready.emplace(w.index, report_line(w.path, w.facts, ms, o));
 }
@@ -817,22 +845,38 @@ void release_idle(Audit& a) {
   a.idle.clear();
 }
 
-// Starts a worker on the next file; false when none is left.
-bool start_next(Audit& a) {
+// The next file of the input (or given again), its place and its size
+// and time as the worker will find it; false when none is left.
+bool take_next(Audit& a, QueuedFile& file) {
+  if (!a.retry.empty()) {
+    file = std::move(a.retry.front());
+    a.retry.pop_front();
+    return true;
+  }
   while (a.ahead.empty() && !a.source_ended) look_ahead(a);
   if (a.ahead.empty()) return false;
-  std::string path = std::move(a.ahead.front());
+  file.path = std::move(a.ahead.front());
   a.ahead.pop_front();
+  file.facts = facts_of(file.path);
+  file.index = a.next_index++;
+  return true;
+}
+
+bool files_left(const Audit& a) { return !a.retry.empty() || !a.ahead.empty() || !a.source_ended; }
+
+// Starts a worker on the next file; false when none is left.
+bool start_next(Audit& a) {
+  QueuedFile file;
+  if (!take_next(a, file)) return false;
+  Worker w;
   if (a.idle.empty() && a.spare.fd < 0 && !fork_spare(a)) {
-    Worker w;
-    w.path = std::move(path);
-    w.facts = facts_of(w.path);
-    w.index = a.next_index++;
+    w.path = std::move(file.path);
+    w.facts = file.facts;
+    w.index = file.index;
     w.start = now_seconds();
     no_worker(a, w, errno);
     return true;
   }
-  Worker w;
   if (!a.idle.empty()) {
     w = std::move(a.idle.back());
     a.idle.pop_back();
@@ -840,18 +884,40 @@ bool start_next(Audit& a) {
     w = std::move(a.spare);
     a.spare = Worker{};
   }
-  w.path = std::move(path);
-  // Size and time as the worker finds the file.
-  w.facts = facts_of(w.path);
-  w.index = a.next_index++;
+  w.path = std::move(file.path);
+  w.facts = file.facts;
+  w.index = file.index;
   w.start = now_seconds();
   // A worker that died getting ready (its memory limit, say) or while it
   // waited is reported from how it ended, as any other.
   send_path(w.path_fd, w.path);
   a.workers.push_back(std::move(w));
   // The next one made ready while this one works, unless no file is left.
-  if (a.spare.fd < 0 && (!a.ahead.empty() || !a.source_ended)) fork_spare(a);
+  if (a.spare.fd < 0 && files_left(a)) fork_spare(a);
   return true;
+}
+
+// Gives a running worker that went on after a file before its next file
+// ahead, so that it finds it waiting the moment it has sent its result;
+// false when no worker or no file is left for it. A worker whose file
+// ends it never reads the one given ahead, which is given again.
+bool queue_next(Audit& a) {
+  for (Worker& w : a.workers) {
+    if (!w.went_on || w.next || w.pid <= 0) continue;
+    QueuedFile file;
+    if (!take_next(a, file)) return false;
+    send_path(w.path_fd, file.path);
+    w.next = std::move(file);
+    return true;
+  }
+  return false;
+}
+
+// The file given ahead to a worker that ended is given again.
+void give_back(Audit& a, Worker& w) {
+  if (!w.next) return;
+  a.retry.push_back(std::move(*w.next));
+  w.next.reset();
 }
 
 // Waits for output, ends or deadlines of the running workers.
@@ -878,21 +944,38 @@ void tend_workers(Audit& a) {
       ended = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
     }
     // A whole result ends the file; the worker's exit is waited for later.
-    Outcome delivered;
-    if (!ended && message_whole(w.message) && read_worker_message(w.message, delivered)) {
+    // A worker that goes on takes up the file given it ahead (whose result
+    // may have come too) or waits for one.
+    bool left = false;
+    for (size_t whole; !ended && (whole = whole_message_length(w.message)) != 0;) {
+      Outcome delivered;
+      if (!read_worker_message(w.message.substr(0, whole), delivered)) break;
+      w.message.erase(0, whole);
       learn_pid(a, w);
       finish(a, w, delivered);
-      if (delivered.worker_goes_on && w.pid > 0) {
-        w.message.clear();
-        a.idle.push_back(std::move(w));
-        continue;
+      if (!delivered.worker_goes_on || w.pid <= 0) {
+        give_back(a, w);
+        close_pipes(w);
+        if (w.pid > 0) a.exiting.push_back(w.pid);
+        left = true;
+        break;
       }
-      close_pipes(w);
-      if (w.pid > 0) a.exiting.push_back(w.pid);
-      continue;
+      w.went_on = true;
+      if (!w.next) {
+        a.idle.push_back(std::move(w));
+        left = true;
+        break;
+      }
+      w.path = std::move(w.next->path);
+      w.facts = w.next->facts;
+      w.index = w.next->index;
+      w.start = now_seconds();
+      w.next.reset();
     }
+    if (left) continue;
     if (ended || now_seconds() >= w.start + a.options.timeout) learn_pid(a, w);
     if (ended && w.pid < 0) {
+      give_back(a, w);
       close_pipes(w);
       no_worker(a, w, w.fork_error);
       continue;
@@ -901,6 +984,7 @@ void tend_workers(Audit& a) {
       int status = 0;
       while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
       }
+      give_back(a, w);
       close_pipes(w);
       finish(a, w, worker_outcome(status, w.message));
       continue;
@@ -911,6 +995,7 @@ void tend_workers(Audit& a) {
         while (waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
         }
       }
+      give_back(a, w);
       close_pipes(w);
       Outcome o;
       o.status = "timeout";
@@ -1029,12 +1114,14 @@ int run_faxcheck(int argc, char** argv, int out, FILE* input, int err) {
   a.progress = !a.options.quiet && isatty(err) == 1;
   a.source = make_path_source(a.options.paths, input);
   a.started = now_seconds();
-  bool more = true;
   while (!a.write_failed) {
-    while (more && a.workers.size() < a.options.jobs) more = start_next(a);
+    while (a.workers.size() < a.options.jobs && start_next(a)) {
+    }
+    while (queue_next(a)) {
+    }
     look_ahead(a);
     flush_ready(a);
-    if (a.workers.empty() && !more) break;
+    if (a.workers.empty() && !files_left(a)) break;
     if (!a.workers.empty()) tend_workers(a);
     flush_ready(a);
     if (!a.exiting.empty()) reap_exiting(a, false);

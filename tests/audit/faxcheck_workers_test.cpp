@@ -74,11 +74,13 @@ TEST(FaxcheckWorkers, HangsAndCrashesAreReportedAndTheRunGoesOn) {
 }
 
 // The hooked faxcheck run with a log of which worker read which file:
-// the report's statuses and, per file in the order given, its worker's pid.
+// the report's statuses and, per file in the order given, its worker's pid
+// and how many times a worker began to read it.
 struct LoggedRun {
   ProgramRun run;
   std::vector<std::string> statuses;
   std::vector<long> pids;
+  std::vector<int> reads;
 };
 
 LoggedRun logged_run(const TempFolder& folder, const std::vector<std::string>& options,
@@ -94,11 +96,16 @@ LoggedRun logged_run(const TempFolder& folder, const std::vector<std::string>& o
   r.run = run_program(argv);
   r.statuses = statuses(r.run.out);
   std::map<std::string, long> pid_of;
+  std::map<std::string, int> reads;
   for (const std::string& line : lines_of(file_contents(log))) {
     const size_t tab = line.find('\t');
     pid_of[line.substr(tab + 1)] = std::stol(line.substr(0, tab));
+    ++reads[line.substr(tab + 1)];
   }
-  for (const std::string& path : paths) r.pids.push_back(pid_of.contains(path) ? pid_of[path] : -1);
+  for (const std::string& path : paths) {
+    r.pids.push_back(pid_of.contains(path) ? pid_of[path] : -1);
+    r.reads.push_back(reads[path]);
+  }
   return r;
 }
 
@@ -114,7 +121,9 @@ TEST(FaxcheckWorkers, AFileThatCrashesOrHangsAfterCleanOnesInTheSameWorkerCostsO
                                                   "clean", "timeout", "clean"}))
       << r.run.out;
   // Each misbehaving file was read by the worker that had read the clean
-  // file before it; the file after it by another.
+  // file before it; the file after it (given that worker ahead) by another,
+  // and only by it.
+  EXPECT_EQ(r.reads, std::vector<int>(8, 1));
   ASSERT_EQ(r.pids.size(), 8u);
   for (const long pid : r.pids) EXPECT_GT(pid, 0);
   EXPECT_EQ(r.pids[1], r.pids[0]);
@@ -180,6 +189,7 @@ TEST(FaxcheckWorkers, OnlyACleanFileThatLeftTheWorkerAsItWasLetsItTakeAnother) {
                                             folder.write("after" + std::to_string(i) + ".tif", page)};
     const LoggedRun r = logged_run(folder, {"-q", "-j", "1"}, paths);
     EXPECT_EQ(r.statuses, (std::vector<std::string>{"clean", c.status, "clean"})) << r.run.out;
+    EXPECT_EQ(r.reads, std::vector<int>(3, 1));
     ASSERT_EQ(r.pids.size(), 3u);
     EXPECT_EQ(r.pids[1], r.pids[0]);
     EXPECT_EQ(r.pids[2] == r.pids[1], c.worker_goes_on);
@@ -226,6 +236,7 @@ TEST(FaxcheckWorkers, AReportIsTheSameWhetherWorkersAreReusedOrNot) {
     SCOPED_TRACE(std::string("-j ") + jobs);
     const LoggedRun fresh = logged_run(folder, {"-q", "-j", jobs}, paths, "1");
     const LoggedRun reused = logged_run(folder, {"-q", "-j", jobs}, paths);
+    EXPECT_EQ(reused.reads, std::vector<int>(paths.size(), 1));
     EXPECT_EQ(std::set<long>(fresh.pids.begin(), fresh.pids.end()).size(), paths.size());
     EXPECT_LT(std::set<long>(reused.pids.begin(), reused.pids.end()).size(), paths.size());
     const std::vector<std::string> a = lines_of(fresh.run.out), b = lines_of(reused.run.out);

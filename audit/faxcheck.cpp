@@ -2,6 +2,7 @@
 #include "audit/faxcheck.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <malloc.h>
@@ -906,6 +907,13 @@ bool queue_next(Audit& a) {
     if (!w.went_on || w.next || w.pid <= 0) continue;
     QueuedFile file;
     if (!take_next(a, file)) return false;
+    // Only a path that the empty pipe takes at once (the worker has read
+    // the one before whole): a longer one could wait on a worker that
+    // waits on the parent to read its result.
+    if (sizeof(uint32_t) + file.path.size() > PIPE_BUF) {
+      a.retry.push_front(std::move(file));
+      return false;
+    }
     send_path(w.path_fd, file.path);
     w.next = std::move(file);
     return true;

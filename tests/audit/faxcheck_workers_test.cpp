@@ -196,6 +196,27 @@ TEST(FaxcheckWorkers, OnlyACleanFileThatLeftTheWorkerAsItWasLetsItTakeAnother) {
   }
 }
 
+TEST(FaxcheckWorkers, ALongPathAfterAFileWithALongResultIsNotAStandstill) {
+  const TempFolder folder("faxtest-workers");
+  // A clean file, then one whose result fills a pipe several times over,
+  // then a path as long; each whole before the next in one worker, if the
+  // path were given ahead the parent would wait on the worker to read it
+  // and the worker on the parent to take its result.
+  const std::string a = folder.write("a.tif", clean_file("G4", 64, 20));
+  const std::string many = folder.write("many.tif", many_pages_file(800));
+  const std::string long_path = folder.path().string() + "/" + std::string(200000, 'x') + ".tif";
+  const std::string b = folder.write("b.tif", clean_file("G4", 64, 20));
+  const ProgramRun r = run_program({"/usr/bin/timeout", "30", faxcheck, "-q", "-j", "1", "-"},
+                                   a + "\n" + many + "\n" + long_path + "\n" + b + "\n");
+  EXPECT_EQ(r.exit_code, 1) << r.err;  // the long path cannot be opened
+  const std::vector<std::string> found = statuses(r.out);
+  EXPECT_EQ(found, (std::vector<std::string>{"clean", "clean", "unreadable", "clean"})) << r.err;
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_GT(lines[1].size(), size_t{2} << 16);  // more than a pipe holds
+  EXPECT_NE(lines[2].find(std::string(200000, 'x')), std::string::npos);
+}
+
 TEST(FaxcheckWorkers, AWorkerTakesAtMostItsShareOfFiles) {
   const TempFolder folder("faxtest-workers");
   std::vector<std::string> paths;

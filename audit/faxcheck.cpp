@@ -335,14 +335,19 @@ void close_pipes(Worker& w) {
 // Heap made ready in a worker while it waits for its first file: room for
 // an A4 page at 300 dpi (2,480 x 3,508 pixels, 1,087,480 bytes), its strips
 // and the decoder's buffers, so that the files a worker reads one after
-// another find their pages present and leave its address space as it was.
+// another leave its address space as it was; of it, about a fine page's
+// buffer (1,728 x 2,200 pixels, 475,200 bytes) and its strip made present,
+// which is what a worker that reads one file uses (more would cost every
+// fork more than it saves).
 constexpr size_t ready_heap_bytes = 2 << 20;
+constexpr size_t present_heap_bytes = 512 << 10;
 
-// Grows the worker's heap by ready_heap_bytes with its pages present, taken
-// in one call rather than a page fault apiece (each fault dear, on a virtual
-// machine above all), and keeps it for the files' buffers: big blocks from
-// the heap rather than mappings of their own, and no heap given back on a
-// free. Done before the file is known, so that its reading takes few faults.
+// Grows the worker's heap by ready_heap_bytes, the first present_heap_bytes
+// of it with their pages present, taken in one call rather than a page
+// fault apiece (each fault dear, on a virtual machine above all), and keeps
+// it for the files' buffers: big blocks from the heap rather than mappings
+// of their own, and no heap given back on a free. Done before the file is
+// known, so that its reading takes few faults.
 void ready_heap() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
@@ -350,7 +355,7 @@ void ready_heap() {
   if (block == nullptr) return;
   const uintptr_t page = 4096;
   const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + ready_heap_bytes) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + present_heap_bytes) & ~(page - 1);
 #ifdef MADV_POPULATE_WRITE
   if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 #else

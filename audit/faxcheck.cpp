@@ -186,8 +186,9 @@ struct Outcome {
 
 // The worker's result on its pipe: its length, whether the worker takes
 // another file, status, page count, damaged rows, the microseconds the file
-// took and error, each ended by a NUL, then the pages' JSON. With the length the parent knows the result
-// whole without waiting for the worker's exit (or its next file).
+// took and error, each ended by a NUL, then the pages' JSON. With the
+// length the parent knows the result whole without waiting for the
+// worker's exit (or its next file).
 void worker_message(const FileCheck& check, bool goes_on, uint64_t microseconds, std::string& out) {
   out.clear();
   char head[96];

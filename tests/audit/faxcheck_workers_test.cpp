@@ -147,9 +147,12 @@ TEST(FaxcheckWorkers, TheAddressSpaceLimitHoldsForEachFileOfAReusedWorker) {
   const Bytes page = clean_file("G4", 64, 20);
   // 200 MB of rows, beyond a worker of 100 MiB; and a worker that takes
   // address space until none is left; each after clean files.
-  const std::vector<std::string> paths = {
-      folder.write("a.tif", page), folder.write("b.tif", page), folder.write("big.tif", declared_page_file(16000, 100000)),
-      folder.write("c.tif", page), folder.write("hog.tif", page), folder.write("d.tif", page)};
+  const std::vector<std::string> paths = {folder.write("a.tif", page),
+                                          folder.write("b.tif", page),
+                                          folder.write("big.tif", declared_page_file(16000, 100000)),
+                                          folder.write("c.tif", page),
+                                          folder.write("hog.tif", page),
+                                          folder.write("d.tif", page)};
   const LoggedRun r = logged_run(folder, {"-q", "-j", "1", "-m", "100"}, paths);
   EXPECT_EQ(r.statuses, (std::vector<std::string>{"clean", "clean", "too-large", "clean", "too-large", "clean"}))
       << r.run.out;

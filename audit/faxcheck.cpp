@@ -2,6 +2,7 @@
 #include "audit/faxcheck.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <malloc.h>
@@ -48,6 +49,7 @@ const char faxcheck_usage[] =
     "unreadable, timed out, too large or crashed, 2 a bad command line.\n";
 
 void (*faxcheck_worker_hook)(const char* path) = nullptr;
+unsigned faxcheck_files_per_worker = 256;
 
 namespace {
 
@@ -163,46 +165,59 @@ FileFacts facts_of(const std::string& path) {
 }
 
 
-// The worker's result on its pipe: its length and status, page count,
-// damaged rows and error, each ended by a NUL, then the pages' JSON. With
-// the length the parent knows the result whole without waiting for the
-// worker's exit (its memory given back).
-std::string worker_message(const FileCheck& check) {
-  std::string m = check.status;
-  m += '\0';
-  m += std::to_string(check.page_count);
-  m += '\0';
-  m += std::to_string(check.damaged_rows);
-  m += '\0';
-  m += check.error;
-  m += '\0';
-  m += check.pages;
-  return std::to_string(m.size()) + '\0' + m;
+// The worker's result on its pipe: its length, whether the worker takes
+// another file, status, page count, damaged rows, the microseconds the file
+// took and error, each ended by a NUL, then the pages' JSON. With the
+// length the parent knows the result whole without waiting for the
+// worker's exit (or its next file).
+void worker_message(const FileCheck& check, bool goes_on, uint64_t microseconds, std::string& out) {
+  out.clear();
+  char head[96];
+  const int head_length = std::snprintf(head, sizeof head, "%c%c%s%c%u%c%llu%c%llu%c", goes_on ? '1' : '0', '\0',
+                                        check.status.c_str(), '\0', check.page_count, '\0',
+                                        static_cast<unsigned long long>(check.damaged_rows), '\0',
+                                        static_cast<unsigned long long>(microseconds), '\0');
+  const size_t body = static_cast<size_t>(head_length) + check.error.size() + 1 + check.pages.size();
+  char length[24];
+  const int length_length = std::snprintf(length, sizeof length, "%zu", body);
+  out.append(length, static_cast<size_t>(length_length));
+  out += '\0';
+  out.append(head, static_cast<size_t>(head_length));
+  out += check.error;
+  out += '\0';
+  out += check.pages;
 }
 
-// Whether `m` holds a whole result, as long as its length says.
-bool message_whole(const std::string& m) {
+// The length of the whole result at the start of `m`, as long as its
+// length says; 0 while it is not all there.
+size_t whole_message_length(const std::string& m) {
   const size_t end = m.find('\0');
-  if (end == std::string::npos || end == 0 || end > 20) return false;
+  if (end == std::string::npos || end == 0 || end > 20) return 0;
   char* stop = nullptr;
   const unsigned long long length = std::strtoull(m.c_str(), &stop, 10);
-  return stop == m.c_str() + end && m.size() - end - 1 == length;
+  if (stop != m.c_str() + end || m.size() - end - 1 < length) return 0;
+  return end + 1 + static_cast<size_t>(length);
 }
+
+// Whether `m` is one whole result.
+bool message_whole(const std::string& m) { return !m.empty() && whole_message_length(m) == m.size(); }
 
 bool read_worker_message(const std::string& m, FileOutcome& out) {
   if (!message_whole(m)) return false;
   size_t at = m.find('\0') + 1;
-  std::string part[4];
+  std::string part[6];
   for (std::string& p : part) {
     const size_t end = m.find('\0', at);
     if (end == std::string::npos) return false;
     p = m.substr(at, end - at);
     at = end + 1;
   }
-  out.status = part[0];
-  out.page_count = static_cast<uint32_t>(std::strtoul(part[1].c_str(), nullptr, 10));
-  out.damaged_rows = std::strtoull(part[2].c_str(), nullptr, 10);
-  out.error = part[3];
+  out.worker_goes_on = part[0] == "1";
+  out.status = part[1];
+  out.page_count = static_cast<uint32_t>(std::strtoul(part[2].c_str(), nullptr, 10));
+  out.damaged_rows = std::strtoull(part[3].c_str(), nullptr, 10);
+  out.ms = static_cast<double>(std::strtoull(part[4].c_str(), nullptr, 10)) / 1000.0;
+  out.error = part[5];
   out.pages = m.substr(at);
   return !out.status.empty() && !out.pages.empty() && out.pages.front() == '[' && out.pages.back() == ']';
 }
@@ -246,29 +261,57 @@ void count(Tally& t, const FileOutcome& o) {
   t.exit_code = worse(t.exit_code, status_severity(s));
 }
 
+// A file given to a worker before the worker has finished the one it
+// reads: its path waits in the path pipe.
+struct QueuedFile {
+  std::string path;
+  FileFacts facts;
+  size_t index = 0;
+};
+
 struct Worker {
   pid_t pid = -1;    // -1 until known (a fork server's answer not yet read)
   int server = -1;   // the fork server that forks it; -1: the parent forks it
   uint64_t ticket = 0;  // its request to the server
   int fork_error = 0;   // the server could not fork it: why
   int fd = -1;       // the result pipe
-  int path_fd = -1;  // the path pipe, until the worker has its file
+  int path_fd = -1;  // the path pipe
+  // The file it reads: its place in the input, path, size and time, and
+  // when the parent gave it (or learnt that the worker took it up).
   size_t index = 0;
   std::string path;
   FileFacts facts;
   double start = 0;
-  std::string message;
+  std::string message;  // what has come of the result pipe, not yet taken
+  // It went on after a file before: it may be given the next file ahead.
+  bool went_on = false;
+  std::optional<QueuedFile> next;
 };
 
-// Heap made ready in a worker while it waits for its file: about a fine
-// page's buffer (1,728 x 2,200 pixels, 475,200 bytes) and its strip.
-constexpr size_t ready_heap_bytes = 512 << 10;
+// Closes the parent's ends of a worker's pipes: a worker waiting for a
+// path ends when its path pipe closes.
+void close_pipes(Worker& w) {
+  close(w.fd);
+  close(w.path_fd);
+  w.fd = w.path_fd = -1;
+}
 
-// Grows the worker's heap by ready_heap_bytes with its pages present, taken
-// in one call rather than a page fault apiece (each fault dear, on a virtual
-// machine above all), and keeps it for the file's buffers: big blocks from
-// the heap rather than mappings of their own, and no heap given back on a
-// free. Done before the file is known, so that its reading takes few faults.
+// Heap made ready in a worker while it waits for its first file: room for
+// an A4 page at 300 dpi (2,480 x 3,508 pixels, 1,087,480 bytes), its strips
+// and the decoder's buffers, so that the files a worker reads one after
+// another leave its address space as it was; of it, about a fine page's
+// buffer (1,728 x 2,200 pixels, 475,200 bytes) and its strip made present,
+// which is what a worker that reads one file uses (more would cost every
+// fork more than it saves).
+constexpr size_t ready_heap_bytes = 2 << 20;
+constexpr size_t present_heap_bytes = 512 << 10;
+
+// Grows the worker's heap by ready_heap_bytes, the first present_heap_bytes
+// of it with their pages present, taken in one call rather than a page
+// fault apiece (each fault dear, on a virtual machine above all), and keeps
+// it for the files' buffers: big blocks from the heap rather than mappings
+// of their own, and no heap given back on a free. Done before the file is
+// known, so that its reading takes few faults.
 void ready_heap() {
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
@@ -276,7 +319,7 @@ void ready_heap() {
   if (block == nullptr) return;
   const uintptr_t page = 4096;
   const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
-  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + ready_heap_bytes) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + present_heap_bytes) & ~(page - 1);
 #ifdef MADV_POPULATE_WRITE
   if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 #else
@@ -286,10 +329,87 @@ void ready_heap() {
   std::free(block);
 }
 
+// What a worker is like when it is ready for its first file. After a file
+// it read cleanly it takes another only if it is still so: no more address
+// space (what -m limits), no more heap in use, the same descriptors open, so
+// that the next file finds the worker as a fresh one would be, and is
+// reported too-large, crashed or timeout for its own doing only.
+struct WorkerBaseline {
+  int statm = -1;              // /proc/self/statm, held open
+  long address_pages = -1;     // the address space, in pages
+  size_t heap_in_use = 0;      // malloc's bytes not free (its small caches counted in use)
+  int lowest_free_fd = -1;
+};
+
+long address_pages(int statm) {
+  char text[128];
+  const ssize_t n = pread(statm, text, sizeof text - 1, 0);
+  if (n <= 0) return -1;
+  text[n] = '\0';
+  return std::strtol(text, nullptr, 10);
+}
+
+size_t heap_in_use() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+int lowest_free_fd(int any_fd) {
+  const int fd = fcntl(any_fd, F_DUPFD, 0);
+  if (fd >= 0) close(fd);
+  return fd;
+}
+
+WorkerBaseline take_baseline() {
+  WorkerBaseline b;
+  b.statm = open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (b.statm < 0) return b;
+  b.address_pages = address_pages(b.statm);
+  b.heap_in_use = heap_in_use();
+  b.lowest_free_fd = lowest_free_fd(b.statm);
+  return b;
+}
+
+// What malloc's per-thread cache of small freed blocks may hold after a
+// file: mallinfo counts them in use, though the next file gets them back.
+constexpr size_t cached_heap_slack = 64 << 10;
+
+bool as_at_baseline(const WorkerBaseline& b) {
+  if (b.statm < 0 || b.address_pages < 0 || b.lowest_free_fd < 0) return false;
+  const long pages = address_pages(b.statm);
+  return pages >= 0 && pages <= b.address_pages && heap_in_use() <= b.heap_in_use + cached_heap_slack &&
+         lowest_free_fd(b.statm) == b.lowest_free_fd;
+}
+
+// Room kept in a worker for a path and for its result, so that neither
+// counts as heap in use that the file left behind.
+constexpr size_t path_room = 4096;
+constexpr size_t message_room = 64 << 10;
+
+// Reads the next path from the parent (its length, then its bytes) into
+// `path`; false when the parent sent none (it closed the pipe).
+bool read_path(int fd, std::string& path) {
+  auto read_exactly = [fd](char* into, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+      const ssize_t n = read(fd, into + done, size - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<size_t>(n);
+    }
+    return true;
+  };
+  uint32_t length = 0;
+  if (!read_exactly(reinterpret_cast<char*>(&length), sizeof length)) return false;
+  path.resize(length);
+  return read_exactly(path.data(), length) && length > 0;
+}
+
 // The worker's side: set up under the memory limit, made ready before its
-// file is known (while the others work); then read the path from `path_fd`
-// (the whole pipe; none: no file came, end quietly), read the file and send
-// the result on `result_fd`.
+// first file is known (while the others work); then for each path the
+// parent sends on `path_fd`, the file read and the result sent on
+// `result_fd`, for as long as the worker's files come out clean and leave
+// it as it was; it ends when the parent closes the path pipe.
 [[noreturn]] void run_worker(int path_fd, int result_fd, uint64_t memory_mib) {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() == 1) _exit(0);
@@ -307,17 +427,29 @@ void ready_heap() {
   std::set_new_handler([] { _exit(too_large_exit); });
   ready_heap();
   std::string path;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(path_fd, buffer, sizeof buffer)) != 0) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) _exit(1);
-    path.append(buffer, static_cast<size_t>(n));
+  path.reserve(path_room);
+  std::string message;
+  message.reserve(message_room);
+  const size_t path_capacity = path.capacity();
+  const size_t message_capacity = message.capacity();
+  const WorkerBaseline baseline = take_baseline();
+  for (unsigned files = 1;; ++files) {
+    if (!read_path(path_fd, path)) _exit(0);
+    const double start = now_seconds();
+    if (faxcheck_worker_hook != nullptr) faxcheck_worker_hook(path.c_str());
+    bool clean = false;
+    {
+      const FileCheck check = check_file(path);
+      clean = check.status == "clean";
+      const double microseconds = std::max(0.0, (now_seconds() - start) * 1e6);
+      worker_message(check, false, static_cast<uint64_t>(microseconds), message);
+    }
+    const bool goes_on = clean && files < faxcheck_files_per_worker && path.capacity() == path_capacity &&
+                         message.capacity() == message_capacity && as_at_baseline(baseline);
+    if (goes_on) message[message.find('\0') + 1] = '1';
+    if (!write_all(result_fd, message)) _exit(1);
+    if (!goes_on) _exit(0);
   }
-  if (path.empty()) _exit(0);
-  if (faxcheck_worker_hook != nullptr) faxcheck_worker_hook(path.c_str());
-  const std::string message = worker_message(check_file(path));
-  _exit(write_all(result_fd, message) ? 0 : 1);
 }
 
 // A fork server: a small process forked at the start, before the parent
@@ -417,6 +549,11 @@ struct Audit {
   std::unordered_map<uint64_t, ForkAnswer> answers;  // read ahead of their workers' turn
   // A worker forked and made ready ahead of its file (pid -1: none).
   Worker spare;
+  // Workers that read their last file cleanly and wait for another.
+  std::vector<Worker> idle;
+  // Files given ahead to a worker that then ended before it took them up:
+  // given again, before those ahead.
+  std::deque<QueuedFile> retry;
   std::map<size_t, std::string> ready;  // lines waiting for those before them
   size_t next_index = 0;                // the next file's place in the input
   size_t next_written = 0;
@@ -439,8 +576,10 @@ void flush_ready(Audit& a) {
   }
 }
 
+// The file's line; its time the worker's own when it sent one, else the
+// parent's from when it gave the file.
 void finish(Audit& a, Worker& w, const FileOutcome& o) {
-  const double ms = (now_seconds() - w.start) * 1000.0;
+  const double ms = o.ms >= 0 ? o.ms : (now_seconds() - w.start) * 1000.0;
   count(a.tally, o);
   a.ready.emplace(w.index, report_line(w.path, w.facts, ms, o));
 }
@@ -618,7 +757,14 @@ bool fork_spare(Audit& a) {
     if (pid == 0) {
       // The running workers' result pipes and the servers' sockets are not
       // this one's to hold.
-      for (const Worker& w : a.workers) close(w.fd);
+      for (const Worker& w : a.workers) {
+        close(w.fd);
+        close(w.path_fd);
+      }
+      for (const Worker& w : a.idle) {
+        close(w.fd);
+        close(w.path_fd);
+      }
       for (const ForkServer& server : a.servers)
         if (server.socket >= 0) close(server.socket);
       close(path_pipe[1]);
@@ -652,37 +798,103 @@ void release_spare(Audit& a) {
   a.spare = Worker{};
 }
 
-// Starts a worker on the next file; false when none is left.
-bool start_next(Audit& a) {
+// Sends a worker its next path: the length, then the bytes, in one write.
+void send_path(int fd, const std::string& path) {
+  const auto length = static_cast<uint32_t>(path.size());
+  std::string frame(reinterpret_cast<const char*>(&length), sizeof length);
+  frame += path;
+  write_all(fd, frame);
+}
+
+// Lets the waiting workers go: each ends when its path pipe closes.
+void release_idle(Audit& a) {
+  for (Worker& w : a.idle) {
+    close_pipes(w);
+    if (w.pid > 0) a.exiting.push_back(w.pid);
+  }
+  a.idle.clear();
+}
+
+// The next file of the input (or given again), its place and its size
+// and time as the worker will find it; false when none is left.
+bool take_next(Audit& a, QueuedFile& file) {
+  if (!a.retry.empty()) {
+    file = std::move(a.retry.front());
+    a.retry.pop_front();
+    return true;
+  }
   while (a.ahead.empty() && !a.source_ended) look_ahead(a);
   if (a.ahead.empty()) return false;
-  std::string path = std::move(a.ahead.front());
+  file.path = std::move(a.ahead.front());
   a.ahead.pop_front();
-  if (a.spare.fd < 0 && !fork_spare(a)) {
-    Worker w;
-    w.path = std::move(path);
-    w.facts = facts_of(w.path);
-    w.index = a.next_index++;
+  file.facts = facts_of(file.path);
+  file.index = a.next_index++;
+  return true;
+}
+
+bool files_left(const Audit& a) { return !a.retry.empty() || !a.ahead.empty() || !a.source_ended; }
+
+// Starts a worker on the next file; false when none is left.
+bool start_next(Audit& a) {
+  QueuedFile file;
+  if (!take_next(a, file)) return false;
+  Worker w;
+  if (a.idle.empty() && a.spare.fd < 0 && !fork_spare(a)) {
+    w.path = std::move(file.path);
+    w.facts = file.facts;
+    w.index = file.index;
     w.start = now_seconds();
     no_worker(a, w, errno);
     return true;
   }
-  Worker w = std::move(a.spare);
-  a.spare = Worker{};
-  w.path = std::move(path);
-  // Size and time as the worker finds the file.
-  w.facts = facts_of(w.path);
-  w.index = a.next_index++;
+  if (!a.idle.empty()) {
+    w = std::move(a.idle.back());
+    a.idle.pop_back();
+  } else {
+    w = std::move(a.spare);
+    a.spare = Worker{};
+  }
+  w.path = std::move(file.path);
+  w.facts = file.facts;
+  w.index = file.index;
   w.start = now_seconds();
-  // A worker that died getting ready (its memory limit, say) is reported
-  // from how it ended, as any other.
-  write_all(w.path_fd, w.path);
-  close(w.path_fd);
-  w.path_fd = -1;
+  // A worker that died getting ready (its memory limit, say) or while it
+  // waited is reported from how it ended, as any other.
+  send_path(w.path_fd, w.path);
   a.workers.push_back(std::move(w));
   // The next one made ready while this one works, unless no file is left.
-  if (!a.ahead.empty() || !a.source_ended) fork_spare(a);
+  if (a.spare.fd < 0 && files_left(a)) fork_spare(a);
   return true;
+}
+
+// Gives a running worker that went on after a file before its next file
+// ahead, so that it finds it waiting the moment it has sent its result;
+// false when no worker or no file is left for it. A worker whose file
+// ends it never reads the one given ahead, which is given again.
+bool queue_next(Audit& a) {
+  for (Worker& w : a.workers) {
+    if (!w.went_on || w.next || w.pid <= 0) continue;
+    QueuedFile file;
+    if (!take_next(a, file)) return false;
+    // Only a path that the empty pipe takes at once (the worker has read
+    // the one before whole): a longer one could wait on a worker that
+    // waits on the parent to read its result.
+    if (sizeof(uint32_t) + file.path.size() > PIPE_BUF) {
+      a.retry.push_front(std::move(file));
+      return false;
+    }
+    send_path(w.path_fd, file.path);
+    w.next = std::move(file);
+    return true;
+  }
+  return false;
+}
+
+// The file given ahead to a worker that ended is given again.
+void give_back(Audit& a, Worker& w) {
+  if (!w.next) return;
+  a.retry.push_back(std::move(*w.next));
+  w.next.reset();
 }
 
 // Waits for output, ends or deadlines of the running workers.
@@ -709,17 +921,39 @@ void tend_workers(Audit& a) {
       ended = n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN);
     }
     // A whole result ends the file; the worker's exit is waited for later.
-    FileOutcome delivered;
-    if (!ended && message_whole(w.message) && read_worker_message(w.message, delivered)) {
+    // A worker that goes on takes up the file given it ahead (whose result
+    // may have come too) or waits for one.
+    bool left = false;
+    for (size_t whole; !ended && (whole = whole_message_length(w.message)) != 0;) {
+      FileOutcome delivered;
+      if (!read_worker_message(w.message.substr(0, whole), delivered)) break;
+      w.message.erase(0, whole);
       learn_pid(a, w);
-      close(w.fd);
-      if (w.pid > 0) a.exiting.push_back(w.pid);
       finish(a, w, delivered);
-      continue;
+      if (!delivered.worker_goes_on || w.pid <= 0) {
+        give_back(a, w);
+        close_pipes(w);
+        if (w.pid > 0) a.exiting.push_back(w.pid);
+        left = true;
+        break;
+      }
+      w.went_on = true;
+      if (!w.next) {
+        a.idle.push_back(std::move(w));
+        left = true;
+        break;
+      }
+      w.path = std::move(w.next->path);
+      w.facts = w.next->facts;
+      w.index = w.next->index;
+      w.start = now_seconds();
+      w.next.reset();
     }
+    if (left) continue;
     if (ended || now_seconds() >= w.start + a.options.timeout) learn_pid(a, w);
     if (ended && w.pid < 0) {
-      close(w.fd);
+      give_back(a, w);
+      close_pipes(w);
       no_worker(a, w, w.fork_error);
       continue;
     }
@@ -727,7 +961,8 @@ void tend_workers(Audit& a) {
       int status = 0;
       while (waitpid(w.pid, &status, 0) < 0 && errno == EINTR) {
       }
-      close(w.fd);
+      give_back(a, w);
+      close_pipes(w);
       finish(a, w, worker_outcome(status, w.message));
       continue;
     }
@@ -737,7 +972,8 @@ void tend_workers(Audit& a) {
         while (waitpid(w.pid, nullptr, 0) < 0 && errno == EINTR) {
         }
       }
-      close(w.fd);
+      give_back(a, w);
+      close_pipes(w);
       FileOutcome o;
       o.status = "timeout";
       finish(a, w, o);
@@ -855,12 +1091,14 @@ int run_faxcheck(int argc, char** argv, int out, FILE* input, int err) {
   a.progress = !a.options.quiet && isatty(err) == 1;
   a.source = make_path_source(a.options.paths, input);
   a.started = now_seconds();
-  bool more = true;
   while (!a.write_failed) {
-    while (more && a.workers.size() < a.options.jobs) more = start_next(a);
+    while (a.workers.size() < a.options.jobs && start_next(a)) {
+    }
+    while (queue_next(a)) {
+    }
     look_ahead(a);
     flush_ready(a);
-    if (a.workers.empty() && !more) break;
+    if (a.workers.empty() && !files_left(a)) break;
     if (!a.workers.empty()) tend_workers(a);
     flush_ready(a);
     if (!a.exiting.empty()) reap_exiting(a, false);
@@ -873,8 +1111,9 @@ int run_faxcheck(int argc, char** argv, int out, FILE* input, int err) {
       kill(w.pid, SIGKILL);
       waitpid(w.pid, nullptr, 0);
     }
-    close(w.fd);
+    close_pipes(w);
   }
+  release_idle(a);
   reap_exiting(a, true);
   if (a.progress) write_all(err, "\r\033[K");
   if (report_fd >= 0 && close(report_fd) != 0) a.write_failed = true;

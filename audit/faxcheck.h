@@ -30,6 +30,11 @@ AuditParse parse_audit_options(int argc, char** argv, AuditOptions& options, std
 // faxcheck itself; a test program sets it to make workers hang or crash.
 extern void (*faxcheck_worker_hook)(const char* path);
 
+// The files a worker takes at most, one after another, each only after the
+// one before came out clean and left the worker as it was: 256 in faxcheck;
+// a test program sets 1 to have every file read in a fresh worker.
+extern unsigned faxcheck_files_per_worker;
+
 // The whole program: the report on `out` (or the -o file), paths from
 // `input` for "-" and "-0", progress and summary on `err`. Returns the exit
 // code: 0 every TIFF file clean, 3 some damaged or mislabelled, 1 some

@@ -57,6 +57,8 @@ struct FileOutcome {
   std::string pages = "[]";
   uint32_t page_count = 0;
   uint64_t damaged_rows = 0;
+  bool worker_goes_on = false;  // the worker that sent it takes another file
+  double ms = -1;               // the time the worker took, when it said
 };
 
 // The report's line for one file, its newline included: the path as a JSON

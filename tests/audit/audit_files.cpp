@@ -100,6 +100,12 @@ Bytes cut_short_file(uint32_t width, uint32_t rows, double fraction) {
   return testpages::build_pages({layout(width, rows, "G4", data, true)});
 }
 
+Bytes many_pages_file(size_t count) {
+  const Bitmap b = faxenc::stroke_bands_page(64, 20);
+  const testpages::PageLayout page = layout(64, 20, "G4", encode(b, "G4"), true);
+  return testpages::build_pages(std::vector<testpages::PageLayout>(count, page));
+}
+
 Bytes mislabelled_file(uint32_t width, uint32_t rows) {
   const Bitmap b = faxenc::stroke_bands_page(width, rows);
   testpages::PageLayout page = layout(width, rows, "G4", encode(b, "G4"), true);

@@ -36,6 +36,8 @@ Bytes tiled_file(uint32_t width, uint32_t rows);
 // A page of 8 bits per sample (not bi-level).
 Bytes eight_bit_file();
 
+// `count` clean Group 4 pages of 64 x 20.
+Bytes many_pages_file(size_t count);
 // Two pages whose chain comes back to the first.
 Bytes looping_file();
 

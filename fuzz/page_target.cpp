@@ -23,6 +23,8 @@ namespace {
 // A page may take this much buffer; larger pages are refused before
 // allocation, as the viewer would refuse what it cannot hold.
 constexpr uint32_t page_budget = 64u << 20;
+// The largest page whose grey pictures are drawn.
+constexpr uint64_t grey_page_limit = 8u << 20;
 
 // Pages turned at most this large: a turn takes two more buffers of the page.
 constexpr uint64_t turn_budget = 4u << 20;
@@ -117,7 +119,10 @@ void redraw(uint8_t* frame, uint32_t h) {
   show_half_scale(frame, p.data.get(), bytes_per_row, rows, 0, screen_y,
                   position_in(p.width, pick >> 8), position_in(p.rows, pick >> 20), 1280,
                   2 * (frame_rows - screen_y), frame_rows, static_cast<int32_t>((h >> 8) & 3));
-  // The whole-page view's grey picture and a grid cell's.
+  // The whole-page view's grey picture and a grid cell's. Each reads every
+  // byte of the page: past grey_page_limit that is seconds a run in this
+  // build, for the same reduction as on a smaller page.
+  if (uint64_t{p.rows} * p.bytes_per_row > grey_page_limit) return;
   const GreyPicture whole = grey_page(p.data.get(), p.width, p.rows, p.bytes_per_row, 0, 640, 480);
   const GreyPicture cell = grey_page(p.data.get(), p.width, p.rows, p.bytes_per_row, static_cast<int>(h & 3), 96, 128);
   if (whole.width > 640 || whole.height > 480 || cell.width > 128 || cell.height > 128 ||

@@ -191,6 +191,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (!full_reading) return 0;
   const Outcome full = run_with(run, decode_page);
+  // The full reading again with a sink that takes every row.
+  Outcome all_taken;
+  auto second_reading_decodes = [&](const Run& r) {
+    Run sink_takes_all = r;
+    sink_takes_all.store_fail_at = 0;
+    all_taken = run_with(sink_takes_all, decode_page);
+    return all_taken.status == fax_ok;
+  };
   if (fast.status == fax_ok) {
     // The second reading changes nothing the first one decodes: the same
     // fetches, and the same stores of the same rows, each in order (the rows
@@ -201,12 +209,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         events_of(full.events, false) != events_of(fast.events, false))
       fail("the full reading differs from the strict one on a sound strip", first_difference(full.events, fast.events),
            full.status);
+  } else if (full.status == 77 && run.store_fail_at != 0 && second_reading_decodes(run)) {
+    // The sink refused rows of a strip the second reading decoded: what it
+    // took is the start of that reading's rows, whatever the strict reading
+    // took before its own refusal.
+    if (full.stored.size() > all_taken.stored.size() ||
+        !std::equal(full.stored.begin(), full.stored.end(), all_taken.stored.begin()))
+      fail("the rows the sink took are not the second reading's", static_cast<int64_t>(full.stored.size()),
+           static_cast<int64_t>(all_taken.stored.size()));
   } else if (full.status == 77 && fast.status != 77 && run.store_fail_at != 0) {
-    // The sink refused rows: those of a strip the second reading decoded.
-    Run sink_takes_all = run;
-    sink_takes_all.store_fail_at = 0;
-    if (run_with(sink_takes_all, decode_page).status != fax_ok)
-      fail("the sink's failure for a strip the second reading does not decode", fast.status, 0);
+    fail("the sink's failure for a strip the second reading does not decode", fast.status, 0);
   } else if (full.status != fax_ok) {
     // A refused strip stays refused as it was: the same status, rows and
     // stores. Its rows from the first row the readings may part on wait

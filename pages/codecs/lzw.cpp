@@ -13,6 +13,7 @@
 // followed in the output by the first byte of the next string. So an entry is
 // an offset and a length in the output, decoding a code is one copy from
 // earlier in the output, and nothing is walked byte by byte.
+#include <bit>
 #include <cstring>
 
 #include "pages/codecs/codecs.h"
@@ -30,50 +31,62 @@ struct LzwEntry {
   uint32_t length;
 };
 
-// Bits of the coded bytes in order of the style: `word` holds `count`
-// unread bits, at its low end.
-struct CodeReader {
-  const uint8_t* next;
-  const uint8_t* end;
-  uint64_t word;
-  unsigned count;
-};
+// Bits of the coded bytes in order of the style, `bit` the count of bits
+// read so far. A code is taken from the eight bytes at its first bit with one
+// load while eight bytes lie ahead; nearer the end, from the bytes left.
+inline uint64_t load_bytes(const uint8_t* p) {
+  uint64_t w = 0;
+  std::memcpy(&w, p, sizeof w);
+  return w;
+}
 
 template <bool old_style>
-inline bool read_code(CodeReader& reader, unsigned width, uint32_t& code) {
-  if (reader.count < width) {
-    while (reader.count <= 56 && reader.next < reader.end) {
-      if constexpr (old_style) {
-        reader.word |= uint64_t{*reader.next++} << reader.count;
-      } else {
-        reader.word = (reader.word << 8) | *reader.next++;
-      }
-      reader.count += 8;
-    }
-    if (reader.count < width) return false;
+inline bool read_code(const uint8_t* coded, size_t coded_size, size_t& bit, unsigned width, uint32_t& code) {
+  const size_t byte = bit >> 3;
+  const unsigned skip = static_cast<unsigned>(bit & 7);
+  uint64_t w = 0;
+  if (coded_size - byte >= 8) {
+    w = load_bytes(coded + byte);
+  } else {
+    if (coded_size * 8 - bit < width) return false;
+    for (size_t i = 0; byte + i < coded_size; ++i) w |= uint64_t{coded[byte + i]} << (8 * i);
   }
   if constexpr (old_style) {
-    code = static_cast<uint32_t>(reader.word & ((1u << width) - 1));
-    reader.word >>= width;
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    code = static_cast<uint32_t>(w >> skip) & ((1u << width) - 1);
   } else {
-    code = static_cast<uint32_t>(reader.word >> (reader.count - width)) & ((1u << width) - 1);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    code = static_cast<uint32_t>((w << skip) >> (64 - width));
   }
-  reader.count -= width;
+  bit += width;
   return true;
 }
 
 // Copies `length` bytes from `offset` to `position`. The source ends at or
 // one byte after `position`: in the second case (a code that is the entry
-// being made) its last byte is its first.
+// being made) its last byte is its first. While the rows have room, the copy
+// goes in blocks of 16 bytes: each block is loaded whole before it is
+// stored, and the bytes it takes from at or past `position` (only past the
+// string's own source) land past the string, where the strings that follow
+// overwrite them.
+inline void copy_blocks(uint8_t* out, size_t position, size_t offset, size_t length) {
+  for (size_t done = 0; done < length; done += 16) std::memmove(out + position + done, out + offset + done, 16);
+}
+
 inline void copy_string(uint8_t* out, size_t position, size_t offset, size_t length, size_t size) {
+  const bool room = size - position >= length + 15;
   if (offset + length <= position) {
-    if (length <= 16 && size - position >= 16 && position - offset >= 16) {
-      std::memcpy(out + position, out + offset, 16);
+    if (room) {
+      copy_blocks(out, position, offset, length);
     } else {
       std::memcpy(out + position, out + offset, length);
     }
   } else {
-    std::memcpy(out + position, out + offset, length - 1);
+    if (room) {
+      copy_blocks(out, position, offset, length - 1);
+    } else {
+      std::memcpy(out + position, out + offset, length - 1);
+    }
     out[position + length - 1] = out[offset];
   }
 }
@@ -87,7 +100,7 @@ inline void copy_prefix(uint8_t* out, size_t position, size_t offset, size_t n) 
 template <bool old_style>
 CodecStatus decode(const uint8_t* coded, size_t coded_size, uint8_t* out, size_t size, bool rows_follow) {
   LzwEntry table[table_size];
-  CodeReader reader{coded, coded + coded_size, 0, 0};
+  size_t bit = 0;
   // The width grows when the next free code reaches this point.
   constexpr uint32_t early = old_style ? 0 : 1;
   unsigned width = 9;
@@ -98,7 +111,7 @@ CodecStatus decode(const uint8_t* coded, size_t coded_size, uint8_t* out, size_t
 
   while (position < size) {
     uint32_t code = 0;
-    if (!read_code<old_style>(reader, width, code)) return codec_truncated;
+    if (!read_code<old_style>(coded, coded_size, bit, width, code)) return codec_truncated;
     if (code == code_clear) {
       width = 9;
       next_free = first_free;
@@ -149,7 +162,7 @@ CodecStatus decode(const uint8_t* coded, size_t coded_size, uint8_t* out, size_t
   if (rows_follow) return codec_ok;
   for (;;) {
     uint32_t code = 0;
-    if (!read_code<old_style>(reader, width, code)) return codec_ok;
+    if (!read_code<old_style>(coded, coded_size, bit, width, code)) return codec_ok;
     if (code == code_end) return codec_ok;
     if (code != code_clear) return codec_excess_data;
     width = 9;

@@ -68,6 +68,31 @@ TEST(LzwDecoder, RoundTripsBothStyles) {
   }
 }
 
+// Strings are copied in blocks of 16 bytes while the rows have room for a
+// whole block: nothing may land past the rows, whether the stream ends with
+// them or goes on with rows the page does not ask for.
+TEST(LzwDecoder, NothingIsWrittenPastTheRows) {
+  const uint32_t width = 300, coded_rows = 40;
+  const size_t per_row = (width + 7) / 8;
+  for (const char* kind : {"text", "halftone"}) {
+    const Bytes rows = sample_rows(kind, width, coded_rows);
+    for (uint32_t asked = 1; asked <= coded_rows; ++asked) {
+      const Bytes own = pack_lzw_codes(lzw_codes(Bytes(rows.begin(), rows.begin() + asked * per_row)), false);
+      const Bytes whole = pack_lzw_codes(lzw_codes(rows), false);
+      for (const bool follow : {false, true}) {
+        const Bytes& coded = follow ? whole : own;
+        Bytes out(asked * per_row + 64, 0xEE);
+        const StripExtent extent{follow ? coded_rows : 0, 0};
+        ASSERT_EQ(decode_lzw(coded.data(), coded.size(), width, asked, out.data(), extent), codec_ok)
+            << kind << " " << asked << " rows";
+        EXPECT_TRUE(std::equal(rows.begin(), rows.begin() + asked * per_row, out.begin())) << kind << " " << asked;
+        EXPECT_TRUE(std::all_of(out.begin() + asked * per_row, out.end(), [](uint8_t b) { return b == 0xEE; }))
+            << kind << " " << asked << " rows, rows following " << follow;
+      }
+    }
+  }
+}
+
 // Codes of a damaged or unusual stream and what they must give.
 struct LzwCase {
   const char* name;

@@ -2,6 +2,7 @@
 // decoded by decode_strip from the strip's bytes in memory and by libtiff's
 // TIFFReadEncodedStrip from the (memory-mapped) file, pair by pair.
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -28,9 +29,9 @@ struct Coding {
 };
 
 const Coding codings[] = {
-    {"LZW", COMPRESSION_LZW, 0.7},
-    {"PackBits", COMPRESSION_PACKBITS, 0.7},
-    {"Deflate", COMPRESSION_ADOBE_DEFLATE, 1.05},
+    {"LZW", COMPRESSION_LZW, 0.45},
+    {"PackBits", COMPRESSION_PACKBITS, 0.25},
+    {"Deflate", COMPRESSION_ADOBE_DEFLATE, 0.6},
 #if FAXSHOW_JBIG
     {"JBIG", COMPRESSION_JBIG, 1.05},
 #endif
@@ -48,7 +49,10 @@ struct BenchPage {
   TIFF* tif = nullptr;                       // libtiff's, kept open
   std::vector<uint8_t> theirs;
   std::vector<double> our_times, their_times;
+  std::vector<double> library_times;         // Deflate: libdeflate alone
 };
+
+libdeflate_decompressor* inflater = nullptr;
 
 std::vector<BenchPage> pages;
 
@@ -118,6 +122,23 @@ bool libtiff_decode(BenchPage& p) {
   return true;
 }
 
+// libdeflate alone, called on each strip as decode_deflate_slack calls it
+// (the strip's bytes and the slack after them, into the rows): the floor of
+// our Deflate time, the rest of which is ours.
+bool library_decode(BenchPage& p) {
+  const uint32_t per_row = (p.width + 7) / 8;
+  uint32_t first = 0;
+  for (const std::vector<uint8_t>& strip : p.strips) {
+    const uint32_t n = std::min(p.rows_per_strip, p.rows - first);
+    size_t used = 0, inflated = 0;
+    if (libdeflate_zlib_decompress_ex(inflater, strip.data(), strip.size(), p.ours.data() + size_t{first} * per_row,
+                                      size_t{n} * per_row, &used, &inflated) != LIBDEFLATE_SUCCESS)
+      return false;
+    first += n;
+  }
+  return true;
+}
+
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.empty() ? 0 : v[v.size() / 2];
@@ -138,6 +159,11 @@ void decode_pair(benchmark::State& state, size_t index) {
       (mine ? ours : theirs) = s;
     }
     ours_first = !ours_first;
+    if (p.coding->compression == COMPRESSION_ADOBE_DEFLATE) {
+      const auto start = Clock::now();
+      if (!library_decode(p)) state.SkipWithError("libdeflate failed");
+      p.library_times.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
     benchmark::DoNotOptimize(p.ours.data());
     state.SetIterationTime(ours);
     p.our_times.push_back(ours);
@@ -169,6 +195,18 @@ void print_summary() {
                 median(p.their_times) * 1e3, r, p.coding->goal,
                 r <= p.coding->goal ? "" : "  ** above the goal");
   }
+  std::printf("\nDeflate: libdeflate alone (the same calls on the same bytes) / libtiff, and ours beyond it\n");
+  std::printf("%-34s %13s %12s %12s\n", "page", "libdeflate ms", "floor ratio", "ours - it ms");
+  for (const BenchPage& p : pages) {
+    if (p.library_times.empty()) continue;
+    std::vector<double> floor, extra;
+    for (size_t i = 0; i < p.library_times.size(); ++i) {
+      floor.push_back(p.library_times[i] / p.their_times[i]);
+      extra.push_back(p.our_times[i] - p.library_times[i]);
+    }
+    std::printf("%-34s %13.3f %12.3f %12.4f\n", p.name.c_str(), median(p.library_times) * 1e3, median(floor),
+                median(extra) * 1e3);
+  }
 }
 
 }  // namespace
@@ -176,6 +214,8 @@ void print_summary() {
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   TIFFSetWarningHandler(nullptr);
+  inflater = libdeflate_alloc_decompressor();
+  if (!inflater) throw std::runtime_error("libdeflate_alloc_decompressor failed");
   std::filesystem::create_directories(FAXSHOW_BENCH_PAGES);
   struct Drawn {
     std::string kind, size;

@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
   for (const SwitchPage& p : pages) {
     if (p.ratio == 0) continue;
     std::printf("%-26s %10.3f %10.3f %7.3f%s\n", p.file.name.c_str(), p.ours_ms, p.libtiff_ms, p.ratio,
-                p.file.name == "letter a4 G4" ? (p.ratio <= 1.3 ? "  (goal <= 1.3)" : "  ** above the goal 1.3")
+                p.file.name == "letter a4 G4" ? (p.ratio <= 0.6 ? "  (goal <= 0.6)" : "  ** above the goal 0.6")
                                               : "");
   }
   release_page_buffer(page_bitmap);

@@ -16,7 +16,7 @@
 #include "pages/ccitt/fax_encoder.h"
 
 #if FAXSHOW_LIBTIFF_ORACLE
-#include <tiffio.h>
+#include "libtiff_memory.h"
 #endif
 
 // Input layout:
@@ -137,52 +137,11 @@ int store(const uint8_t* bytes, uint32_t length) {
 }
 
 #if FAXSHOW_LIBTIFF_ORACLE
-// A TIFF file in memory for libtiff's client I/O.
-struct MemoryFile {
-  std::vector<uint8_t> bytes;
-  uint64_t pos = 0;
-};
-
-MemoryFile& file_of(thandle_t h) { return *static_cast<MemoryFile*>(static_cast<void*>(h)); }
-
-tmsize_t memory_read(thandle_t h, void* buffer, tmsize_t size) {
-  MemoryFile& f = file_of(h);
-  const uint64_t n = f.pos >= f.bytes.size() ? 0 : std::min<uint64_t>(uint64_t(size), f.bytes.size() - f.pos);
-  if (n > 0) std::memcpy(buffer, f.bytes.data() + f.pos, n);
-  f.pos += n;
-  return tmsize_t(n);
-}
-
-tmsize_t memory_write(thandle_t h, void* buffer, tmsize_t size) {
-  MemoryFile& f = file_of(h);
-  if (f.bytes.size() < f.pos + uint64_t(size)) f.bytes.resize(f.pos + uint64_t(size));
-  if (size > 0) std::memcpy(f.bytes.data() + f.pos, buffer, size_t(size));
-  f.pos += uint64_t(size);
-  return size;
-}
-
-toff_t memory_seek(thandle_t h, toff_t offset, int whence) {
-  MemoryFile& f = file_of(h);
-  f.pos = whence == SEEK_SET ? offset : whence == SEEK_CUR ? f.pos + offset : f.bytes.size() + offset;
-  return f.pos;
-}
-
-int memory_close(thandle_t) { return 0; }
-toff_t memory_size(thandle_t h) { return file_of(h).bytes.size(); }
-int memory_map(thandle_t, void**, toff_t*) { return 0; }
-void memory_unmap(thandle_t, void*, toff_t) {}
-
-TIFF* open_memory(MemoryFile& f, const char* mode) {
-  f.pos = 0;
-  return TIFFClientOpen("memory", mode, static_cast<thandle_t>(static_cast<void*>(&f)), memory_read, memory_write,
-                        memory_seek, memory_close, memory_size, memory_map, memory_unmap);
-}
-
 // libtiff's Group 4 coding of `rows` (1 bits black), as one strip of a
 // WhiteIsZero page written to a file in memory and read back raw.
 std::vector<uint8_t> libtiff_strip(const Bitmap& b, std::vector<uint8_t> rows) {
-  MemoryFile f;
-  TIFF* t = open_memory(f, "w");
+  MemoryTiff f;
+  TIFF* t = open_memory_tiff(f, "w");
   if (t == nullptr) fail("libtiff cannot open a file in memory", 0, 0);
   TIFFSetField(t, TIFFTAG_IMAGEWIDTH, b.width);
   TIFFSetField(t, TIFFTAG_IMAGELENGTH, b.rows);
@@ -195,12 +154,8 @@ std::vector<uint8_t> libtiff_strip(const Bitmap& b, std::vector<uint8_t> rows) {
   TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, b.rows);
   if (TIFFWriteEncodedStrip(t, 0, rows.data(), tmsize_t(rows.size())) < 0) fail("libtiff cannot write", b.width, b.rows);
   TIFFClose(t);
-  t = open_memory(f, "r");
-  if (t == nullptr) fail("libtiff cannot read its file back", b.width, b.rows);
-  const tmsize_t size = TIFFRawStripSize(t, 0);
-  std::vector<uint8_t> strip(size > 0 ? static_cast<size_t>(size) : 0);
-  if (size <= 0 || TIFFReadRawStrip(t, 0, strip.data(), size) != size) fail("libtiff's raw strip", size, 0);
-  TIFFClose(t);
+  std::vector<uint8_t> strip = raw_strip_of(f);
+  if (strip.empty()) fail("libtiff cannot read its raw strip back", b.width, b.rows);
   return strip;
 }
 #endif
@@ -210,12 +165,7 @@ std::vector<uint8_t> libtiff_strip(const Bitmap& b, std::vector<uint8_t> rows) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < header_size) return 0;
 #if FAXSHOW_LIBTIFF_ORACLE
-  static const bool quiet = [] {
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
-    return true;
-  }();
-  (void)quiet;
+  quiet_libtiff();
 #endif
   Bitmap b = make_bitmap(data, size);
   if (b.rows == 0) return 0;

@@ -185,6 +185,35 @@ std::vector<std::pair<std::string, Bytes>> tiff_seeds() {
       field_entry(40007, 0, 1, 0), field_entry(40008, 13, 1, 0), field_entry(40009, 99, 5, 8),
       field_entry(40010, SHORT, 0, 0)}))});
 
+  // The tags whose values the lister puts in words, with known and unknown
+  // values, of the wrong type, and the types' short and long forms, in both
+  // byte orders.
+  for (const bool big : {false, true}) {
+    const std::string order = big ? "-mm" : "-ii";
+    s.push_back({"lister-words" + order, one_page(with(g4, {
+        long_entry(254, {7}), short_entry(255, {2}), short_entry(263, {3}), short_entry(266, {2}),
+        short_entry(274, {5}), short_entry(284, {1}), long_entry(292, {7}), long_entry(293, {2}),
+        short_entry(296, {3}), short_entry(297, {2, 5}), short_entry(1000, {3, 9}), short_entry(1006, {4}),
+        block_entry(1001, BYTE, 13, {1, 0, 9, 0, 0xAA, 0xBB, 0xCC, 1, 2, 3, 0, 0, 0})}), big)});
+    s.push_back({"lister-words-unknown" + order, one_page(with(g4, {
+        long_entry(254, {8}), short_entry(255, {9}), short_entry(259, {77}), short_entry(262, {7}),
+        short_entry(263, {0}), short_entry(266, {3}), short_entry(274, {9}), short_entry(284, {0}),
+        long_entry(292, {0}), long_entry(293, {0}), short_entry(296, {0}), short_entry(1006, {6}),
+        block_entry(1001, BYTE, 3, {1, 2, 3}), short_entry(320, {0, 0, 0, 0, 0, 0})}), big)});
+    s.push_back({"lister-words-wrong-types" + order, one_page(with(g4, {
+        byte_entry(254, {1}), ascii_entry(255, "ab"), rational_entry(259, {{4, 1}}), byte_entry(262, {0}),
+        field_entry(266, UNDEFINED, 1, 2), field_entry(1006, 12, 1, 0)}), big)});
+    s.push_back({"lister-types" + order, one_page(with(g4, {
+        byte_entry(40000, {1, 2, 3}), byte_entry(40001, {1, 2, 3, 4, 5, 6}), ascii_entry(40002, "abc"),
+        ascii_entry(40003, std::string(100, 'x')), short_entry(40004, {1, 2}), short_entry(40005, {1, 2, 3}),
+        long_entry(40006, {5, 6, 7}), rational_entry(40007, {{1, 3}, {2, 0}}), field_entry(40008, RATIONAL, 1, 0),
+        field_entry(40009, BYTE, 0x1000, 0xFFF0), field_entry(40010, ASCII, 200, 0xFFF0),
+        field_entry(40011, SHORT, 9, 0xFFF0), field_entry(40012, LONG, 9, 0xFFFFFFF0u),
+        field_entry(40013, RATIONAL, 9, 0xFFF0), field_entry(320, SHORT, 30, 0xFFF0),
+        field_entry(1001, BYTE, 30, 0xFFF0), field_entry(32800, 13, 1, 0)}), big)});
+  }
+  s.push_back({"lister-entry-count-0", one_page(with(g4, {field_entry(40000, LONG, 0, 0)}))});
+
   // Broken structure.
   {
     TiffBuilder b;
@@ -354,6 +383,49 @@ std::vector<std::pair<std::string, Bytes>> codecs_seeds() {
   s.push_back({"lzw-short", codecs_input(100, 21, 0, pack_lzw_codes(lzw_codes(page.bits), false))});
   s.push_back({"lzw-long", codecs_input(100, 19, 0, pack_lzw_codes(lzw_codes(page.bits), false))});
   s.push_back({"packbits-runs", codecs_input(64, 2, 1, Bytes{0xF9, 0xFF, 0x07, 1, 2, 3, 4, 5, 6, 7, 8, 0x80})});
+  // Each strip again as a page's last strip (flag bits 4-5: the page needs
+  // a quarter, half or three quarters of its rows), and damaged in its
+  // middle; Deflate as 32946 too (bit 2).
+  const size_t plain = s.size();
+  for (size_t i = 0; i < plain; ++i) {
+    const std::string name = s[i].first;
+    const Bytes input = s[i].second;
+    for (uint8_t part = 1; part <= 3; ++part) {
+      Bytes last = input;
+      last[4] = static_cast<uint8_t>(last[4] | part << 4);
+      s.push_back({name + "-last-strip-" + std::to_string(part), last});
+    }
+    Bytes damaged = input;
+    for (size_t at = 5 + (damaged.size() - 5) / 2, n = 0; n < 2 && at < damaged.size(); ++n, ++at)
+      damaged[at] = static_cast<uint8_t>(damaged[at] ^ 0x5A);
+    damaged[4] = static_cast<uint8_t>(damaged[4] | 2 << 4);
+    s.push_back({name + "-damaged", damaged});
+    if ((input[4] & 3) == 2) {
+      Bytes old_deflate = input;
+      old_deflate[4] = static_cast<uint8_t>(old_deflate[4] | 4);
+      s.push_back({name + "-32946", old_deflate});
+    }
+  }
+  // Bitmaps that libtiff codes (bit 7) in every coding, either fill order
+  // (bit 6), read whole and as a last strip: pages of text-like frames, odd
+  // widths, and noise that codes badly.
+  const struct {
+    uint32_t width, rows;
+  } sizes[] = {{1, 3}, {7, 5}, {100, 20}, {1728, 8}, {2481, 3}};
+  for (const auto& z : sizes) {
+    const faxenc::Bitmap b = faxenc::framed_test_page(z.width, z.rows);
+    for (uint8_t coding = 0; coding < 4; ++coding) {
+      const std::string size = std::to_string(z.width) + "x" + std::to_string(z.rows);
+      const char* const names[4] = {"lzw", "packbits", "deflate", "jbig"};
+      s.push_back({std::string("libtiff-") + names[coding] + "-" + size,
+                   codecs_input(z.width, z.rows, static_cast<uint8_t>(0x80 | coding), b.bits)});
+      s.push_back({std::string("libtiff-") + names[coding] + "-lsb-last-strip-" + size,
+                   codecs_input(z.width, z.rows, static_cast<uint8_t>(0x80 | 0x40 | 2 << 4 | coding), b.bits)});
+    }
+  }
+  const Bytes noise = {0x5A, 0xC3, 0x0F, 0x99, 0x24, 0xE7, 0x81, 0x3C, 0x00, 0xFF, 0x42};
+  for (uint8_t coding = 0; coding < 4; ++coding)
+    s.push_back({"libtiff-noise-" + std::to_string(coding), codecs_input(333, 40, static_cast<uint8_t>(0x80 | 0x10 | coding), noise)});
   return s;
 }
 

@@ -117,7 +117,7 @@ FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint3
   fax_decoder.fetch = nullptr;
   if (page_work != nullptr) *page_work -= std::min(*page_work, s.work);
   result.work = s.work;
-  result.out_of_work = out_of_work(s);
+  result.out_of_work = tolerant && has_fault(s) && out_of_work(s);
   result.clean = !has_fault(s) && s.stored == rows && s.end_anchored && s.trailing_ok;
   if (!tolerant) {
     // As far as the rows decoded, top down.

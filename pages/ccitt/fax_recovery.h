@@ -24,7 +24,8 @@ struct FaxRecovery {
   bool clean = false;
   std::vector<FaxDamage> damage;  // sorted, not overlapping; empty when clean
   // The work done, in the budget's measure, and whether the budget ran out
-  // before the searches were done (the rows they did not reach are damaged).
+  // on a damaged strip, so that its searches stopped short or were not made
+  // (the rows they did not reach are damaged).
   uint64_t work = 0;
   bool out_of_work = false;
 };

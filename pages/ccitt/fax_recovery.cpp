@@ -48,11 +48,14 @@ void move_rows(Strip& s, const Placement& placement) {
 
 }  // namespace
 
-uint64_t fax_recovery_budget(uint64_t coded_bytes, uint32_t width, uint32_t rows) {
+uint64_t fax_decode_work(uint64_t coded_bytes, uint32_t width, uint32_t rows) {
   const uint64_t bytes_per_row = (uint64_t{width} + 7) / 8;
-  // Never more than a fixed amount (a few seconds), however large the file.
-  constexpr uint64_t most = uint64_t{1} << 30;
-  return std::min(64 * (8 * coded_bytes + uint64_t{rows} * (bytes_per_row / 8 + 2)) + (uint64_t{1} << 22), most);
+  return 8 * coded_bytes + uint64_t{rows} * (bytes_per_row / 8 + 2);
+}
+
+uint64_t fax_recovery_budget(uint64_t coded_bytes, uint32_t width, uint32_t rows) {
+  const uint64_t decode = std::min(fax_decode_work(coded_bytes, width, rows), fax_recovery_most);
+  return std::min(fax_recovery_floor + fax_recovery_multiple * decode, fax_recovery_most);
 }
 
 FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint32_t width, uint32_t rows,
@@ -113,6 +116,8 @@ FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint3
   }
   fax_decoder.fetch = nullptr;
   if (page_work != nullptr) *page_work -= std::min(*page_work, s.work);
+  result.work = s.work;
+  result.out_of_work = tolerant && has_fault(s) && out_of_work(s);
   result.clean = !has_fault(s) && s.stored == rows && s.end_anchored && s.trailing_ok;
   if (!tolerant) {
     // As far as the rows decoded, top down.

@@ -23,6 +23,11 @@ struct FaxRecovery {
   // ends: an end code, or nothing but 0 bits after the last row.
   bool clean = false;
   std::vector<FaxDamage> damage;  // sorted, not overlapping; empty when clean
+  // The work done, in the budget's measure, and whether the budget ran out
+  // on a damaged strip, so that its searches stopped short or were not made
+  // (the rows they did not reach are damaged).
+  uint64_t work = 0;
+  bool out_of_work = false;
 };
 
 // Decodes a strip of `rows` rows of `width` pixels from `size` bytes at `data`
@@ -53,7 +58,17 @@ FaxRecovery decode_strip_recovering(const uint8_t* data, std::size_t size, uint3
                                     int compression, uint32_t t4_options, bool tolerant, uint8_t* out,
                                     uint64_t* page_work = nullptr);
 
-// The search budget of a page of `coded_bytes` bytes of data in all and
-// `rows` rows of `width` pixels: the same measure as one strip's, a multiple
-// of what decoding them takes, and never more than a fixed amount.
+// What decoding `coded_bytes` bytes of data into `rows` rows of `width` pixels
+// takes, in the searches' measure of work: the bits read and the words of
+// rows touched.
+uint64_t fax_decode_work(uint64_t coded_bytes, uint32_t width, uint32_t rows);
+
+// The searches' budget for a page (or a strip) of `coded_bytes` bytes of data
+// in all and `rows` rows of `width` pixels: a few damaged places' searches on
+// any page, and a small multiple of decoding it on a large one, never more
+// than a fixed amount. A page of thousands of small damaged strips spends it
+// on the first of them; the others are not searched.
+inline constexpr uint64_t fax_recovery_floor = uint64_t{1} << 25;
+inline constexpr uint64_t fax_recovery_multiple = 8;
+inline constexpr uint64_t fax_recovery_most = uint64_t{1} << 28;
 uint64_t fax_recovery_budget(uint64_t coded_bytes, uint32_t width, uint32_t rows);

@@ -46,17 +46,49 @@ constexpr size_t most_held_strip_bytes = size_t{24} << 20;
 // The most a last strip's rows beyond the page may take to be looked at.
 constexpr uint64_t most_last_strip_bytes = uint64_t{16} << 20;
 
+// The searches' budget of one reading of a page, shared by its strips, and
+// what they did with it.
+struct SearchBudget {
+  uint64_t given = 0;
+  uint64_t left = 0;
+  uint64_t work = 0;
+  uint32_t cut_short = 0;  // strips whose searches it ran out on
+};
+
+// The page's coded bytes as the readings hold them: each strip's (or tile's)
+// bytes that the file holds, up to what is read of it, and no more in all
+// than the file's length, so that strips that are many or overlap cannot make
+// the page larger than its file.
+uint64_t page_coded_bytes(const TiffDirectory& dir) {
+  const int64_t length = file_length(dir.file);
+  const uint64_t file_bytes = length > 0 ? static_cast<uint64_t>(length) : 0;
+  const bool tiled = dir.tiled != 0;
+  const uint32_t width = tiled ? dir.tile_width : dir.image_width;
+  const uint32_t rows = tiled || dir.strip_count > 1 ? std::min(dir.tile_length, dir.image_length) : dir.image_length;
+  const auto bytes_per_row = static_cast<uint32_t>((uint64_t{width} + 7) / 8);
+  const uint64_t cap = std::min(strip_byte_cap(dir.compression, rows, bytes_per_row), most_held_strip_bytes);
+  uint64_t sum = 0;
+  for (uint32_t i = 0; i < dir.strip_count && i < dir.strip_offsets.size() && sum < file_bytes; ++i) {
+    const uint64_t offset = std::min<uint64_t>(dir.strip_offsets[i], file_bytes);
+    uint64_t held = file_bytes - offset;
+    if (i < dir.strip_byte_counts.size()) held = std::min<uint64_t>(held, dir.strip_byte_counts[i]);
+    sum += std::min(held, cap);
+  }
+  return std::min(sum, file_bytes);
+}
+
 // Whether a last strip that is not clean as holding the `rows` the page takes
 // from it is a sound strip coded with `coded_rows` rows, as writers commonly
 // code it; if so its first rows, which decode the same either way, are in
 // `out` again.
 bool last_strip_is_coded_in_full(const StripBytes& bytes, uint32_t width, uint32_t rows, uint32_t coded_rows,
-                                 const Reading& reading, uint8_t* out, uint64_t& page_work) {
+                                 const Reading& reading, uint8_t* out, SearchBudget& budget) {
   const uint64_t bytes_per_row = (uint64_t{width} + 7) / 8;
   if (uint64_t{coded_rows} * bytes_per_row > most_last_strip_bytes) return false;
   std::vector<uint8_t> all(static_cast<size_t>(coded_rows * bytes_per_row));
   const FaxRecovery r = decode_strip_recovering(bytes.data, bytes.length, width, coded_rows, reading.compression,
-                                                reading.t4_options, false, all.data(), &page_work);
+                                                reading.t4_options, false, all.data(), &budget.left);
+  budget.work += r.work;
   if (r.status != 0 || !r.clean) return false;
   std::memcpy(out, all.data(), static_cast<size_t>(rows * bytes_per_row));
   return true;
@@ -74,7 +106,7 @@ struct Piece {
 // Decodes `piece` into `out` (rows x (width + 7) / 8 bytes) in `reading`:
 // 0 or a status, and in `r` what the decode gave.
 int32_t decode_piece(StripReader& reader, const Piece& piece, uint32_t compression, const Reading& reading,
-                     bool tolerant, uint8_t* out, uint64_t& page_work, FaxRecovery& r) {
+                     bool tolerant, uint8_t* out, SearchBudget& budget, FaxRecovery& r) {
   const auto bytes_per_row = static_cast<uint32_t>((uint64_t{piece.width} + 7) / 8);
   // Within the cap of every reading, and no more than a fixed amount held
   // whatever the file holds: rows whose bytes lie past it are lost.
@@ -82,10 +114,12 @@ int32_t decode_piece(StripReader& reader, const Piece& piece, uint32_t compressi
   StripBytes bytes;
   if (!read_strip(reader, piece.index, cap, bytes)) return fax_read_error;
   r = decode_strip_recovering(bytes.data, bytes.length, piece.width, piece.rows, reading.compression,
-                              reading.t4_options, tolerant, out, &page_work);
+                              reading.t4_options, tolerant, out, &budget.left);
+  budget.work += r.work;
+  if (r.out_of_work) ++budget.cut_short;
   if (r.status != 0) return r.status;
   if (!r.clean && piece.rows < piece.coded_rows &&
-      last_strip_is_coded_in_full(bytes, piece.width, piece.rows, piece.coded_rows, reading, out, page_work)) {
+      last_strip_is_coded_in_full(bytes, piece.width, piece.rows, piece.coded_rows, reading, out, budget)) {
     r.clean = true;
     r.damage.clear();
   }
@@ -112,7 +146,7 @@ void join_overlapping(std::vector<FaxDamage>& damage) {
 // rows are damaged across the page's width (lost only where the tile is as
 // wide as the page).
 int32_t decode_tiles_reading(const TiffDirectory& dir, PageBitmap& page, const Reading& reading, bool tolerant,
-                             bool& clean, std::vector<FaxDamage>& damage, uint64_t& page_work) {
+                             bool& clean, std::vector<FaxDamage>& damage, SearchBudget& budget) {
   const uint32_t tile_width = dir.tile_width;
   const uint32_t tile_rows = dir.tile_length;
   const uint64_t tile_row_bytes = (uint64_t{tile_width} + 7) / 8;
@@ -127,7 +161,7 @@ int32_t decode_tiles_reading(const TiffDirectory& dir, PageBitmap& page, const R
     const Piece piece{index, tile_width, static_cast<uint32_t>(std::min<uint64_t>(tile_rows, page.rows - y0)),
                       tile_rows};
     FaxRecovery r;
-    const int32_t status = decode_piece(reader, piece, dir.compression, reading, tolerant, tile.data(), page_work, r);
+    const int32_t status = decode_piece(reader, piece, dir.compression, reading, tolerant, tile.data(), budget, r);
     if (status != 0) return status;
     place_tile(tile.data(), tile_width, piece.rows, x0, y0, page);
     if (!r.clean) {
@@ -145,9 +179,12 @@ int32_t decode_tiles_reading(const TiffDirectory& dir, PageBitmap& page, const R
 
 // Decodes every strip (or tile) of the page in `reading` into the page's
 // rows: 0 or a status. `clean` says whether every strip decoded cleanly;
-// unless `tolerant`, decoding stops at the first strip that does not.
+// unless `tolerant`, decoding stops at the first strip that does not. The
+// searches of the strips draw on one budget for the page, as for one strip
+// of all its bytes, so that strips that are many or overlap cannot multiply
+// it: `budget` says what it was and what they did with it.
 int32_t decode_reading(const TiffDirectory& dir, PageBitmap& page, const Reading& reading, bool tolerant,
-                       bool& clean, std::vector<FaxDamage>& damage) {
+                       bool& clean, std::vector<FaxDamage>& damage, SearchBudget& budget) {
   clean = true;
   damage.clear();
   const uint32_t rows = dir.image_length;
@@ -157,11 +194,10 @@ int32_t decode_reading(const TiffDirectory& dir, PageBitmap& page, const Reading
   // that no bytes held from another reading are taken.
   reverse_strip_bits(reading.reverse);
   StripReader reader;
-  // One search budget for the page, as for one strip of all the file's
-  // bytes: strips that overlap or are many cannot multiply it.
-  const int64_t length = file_length(dir.file);
-  uint64_t page_work = fax_recovery_budget(length > 0 ? static_cast<uint64_t>(length) : 0, dir.image_width, rows);
-  if (dir.tiled != 0) return decode_tiles_reading(dir, page, reading, tolerant, clean, damage, page_work);
+  budget = SearchBudget{};
+  budget.given = fax_recovery_budget(page_coded_bytes(dir), dir.image_width, rows);
+  budget.left = budget.given;
+  if (dir.tiled != 0) return decode_tiles_reading(dir, page, reading, tolerant, clean, damage, budget);
   uint32_t done = 0;
   for (uint32_t strip = 0; done < rows; ++strip) {
     const uint32_t strip_rows = std::min(rows - done, rows_per_strip);
@@ -175,7 +211,7 @@ int32_t decode_reading(const TiffDirectory& dir, PageBitmap& page, const Reading
     }
     FaxRecovery r;
     const Piece piece{strip, dir.image_width, strip_rows, std::min(rows, rows_per_strip)};
-    const int32_t status = decode_piece(reader, piece, dir.compression, reading, tolerant, out, page_work, r);
+    const int32_t status = decode_piece(reader, piece, dir.compression, reading, tolerant, out, budget, r);
     if (status != 0) return status;
     if (!r.clean) {
       clean = false;
@@ -221,8 +257,9 @@ int32_t read_ccitt_again(const TiffDirectory& dir, PageBitmap& page, const PageR
 
   std::vector<FaxDamage> rows;
   bool clean = false;
+  SearchBudget budget;
   for (const Reading& r : readings) {
-    const int32_t status = decode_reading(dir, page, r, false, clean, rows);
+    const int32_t status = decode_reading(dir, page, r, false, clean, rows, budget);
     if (status == fax_read_error || status == fax_no_memory) return status;
     if (status == 0 && clean) {
       damage.reading = reading_name(r, reverse);
@@ -230,7 +267,10 @@ int32_t read_ccitt_again(const TiffDirectory& dir, PageBitmap& page, const PageR
       return 0;
     }
   }
-  const int32_t status = decode_reading(dir, page, labelled, true, clean, rows);
+  const int32_t status = decode_reading(dir, page, labelled, true, clean, rows, budget);
+  damage.search_budget = budget.given;
+  damage.search_work = budget.work;
+  damage.strips_cut_short = budget.cut_short;
   if (status != 0) return status;
   damage.rows = rows;
   if (negate) complement_bits(page.data.get(), size_t{dir.image_length} * page.bytes_per_row);

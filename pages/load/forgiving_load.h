@@ -24,6 +24,12 @@ struct PageDamage {
   int64_t bad_fax_lines = -1;
   int64_t clean_fax_data = -1;
   int64_t consecutive_bad_fax_lines = -1;
+  // The tolerant decode's searches (CCITT pages read as far as they go): the
+  // page's budget, the work done in its measure, and the strips whose
+  // searches the budget cut short (their rows not searched are damaged).
+  uint64_t search_budget = 0;
+  uint64_t search_work = 0;
+  uint32_t strips_cut_short = 0;
 };
 
 // Rows in the damage map.

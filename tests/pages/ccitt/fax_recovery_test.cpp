@@ -567,7 +567,8 @@ TEST(FaxRecovery, StripsThatDecodeNothingLoseEveryRow) {
 
 // The page's search budget, shared by its strips: with none left a damaged
 // Group 4 strip is not searched (every row from the damage on is lost),
-// with the budget given it is, and what the search used is taken off.
+// with the budget given it is, and what the search used is taken off and
+// reported.
 TEST(FaxRecovery, ThePageBudgetBoundsTheSearches) {
   const Bitmap page = text_page(1728, 300, 5);
   const Coding& g4 = codings[4];
@@ -592,4 +593,8 @@ TEST(FaxRecovery, ThePageBudgetBoundsTheSearches) {
   EXPECT_LT(reported_rows(searched), reported_rows(unsearched)) << "the search found nothing to save";
   EXPECT_LT(budget, given) << "the search's work was not taken off the page's budget";
   EXPECT_EQ(none, 0u);
+  // Each says what it did: the work taken off, and whether the budget ran out.
+  EXPECT_EQ(searched.work, given - budget);
+  EXPECT_FALSE(searched.out_of_work);
+  EXPECT_TRUE(unsearched.out_of_work);
 }

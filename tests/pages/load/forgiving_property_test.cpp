@@ -185,6 +185,7 @@ struct Loaded {
   PageFault fault = PageFault::none;
   std::vector<uint8_t> rows;
   std::vector<FaxDamage> damage;
+  uint32_t strips_cut_short = 0;  // strips whose searches the page's budget cut short
 };
 
 Loaded load(const std::vector<uint8_t>& file, bool forgiving) {
@@ -204,6 +205,7 @@ Loaded load(const std::vector<uint8_t>& file, bool forgiving) {
     const PageBitmap& page = page_bitmap;
     out.rows.assign(page.data.get(), page.data.get() + size_t{page.rows} * page.bytes_per_row);
     out.damage = l.damage.rows;
+    out.strips_cut_short = l.damage.strips_cut_short;
   }
   release_page_buffer(page_bitmap);
   release_directory(current_directory, 0);
@@ -324,6 +326,8 @@ void check_case(const Page& clean, const Loaded& truth, const std::vector<Damage
   const std::vector<uint8_t> file = file_of(damaged);
   const Loaded got = load(file, true);
   ASSERT_EQ(got.fault, PageFault::none) << name;
+  // The search budget is for hostile pages: ordinary damage is searched in full.
+  EXPECT_EQ(got.strips_cut_short, 0u) << name << ": the page's search budget ran out";
   // Two damages that each show alone can leave, together, a valid coding of
   // another picture.
   if (got.damage.empty() && load(file, false).fault == PageFault::none) {

@@ -110,8 +110,9 @@ bool two_dimensional() {
 }
 
 int32_t run_page_loop(uint32_t rows) {
-  if (two_dimensional()) return run_2d_page(rows);
-  return fax_decoder.compression == 2 ? run_mh_page(rows) : run_g3_page(rows);
+  FaxDecoder& d = fax_decoder;
+  if (two_dimensional()) return run_2d_page(d, rows);
+  return d.compression == 2 ? run_mh_page(d, rows) : run_g3_page(d, rows);
 }
 
 // The chunk in the input buffer added to the bytes kept for a second reading,
@@ -219,7 +220,7 @@ int32_t read_by_transitions(uint32_t rows, int32_t status) {
   try {
     const uint32_t size = refill_input();
     d.reader = BitReader{0, 0, d.input_buffer.get(), d.input_buffer.get() + size};
-    second = run_2d_page_by_transitions(rows);
+    second = run_2d_page_by_transitions(d, rows);
     if (second == fax_ok) {
       decoded = true;
       flush_rows();

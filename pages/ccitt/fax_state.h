@@ -103,9 +103,10 @@ void flush_rows();
 // `dirty_bytes`: the row's first bytes that may hold black pixels (at most the
 // row's bytes); `irregular`: the row coded a change at or before its previous
 // one, from where a second reading may decode the following rows otherwise.
-// Inline, as the page loops pay it for every row (most of a blank row's cost).
-[[gnu::always_inline]] inline void advance_row(uint32_t dirty_bytes, bool irregular = false) {
-  FaxDecoder& d = fax_decoder;
+// Inline, as the page loops pay it for every row (most of a blank row's cost);
+// on the state they were given, which reached as each thread's own would cost
+// a call of its access function per row.
+[[gnu::always_inline]] inline void advance_row(FaxDecoder& d, uint32_t dirty_bytes, bool irregular = false) {
   d.irregular |= irregular;
   d.row_dirty[d.block_row++] = dirty_bytes;
   d.current_row += d.bytes_per_row;
@@ -114,8 +115,10 @@ void flush_rows();
 }
 
 // The page loops: each decodes `rows` rows from current_row on and returns a
-// status; the rows still in the block are handed over by the caller.
-int32_t run_mh_page(uint32_t rows);
-int32_t run_g3_page(uint32_t rows);
-int32_t run_2d_page(uint32_t rows);
-int32_t run_2d_page_by_transitions(uint32_t rows);
+// status; the rows still in the block are handed over by the caller. They are
+// given the state (the calling thread's `fax_decoder`) rather than reaching it
+// themselves.
+int32_t run_mh_page(FaxDecoder& d, uint32_t rows);
+int32_t run_g3_page(FaxDecoder& d, uint32_t rows);
+int32_t run_2d_page(FaxDecoder& d, uint32_t rows);
+int32_t run_2d_page_by_transitions(FaxDecoder& d, uint32_t rows);

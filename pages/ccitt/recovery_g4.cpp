@@ -46,6 +46,15 @@ constexpr uint32_t g4_most_candidates = 256;
 constexpr uint32_t g4_rows_searched_back = 4;
 constexpr uint64_t g4_near_fault_bits = 1024;
 constexpr uint32_t g4_rows_further_above = 1;
+// A single bit flipped in the coded data (the commonest damage on a line or
+// a disc) is undone exactly by flipping it back: each bit of the rows the
+// search starts among, up to where the fault was found and at most this many
+// bits before it, is flipped in a copy of those bytes, and the row it lies in
+// read again against the sound row above.
+constexpr uint64_t g4_repair_bits = 4096;
+// A flip can read as valid codes for many rows before one fails: the rows
+// before the fault that the repair looks in.
+constexpr uint32_t g4_repair_rows = 32;
 
 // Which rows of a damaged Group 4 strip are vouched for. Damage can leave a
 // reading that decodes for any number of rows before a code fails: in step
@@ -430,7 +439,7 @@ void decode_g4(Strip& s) {
   const StripBits& b = s.bits;
   uint64_t& pos = s.pos;
   // Where the last rows decoded in step began, by row index modulo its size.
-  std::array<uint64_t, g4_rows_searched_back + 2> row_start{};
+  std::array<uint64_t, g4_repair_rows + 2> row_start{};
   uint32_t in_step_from = 0;  // the first row whose start and row above are known
   for (;;) {
     if (store_full(s)) return;
@@ -465,7 +474,7 @@ void decode_g4(Strip& s) {
     uint32_t reach_back = 0;
     // The rows before the fault that the search starts among: the damage
     // may lie in any of them.
-    uint32_t back = 0;
+    uint32_t back = 0, repair_back = 0;
     if (!s.segments.empty() && !s.segments.back().fault) {
       RowSegment& g = s.segments.back();
       learn_gap_lengths(s);
@@ -476,8 +485,10 @@ void decode_g4(Strip& s) {
       reach_back = std::max(g.reach_back, g4_rows_before_fault);
       const uint32_t from = std::max(in_step_from, g.first + 1);
       back = std::min(s.stored > from ? s.stored - from : 0, g4_rows_searched_back);
+      repair_back = std::min(s.stored > from ? s.stored - from : 0, g4_repair_rows);
     }
     const uint32_t fault_row = s.stored;
+    const uint64_t fault_at = pos;  // where the failing row's reading stopped
     row_start[fault_row % row_start.size()] = start;
     keep_row(s, true, false);
     if (row == Row::past_end || !s.tolerant) return;
@@ -561,6 +572,77 @@ void decode_g4(Strip& s) {
     set_row(k);
     // What each start row's try came to at the position; a start row the
     // same as one before it (a blank one is the white one) reads the same.
+    // The repair of a flipped bit: the best, as a candidate like the others
+    // (its row the one the flip lies in, read as the flip gives it).
+    StartRow repaired, trial;
+    G4Try repair;
+    uint64_t repair_at = 0, repair_score = UINT64_MAX, repair_key = UINT64_MAX;
+    uint32_t repair_row = fault_row;
+    {
+      const uint32_t k0 = fault_row - repair_back;
+      const uint64_t first_bit = row_start[k0 % row_start.size()];
+      const uint64_t first_byte = first_bit / 8;
+      const uint64_t last_byte = std::min(b.size, fault_at / 8 + 2 * uint64_t{s.bytes_per_row} + 16);
+      std::vector<uint8_t> patch(b.data + first_byte, b.data + last_byte);
+      const StripBits pb{patch.data(), patch.size(), patch.size() * 8};
+      RowReference above_ref;
+      make_reference(above_ref, s.width);
+      uint32_t j = UINT32_MAX;
+      bool above_ok = false;
+      const RowSegment* above = s.segments.size() >= 2 ? &s.segments[s.segments.size() - 2] : nullptr;
+      const uint64_t q_end = std::min(fault_at + 1, last_byte * 8);
+      for (uint64_t q = std::max(first_bit, fault_at > g4_repair_bits ? fault_at - g4_repair_bits : 0); q < q_end;
+           ++q) {
+        if (out_of_work(s)) break;
+        // The row the bit lies in, and the sound row above it.
+        uint32_t r = j == UINT32_MAX ? k0 : j;
+        while (r < fault_row && row_start[(r + 1) % row_start.size()] <= q) ++r;
+        if (r != j) {
+          j = r;
+          if (j == 0) {
+            white_reference(above_ref);
+            above_ok = fault_row == 0;
+          } else {
+            above_ok = j - 1 >= in_step_from && above != nullptr && !above->fault && j - 1 >= above->first;
+            if (above_ok) reference_from(above_ref, stored_row(s, j - 1));
+          }
+        }
+        if (!above_ok) continue;
+        const uint64_t row_bit = row_start[j % row_start.size()];
+        patch[q / 8 - first_byte] ^= static_cast<uint8_t>(0x80u >> (q % 8));
+        uint64_t p = row_bit - first_byte * 8;
+        reference_copy(s.reference, above_ref);
+        clear_line(s);
+        const Row got = decode_row_at(pb, p, RowCoding::group4, s.line.data(), s.reference);
+        patch[q / 8 - first_byte] ^= static_cast<uint8_t>(0x80u >> (q % 8));
+        s.work += p - (row_bit - first_byte * 8);
+        const uint64_t at = p + first_byte * 8;
+        if (got != Row::ok || at <= q) continue;
+        trial.line.assign(s.line.begin(), s.line.end());
+        set_start(s, trial);
+        const G4Try tried = g4_try(s, at, trial);
+        const uint64_t room = uint64_t{s.rows} + reach_back;
+        const uint32_t max_rows = room > j + 1 ? static_cast<uint32_t>(std::min<uint64_t>(room - j - 1, s.rows)) : 0;
+        const uint32_t rows_left = s.rows > j + 1 ? s.rows - j - 1 : 0;
+        if (!tried.to_end || tried.rows > max_rows) continue;
+        // Scored as the others: the repaired row against the one above, then
+        // the rows after it.
+        const uint64_t score = candidate_score(s, at, trial, trial.changes, tried.rows, rows_left, previous) +
+                               (uint64_t{discontinuity(trial.changes, above_ref)} << 32);
+        // A repair whose rows meet the strip's count exactly is taken before
+        // any other: a wrong flip seldom reads cleanly to the end at all.
+        const uint64_t key = (tried.rows == rows_left ? 0 : uint64_t{1} << 62) | (score >> 2);
+        if (key < repair_key) {
+          repair_key = key;
+          repair_score = score;
+          repair = tried;
+          repair_at = at;
+          repair_row = j;
+          std::swap(repaired, trial);
+        }
+      }
+      set_row(k);  // the sound row again
+    }
     G4Try tries[3 + g4_rows_further_above];
     uint64_t scores[3 + g4_rows_further_above];
     for (uint64_t at = row_start[k % row_start.size()] + (back > 0 ? 0 : 1); at < b.end && !out_of_work(s); ++at) {
@@ -602,6 +684,12 @@ void decode_g4(Strip& s) {
         }
       }
     }
+    const bool from_repair = repair_at != 0 && (repair_key < uint64_t{1} << 62 || repair_score < best_score);
+    if (from_repair) {
+      found = repair;
+      found_at = repair_at;
+      found_row = repair_row;
+    }
     uint64_t at = found_at;
     if (found_at == 0) {
       if (stretch_at == 0) return;
@@ -621,9 +709,15 @@ void decode_g4(Strip& s) {
       s.segments.back().first = found_row;
       s.stored = found_row + 1;
     }
-    // Keep the rows found, against the row they were read with.
+    // Keep the rows found, against the row they were read with; a repaired
+    // row is shown as the flip reads it (still reported damaged).
     uint64_t t = at;
-    start_reference(s, starts[found_from]);
+    if (from_repair) {
+      std::memcpy(const_cast<uint8_t*>(stored_row(s, found_row)), repaired.line.data(), s.bytes_per_row);
+      start_reference(s, repaired);
+    } else {
+      start_reference(s, starts[found_from]);
+    }
     in_step_from = s.stored + 1;
     for (uint32_t i = 0; i < found.rows; ++i) {
       row_start[s.stored % row_start.size()] = t;

@@ -3,6 +3,7 @@
 // decodes cleanly (or, between two damaged places, a long sound stretch).
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "pages/ccitt/recovery_strip.h"
@@ -55,6 +56,9 @@ constexpr uint64_t g4_repair_bits = 4096;
 // A flip can read as valid codes for many rows before one fails: the rows
 // before the fault that the repair looks in.
 constexpr uint32_t g4_repair_rows = 32;
+// A byte changed whole is tried too, every value of each of the bytes just
+// before the fault (a changed byte is most often seen within a few).
+constexpr uint64_t g4_repair_bytes = 16;
 
 // Which rows of a damaged Group 4 strip are vouched for. Damage can leave a
 // reading that decodes for any number of rows before a code fails: in step
@@ -572,8 +576,9 @@ void decode_g4(Strip& s) {
     set_row(k);
     // What each start row's try came to at the position; a start row the
     // same as one before it (a blank one is the white one) reads the same.
-    // The repair of a flipped bit: the best, as a candidate like the others
-    // (its row the one the flip lies in, read as the flip gives it).
+    // The repair of a flipped bit or a changed byte: the best, as a
+    // candidate like the others (its row the one the change lies in, read
+    // as the change gives it).
     StartRow repaired, trial;
     G4Try repair;
     uint64_t repair_at = 0, repair_score = UINT64_MAX, repair_key = UINT64_MAX;
@@ -590,47 +595,53 @@ void decode_g4(Strip& s) {
       uint32_t j = UINT32_MAX;
       bool above_ok = false;
       const RowSegment* above = s.segments.size() >= 2 ? &s.segments[s.segments.size() - 2] : nullptr;
-      const uint64_t q_end = std::min(fault_at + 1, last_byte * 8);
-      for (uint64_t q = std::max(first_bit, fault_at > g4_repair_bits ? fault_at - g4_repair_bits : 0); q < q_end;
-           ++q) {
-        if (out_of_work(s)) break;
-        // The row the bit lies in, and the sound row above it.
-        uint32_t r = j == UINT32_MAX ? k0 : j;
+      std::vector<uint64_t> seen;  // the rows and positions considered
+      // The row bit `q` lies in, and whether the row above it is sound.
+      auto select_row = [&](uint64_t q) {
+        uint32_t r = k0;
         while (r < fault_row && row_start[(r + 1) % row_start.size()] <= q) ++r;
-        if (r != j) {
-          j = r;
-          if (j == 0) {
-            white_reference(above_ref);
-            above_ok = fault_row == 0;
-          } else {
-            above_ok = j - 1 >= in_step_from && above != nullptr && !above->fault && j - 1 >= above->first;
-            if (above_ok) reference_from(above_ref, stored_row(s, j - 1));
-          }
+        if (r == j) return above_ok;
+        j = r;
+        if (j == 0) {
+          white_reference(above_ref);
+          above_ok = fault_row == 0;
+        } else {
+          above_ok = j - 1 >= in_step_from && above != nullptr && !above->fault && j - 1 >= above->first;
+          if (above_ok) reference_from(above_ref, stored_row(s, j - 1));
         }
-        if (!above_ok) continue;
+        return above_ok;
+      };
+      // Row j read from the patch as it stands: where it ends, or 0 when it
+      // fails or ends before the change's last bit.
+      auto read_patched = [&](uint64_t last_changed) -> uint64_t {
         const uint64_t row_bit = row_start[j % row_start.size()];
-        patch[q / 8 - first_byte] ^= static_cast<uint8_t>(0x80u >> (q % 8));
         uint64_t p = row_bit - first_byte * 8;
         reference_copy(s.reference, above_ref);
         clear_line(s);
         const Row got = decode_row_at(pb, p, RowCoding::group4, s.line.data(), s.reference);
-        patch[q / 8 - first_byte] ^= static_cast<uint8_t>(0x80u >> (q % 8));
         s.work += p - (row_bit - first_byte * 8);
         const uint64_t at = p + first_byte * 8;
-        if (got != Row::ok || at <= q) continue;
+        return got == Row::ok && at > last_changed ? at : 0;
+      };
+      // The row just read from the patch as a candidate, from `at` on.
+      auto consider = [&](uint64_t at) {
         trial.line.assign(s.line.begin(), s.line.end());
         set_start(s, trial);
+        // Many changes read as the same row ending at the same place.
+        const uint64_t state = row_start_key(trial.hash, at);
+        if (std::find(seen.begin(), seen.end(), state) != seen.end()) return;
+        seen.push_back(state);
         const G4Try tried = g4_try(s, at, trial);
         const uint64_t room = uint64_t{s.rows} + reach_back;
         const uint32_t max_rows = room > j + 1 ? static_cast<uint32_t>(std::min<uint64_t>(room - j - 1, s.rows)) : 0;
         const uint32_t rows_left = s.rows > j + 1 ? s.rows - j - 1 : 0;
-        if (!tried.to_end || tried.rows > max_rows) continue;
+        if (!tried.to_end || tried.rows > max_rows) return;
         // Scored as the others: the repaired row against the one above, then
         // the rows after it.
         const uint64_t score = candidate_score(s, at, trial, trial.changes, tried.rows, rows_left, previous) +
                                (uint64_t{discontinuity(trial.changes, above_ref)} << 32);
         // A repair whose rows meet the strip's count exactly is taken before
-        // any other: a wrong flip seldom reads cleanly to the end at all.
+        // any other: a wrong change seldom reads cleanly to the end at all.
         const uint64_t key = (tried.rows == rows_left ? 0 : uint64_t{1} << 62) | (score >> 2);
         if (key < repair_key) {
           repair_key = key;
@@ -640,12 +651,43 @@ void decode_g4(Strip& s) {
           repair_row = j;
           std::swap(repaired, trial);
         }
+      };
+      // Within a share of the work left, so that the search for a position
+      // still has the most of it.
+      const uint64_t repair_budget = s.work + (s.work_budget > s.work ? (s.work_budget - s.work) / 2 : 0);
+      const uint64_t q_end = std::min(fault_at + 1, last_byte * 8);
+      for (uint64_t q = std::max(first_bit, fault_at > g4_repair_bits ? fault_at - g4_repair_bits : 0);
+           q < q_end && s.work <= repair_budget; ++q) {
+        if (!select_row(q)) continue;
+        uint8_t& byte = patch[q / 8 - first_byte];
+        byte ^= static_cast<uint8_t>(0x80u >> (q % 8));
+        const uint64_t at = read_patched(q);
+        byte ^= static_cast<uint8_t>(0x80u >> (q % 8));
+        if (at != 0) consider(at);
+      }
+      // A changed byte, nearest the fault first, while no flip has met the
+      // count: every other value of each of the bytes just before it.
+      for (uint64_t y = q_end / 8; repair_key >= uint64_t{1} << 62 && y-- > first_byte &&
+                                   y + g4_repair_bytes > fault_at / 8 && s.work <= repair_budget;) {
+        if (!select_row(y * 8) || row_start[j % row_start.size()] > y * 8) continue;
+        uint8_t& byte = patch[y - first_byte];
+        const uint8_t was = byte;
+        for (uint32_t change = 1; change < 256 && s.work <= repair_budget; ++change) {
+          if (std::has_single_bit(change)) continue;  // a flip, tried above
+          byte = static_cast<uint8_t>(was ^ change);
+          const uint64_t at = read_patched(y * 8 + 7);
+          byte = was;
+          if (at != 0) consider(at);
+        }
       }
       set_row(k);  // the sound row again
     }
     G4Try tries[3 + g4_rows_further_above];
     uint64_t scores[3 + g4_rows_further_above];
-    for (uint64_t at = row_start[k % row_start.size()] + (back > 0 ? 0 : 1); at < b.end && !out_of_work(s); ++at) {
+    // A repair that meets the count is taken before any of the positions.
+    const bool repair_meets = repair_key < uint64_t{1} << 62;
+    for (uint64_t at = row_start[k % row_start.size()] + (back > 0 ? 0 : 1);
+         !repair_meets && at < b.end && !out_of_work(s); ++at) {
       if (window_end != 0 && (at >= window_end || candidates >= g4_most_candidates)) break;
       while (k < fault_row && at >= row_start[(k + 1) % row_start.size()]) set_row(k + 1);
       const uint64_t room = uint64_t{s.rows} + reach_back;
@@ -684,7 +726,7 @@ void decode_g4(Strip& s) {
         }
       }
     }
-    const bool from_repair = repair_at != 0 && (repair_key < uint64_t{1} << 62 || repair_score < best_score);
+    const bool from_repair = repair_at != 0 && (repair_meets || repair_score < best_score);
     if (from_repair) {
       found = repair;
       found_at = repair_at;

@@ -584,7 +584,10 @@ void decode_g4(Strip& s) {
     uint64_t repair_at = 0, repair_score = UINT64_MAX, repair_key = UINT64_MAX;
     uint32_t repair_row = fault_row;
     {
-      const uint32_t k0 = fault_row - repair_back;
+      // The rows the change may lie in, those starting near enough the fault
+      // that the copy stays small whatever the rows are like.
+      uint32_t k0 = fault_row - repair_back;
+      while (k0 < fault_row && row_start[k0 % row_start.size()] + 2 * g4_repair_bits < fault_at) ++k0;
       const uint64_t first_bit = row_start[k0 % row_start.size()];
       const uint64_t first_byte = first_bit / 8;
       const uint64_t last_byte = std::min(b.size, fault_at / 8 + 2 * uint64_t{s.bytes_per_row} + 16);

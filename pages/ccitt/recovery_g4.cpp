@@ -5,6 +5,8 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "pages/ccitt/recovery_strip.h"
 
@@ -48,10 +50,10 @@ constexpr uint32_t g4_rows_searched_back = 4;
 constexpr uint64_t g4_near_fault_bits = 1024;
 constexpr uint32_t g4_rows_further_above = 1;
 // A single bit flipped in the coded data (the commonest damage on a line or
-// a disc) is undone exactly by flipping it back: each bit of the rows the
-// search starts among, up to where the fault was found and at most this many
-// bits before it, is flipped in a copy of those bytes, and the row it lies in
-// read again against the sound row above.
+// a disc) is undone exactly by flipping it back: each bit of the rows before
+// the fault, up to where it was found and at most this many bits before it,
+// is flipped in a copy of those bytes, and the row it lies in read again
+// against the sound row above.
 constexpr uint64_t g4_repair_bits = 4096;
 // A flip can read as valid codes for many rows before one fails: the rows
 // before the fault that the repair looks in.
@@ -598,7 +600,7 @@ void decode_g4(Strip& s) {
       uint32_t j = UINT32_MAX;
       bool above_ok = false;
       const RowSegment* above = s.segments.size() >= 2 ? &s.segments[s.segments.size() - 2] : nullptr;
-      std::vector<uint64_t> seen;  // the rows and positions considered
+      std::unordered_set<uint64_t> seen;  // the rows and positions considered
       // The row bit `q` lies in, and whether the row above it is sound.
       auto select_row = [&](uint64_t q) {
         uint32_t r = k0;
@@ -632,8 +634,7 @@ void decode_g4(Strip& s) {
         set_start(s, trial);
         // Many changes read as the same row ending at the same place.
         const uint64_t state = row_start_key(trial.hash, at);
-        if (std::find(seen.begin(), seen.end(), state) != seen.end()) return;
-        seen.push_back(state);
+        if (!seen.insert(state).second) return;
         const G4Try tried = g4_try(s, at, trial);
         const uint64_t room = uint64_t{s.rows} + reach_back;
         const uint32_t max_rows = room > j + 1 ? static_cast<uint32_t>(std::min<uint64_t>(room - j - 1, s.rows)) : 0;

@@ -48,6 +48,14 @@ constexpr uint32_t g4_most_candidates = 256;
 // has most often gone on for a few rows before a code fails.
 constexpr uint32_t g4_rows_searched_back = 4;
 constexpr uint64_t g4_near_fault_bits = 1024;
+// On pictures without blank rows (halftones), where no reading falls into
+// step at a gap, the row after the damaged one may start more than that
+// further on: the rows above are tried over this many of the longest rows
+// just before the fault, up to a bound, when none of the rows before it
+// that the repair looks in is blank. (On text the further tries choose
+// worse readings than the one that falls into step.)
+constexpr uint64_t g4_near_fault_rows = 2;
+constexpr uint64_t g4_most_near_fault_bits = 16384;
 constexpr uint32_t g4_rows_further_above = 1;
 // A single bit flipped in the coded data (the commonest damage on a line or
 // a disc) is undone exactly by flipping it back: each bit of the rows before
@@ -496,6 +504,19 @@ void decode_g4(Strip& s) {
     const uint32_t fault_row = s.stored;
     const uint64_t fault_at = pos;  // where the failing row's reading stopped
     row_start[fault_row % row_start.size()] = start;
+    // How far after the fault's row start the rows above are tried: over
+    // the next row or two, as long as the rows just before it.
+    uint64_t near_bits = g4_near_fault_bits;
+    if (!s.segments.empty() && !s.segments.back().fault && repair_back == g4_repair_rows) {
+      const RowSegment& g = s.segments.back();
+      const uint32_t from = std::max(in_step_from, g.first);
+      bool blank_seen = false;
+      for (uint32_t r = fault_row - repair_back; r < fault_row; ++r) blank_seen = blank_seen || stored_is_blank(s, r);
+      for (uint32_t r = fault_row; !blank_seen && r > from && fault_row - r < g4_rows_searched_back + 1; --r) {
+        const uint64_t length = row_start[r % row_start.size()] - row_start[(r - 1) % row_start.size()];
+        near_bits = std::max(near_bits, std::min(g4_near_fault_rows * length, g4_most_near_fault_bits));
+      }
+    }
     keep_row(s, true, false);
     if (row == Row::past_end || !s.tolerant) return;
     // The reading's own row starts before the fault lead to it: the search
@@ -701,7 +722,7 @@ void decode_g4(Strip& s) {
         // The rows above are worth trying only near where the damaged row
         // ends; further on, a search falls into step at blank rows.
         // Before the fault's row, the row above only.
-        if (f > 0 && (at > start + g4_near_fault_bits || (f > 1 && at < start))) continue;
+        if (f > 0 && (at > start + near_bits || (f > 1 && at < start))) continue;
         G4Try& tried = tries[f];
         uint64_t& score = scores[f];
         if (same_as[f] != f) {

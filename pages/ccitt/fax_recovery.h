@@ -37,10 +37,13 @@ struct FaxRecovery {
 // rows are then as far as they decoded). When tolerant, damage is worked round:
 // Group 3 resynchronises at the next EOL (two-dimensional rows coded against a
 // damaged row are damaged too); modified Huffman searches the following byte
-// boundaries for rows that decode to the width; Group 4 searches bit positions
-// for the one from which the rest of the strip decodes cleanly to its end
-// whose first rows best continue the sound row above, and places those rows
-// at the strip's bottom when the strip ends with its end code. Rows are
+// boundaries for rows that decode to the width; Group 4 first tries to undo
+// a flipped bit or a changed byte just before the fault (a repair from which
+// the rest decodes cleanly to the end with the strip's count of rows), else
+// searches bit positions for the one from which the rest of the strip
+// decodes cleanly to its end whose first rows best continue the sound row
+// above, and places those rows at the strip's bottom when the strip ends
+// with its end code. Rows are
 // placed by the strip's ends, so none slips; every row not vouched for is in
 // `damage`: the rows beside a fault, those between two faults, the rows of
 // a Group 4 strip with a fault (all but those beyond two of its gaps either

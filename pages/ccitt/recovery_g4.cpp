@@ -3,7 +3,10 @@
 // decodes cleanly (or, between two damaged places, a long sound stretch).
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "pages/ccitt/recovery_strip.h"
 
@@ -45,7 +48,27 @@ constexpr uint32_t g4_most_candidates = 256;
 // has most often gone on for a few rows before a code fails.
 constexpr uint32_t g4_rows_searched_back = 4;
 constexpr uint64_t g4_near_fault_bits = 1024;
+// On pictures without blank rows (halftones), where no reading falls into
+// step at a gap, the row after the damaged one may start more than that
+// further on: the rows above are tried over this many of the longest rows
+// just before the fault, up to a bound, when none of the rows before it
+// that the repair looks in is blank. (On text the further tries choose
+// worse readings than the one that falls into step.)
+constexpr uint64_t g4_near_fault_rows = 2;
+constexpr uint64_t g4_most_near_fault_bits = 16384;
 constexpr uint32_t g4_rows_further_above = 1;
+// A single bit flipped in the coded data (the commonest damage on a line or
+// a disc) is undone exactly by flipping it back: each bit of the rows before
+// the fault, up to where it was found and at most this many bits before it,
+// is flipped in a copy of those bytes, and the row it lies in read again
+// against the sound row above.
+constexpr uint64_t g4_repair_bits = 4096;
+// A flip can read as valid codes for many rows before one fails: the rows
+// before the fault that the repair looks in.
+constexpr uint32_t g4_repair_rows = 32;
+// A byte changed whole is tried too, every value of each of the bytes just
+// before the fault (a changed byte is most often seen within a few).
+constexpr uint64_t g4_repair_bytes = 16;
 
 // Which rows of a damaged Group 4 strip are vouched for. Damage can leave a
 // reading that decodes for any number of rows before a code fails: in step
@@ -430,7 +453,7 @@ void decode_g4(Strip& s) {
   const StripBits& b = s.bits;
   uint64_t& pos = s.pos;
   // Where the last rows decoded in step began, by row index modulo its size.
-  std::array<uint64_t, g4_rows_searched_back + 2> row_start{};
+  std::array<uint64_t, g4_repair_rows + 2> row_start{};
   uint32_t in_step_from = 0;  // the first row whose start and row above are known
   for (;;) {
     if (store_full(s)) return;
@@ -465,7 +488,7 @@ void decode_g4(Strip& s) {
     uint32_t reach_back = 0;
     // The rows before the fault that the search starts among: the damage
     // may lie in any of them.
-    uint32_t back = 0;
+    uint32_t back = 0, repair_back = 0;
     if (!s.segments.empty() && !s.segments.back().fault) {
       RowSegment& g = s.segments.back();
       learn_gap_lengths(s);
@@ -476,9 +499,24 @@ void decode_g4(Strip& s) {
       reach_back = std::max(g.reach_back, g4_rows_before_fault);
       const uint32_t from = std::max(in_step_from, g.first + 1);
       back = std::min(s.stored > from ? s.stored - from : 0, g4_rows_searched_back);
+      repair_back = std::min(s.stored > from ? s.stored - from : 0, g4_repair_rows);
     }
     const uint32_t fault_row = s.stored;
+    const uint64_t fault_at = pos;  // where the failing row's reading stopped
     row_start[fault_row % row_start.size()] = start;
+    // How far after the fault's row start the rows above are tried: over
+    // the next row or two, as long as the rows just before it.
+    uint64_t near_bits = g4_near_fault_bits;
+    if (!s.segments.empty() && !s.segments.back().fault && repair_back == g4_repair_rows) {
+      const RowSegment& g = s.segments.back();
+      const uint32_t from = std::max(in_step_from, g.first);
+      bool blank_seen = false;
+      for (uint32_t r = fault_row - repair_back; r < fault_row; ++r) blank_seen = blank_seen || stored_is_blank(s, r);
+      for (uint32_t r = fault_row; !blank_seen && r > from && fault_row - r < g4_rows_searched_back + 1; --r) {
+        const uint64_t length = row_start[r % row_start.size()] - row_start[(r - 1) % row_start.size()];
+        near_bits = std::max(near_bits, std::min(g4_near_fault_rows * length, g4_most_near_fault_bits));
+      }
+    }
     keep_row(s, true, false);
     if (row == Row::past_end || !s.tolerant) return;
     // The reading's own row starts before the fault lead to it: the search
@@ -561,9 +599,120 @@ void decode_g4(Strip& s) {
     set_row(k);
     // What each start row's try came to at the position; a start row the
     // same as one before it (a blank one is the white one) reads the same.
+    // The repair of a flipped bit or a changed byte: the best, as a
+    // candidate like the others (its row the one the change lies in, read
+    // as the change gives it).
+    StartRow repaired, trial;
+    G4Try repair;
+    uint64_t repair_at = 0, repair_score = UINT64_MAX, repair_key = UINT64_MAX;
+    uint32_t repair_row = fault_row;
+    {
+      // The rows the change may lie in, those starting near enough the fault
+      // that the copy stays small whatever the rows are like.
+      uint32_t k0 = fault_row - repair_back;
+      while (k0 < fault_row && row_start[k0 % row_start.size()] + 2 * g4_repair_bits < fault_at) ++k0;
+      const uint64_t first_bit = row_start[k0 % row_start.size()];
+      const uint64_t first_byte = first_bit / 8;
+      const uint64_t last_byte = std::min(b.size, fault_at / 8 + 2 * uint64_t{s.bytes_per_row} + 16);
+      std::vector<uint8_t> patch(b.data + first_byte, b.data + last_byte);
+      const StripBits pb{patch.data(), patch.size(), patch.size() * 8};
+      RowReference above_ref;
+      make_reference(above_ref, s.width);
+      uint32_t j = UINT32_MAX;
+      bool above_ok = false;
+      const RowSegment* above = s.segments.size() >= 2 ? &s.segments[s.segments.size() - 2] : nullptr;
+      std::unordered_set<uint64_t> seen;  // the rows and positions considered
+      // The row bit `q` lies in, and whether the row above it is sound.
+      auto select_row = [&](uint64_t q) {
+        uint32_t r = k0;
+        while (r < fault_row && row_start[(r + 1) % row_start.size()] <= q) ++r;
+        if (r == j) return above_ok;
+        j = r;
+        if (j == 0) {
+          white_reference(above_ref);
+          above_ok = fault_row == 0;
+        } else {
+          above_ok = j - 1 >= in_step_from && above != nullptr && !above->fault && j - 1 >= above->first;
+          if (above_ok) reference_from(above_ref, stored_row(s, j - 1));
+        }
+        return above_ok;
+      };
+      // Row j read from the patch as it stands: where it ends, or 0 when it
+      // fails or ends before the change's last bit.
+      auto read_patched = [&](uint64_t last_changed) -> uint64_t {
+        const uint64_t row_bit = row_start[j % row_start.size()];
+        uint64_t p = row_bit - first_byte * 8;
+        reference_copy(s.reference, above_ref);
+        clear_line(s);
+        const Row got = decode_row_at(pb, p, RowCoding::group4, s.line.data(), s.reference);
+        s.work += p - (row_bit - first_byte * 8);
+        const uint64_t at = p + first_byte * 8;
+        return got == Row::ok && at > last_changed ? at : 0;
+      };
+      // The row just read from the patch as a candidate, from `at` on.
+      auto consider = [&](uint64_t at) {
+        trial.line.assign(s.line.begin(), s.line.end());
+        set_start(s, trial);
+        // Many changes read as the same row ending at the same place.
+        const uint64_t state = row_start_key(trial.hash, at);
+        if (!seen.insert(state).second) return;
+        const G4Try tried = g4_try(s, at, trial);
+        const uint64_t room = uint64_t{s.rows} + reach_back;
+        const uint32_t max_rows = room > j + 1 ? static_cast<uint32_t>(std::min<uint64_t>(room - j - 1, s.rows)) : 0;
+        const uint32_t rows_left = s.rows > j + 1 ? s.rows - j - 1 : 0;
+        if (!tried.to_end || tried.rows > max_rows) return;
+        // Scored as the others: the repaired row against the one above, then
+        // the rows after it.
+        const uint64_t score = candidate_score(s, at, trial, trial.changes, tried.rows, rows_left, previous) +
+                               (uint64_t{discontinuity(trial.changes, above_ref)} << 32);
+        // A repair whose rows meet the strip's count exactly is taken before
+        // any other: a wrong change seldom reads cleanly to the end at all.
+        const uint64_t key = (tried.rows == rows_left ? 0 : uint64_t{1} << 62) | (score >> 2);
+        if (key < repair_key) {
+          repair_key = key;
+          repair_score = score;
+          repair = tried;
+          repair_at = at;
+          repair_row = j;
+          std::swap(repaired, trial);
+        }
+      };
+      // Within a share of the work left, so that the search for a position
+      // still has the most of it.
+      const uint64_t repair_budget = s.work + (s.work_budget > s.work ? (s.work_budget - s.work) / 2 : 0);
+      const uint64_t q_end = std::min(fault_at + 1, last_byte * 8);
+      for (uint64_t q = std::max(first_bit, fault_at > g4_repair_bits ? fault_at - g4_repair_bits : 0);
+           q < q_end && s.work <= repair_budget; ++q) {
+        if (!select_row(q)) continue;
+        uint8_t& byte = patch[q / 8 - first_byte];
+        byte ^= static_cast<uint8_t>(0x80u >> (q % 8));
+        const uint64_t at = read_patched(q);
+        byte ^= static_cast<uint8_t>(0x80u >> (q % 8));
+        if (at != 0) consider(at);
+      }
+      // A changed byte, nearest the fault first, while no flip has met the
+      // count: every other value of each of the bytes just before it.
+      for (uint64_t y = q_end / 8; repair_key >= uint64_t{1} << 62 && y-- > first_byte &&
+                                   y + g4_repair_bytes > fault_at / 8 && s.work <= repair_budget;) {
+        if (!select_row(y * 8) || row_start[j % row_start.size()] > y * 8) continue;
+        uint8_t& byte = patch[y - first_byte];
+        const uint8_t was = byte;
+        for (uint32_t change = 1; change < 256 && s.work <= repair_budget; ++change) {
+          if (std::has_single_bit(change)) continue;  // a flip, tried above
+          byte = static_cast<uint8_t>(was ^ change);
+          const uint64_t at = read_patched(y * 8 + 7);
+          byte = was;
+          if (at != 0) consider(at);
+        }
+      }
+      set_row(k);  // the sound row again
+    }
     G4Try tries[3 + g4_rows_further_above];
     uint64_t scores[3 + g4_rows_further_above];
-    for (uint64_t at = row_start[k % row_start.size()] + (back > 0 ? 0 : 1); at < b.end && !out_of_work(s); ++at) {
+    // A repair that meets the count is taken before any of the positions.
+    const bool repair_meets = repair_key < uint64_t{1} << 62;
+    for (uint64_t at = row_start[k % row_start.size()] + (back > 0 ? 0 : 1);
+         !repair_meets && at < b.end && !out_of_work(s); ++at) {
       if (window_end != 0 && (at >= window_end || candidates >= g4_most_candidates)) break;
       while (k < fault_row && at >= row_start[(k + 1) % row_start.size()]) set_row(k + 1);
       const uint64_t room = uint64_t{s.rows} + reach_back;
@@ -573,7 +722,7 @@ void decode_g4(Strip& s) {
         // The rows above are worth trying only near where the damaged row
         // ends; further on, a search falls into step at blank rows.
         // Before the fault's row, the row above only.
-        if (f > 0 && (at > start + g4_near_fault_bits || (f > 1 && at < start))) continue;
+        if (f > 0 && (at > start + near_bits || (f > 1 && at < start))) continue;
         G4Try& tried = tries[f];
         uint64_t& score = scores[f];
         if (same_as[f] != f) {
@@ -602,6 +751,12 @@ void decode_g4(Strip& s) {
         }
       }
     }
+    const bool from_repair = repair_at != 0 && (repair_meets || repair_score < best_score);
+    if (from_repair) {
+      found = repair;
+      found_at = repair_at;
+      found_row = repair_row;
+    }
     uint64_t at = found_at;
     if (found_at == 0) {
       if (stretch_at == 0) return;
@@ -621,9 +776,15 @@ void decode_g4(Strip& s) {
       s.segments.back().first = found_row;
       s.stored = found_row + 1;
     }
-    // Keep the rows found, against the row they were read with.
+    // Keep the rows found, against the row they were read with; a repaired
+    // row is shown as the flip reads it (still reported damaged).
     uint64_t t = at;
-    start_reference(s, starts[found_from]);
+    if (from_repair) {
+      std::memcpy(const_cast<uint8_t*>(stored_row(s, found_row)), repaired.line.data(), s.bytes_per_row);
+      start_reference(s, repaired);
+    } else {
+      start_reference(s, starts[found_from]);
+    }
     in_step_from = s.stored + 1;
     for (uint32_t i = 0; i < found.rows; ++i) {
       row_start[s.stored % row_start.size()] = t;

@@ -392,6 +392,57 @@ TEST(FaxRecovery, Group4RowsAwayFromOneDamagedPlaceAreVouchedFor) {
   EXPECT_GE(near, faults / 5);
 }
 
+// Group 4 pages with one bit flipped: the search flips each bit near the
+// fault back, and a flip that reads cleanly to the strip's end with its
+// count of rows gives the page as it was coded (the rows still reported).
+// Text, and a halftone (dots of a screen with no blank rows, where a
+// reading against any row above goes wrong for good).
+TEST(FaxRecovery, Group4FlippedBitIsFlippedBack) {
+  Bitmap halftone = faxenc::make_bitmap(1728, 600);
+  for (uint32_t y = 0; y < halftone.rows; ++y)
+    for (uint32_t x = 0; x < halftone.width; ++x) {
+      const uint32_t size = 1 + (x / 97 + y / 61) % 4;  // the grey changes across the page
+      if (x % 6 < size && y % 6 < size) halftone.set(y, x);
+    }
+  // The share of the cases with a fault that come out exact, at least: a
+  // flip near the end of a halftone's row is seen only rows later, beyond
+  // the bits the search flips back.
+  const struct {
+    Bitmap page;
+    uint32_t exact_of_three;
+  } pages[] = {{text_page(1728, 800, 7), 2}, {halftone, 1}};
+  const Coding& g4 = codings[4];
+  const uint32_t bpr = pages[0].page.bytes_per_row();
+  for (const auto& [page, exact_of_three] : pages) {
+    const std::vector<uint8_t> clean = encode(page, g4);
+    std::mt19937 random(17);
+    uint32_t faults = 0, exact = 0;
+    for (int i = 0; i < 20; ++i) {
+      std::vector<uint8_t> data = clean;
+      const std::size_t at = data.size() / 10 + random() % (data.size() * 8 / 10);
+      data[at] ^= static_cast<uint8_t>(1u << (random() % 8));
+      std::vector<uint8_t> out;
+      const FaxRecovery r = decode(data, page, g4, true, out);
+      SCOPED_TRACE("case " + std::to_string(i) + " at byte " + std::to_string(at));
+      ASSERT_EQ(r.status, 0);
+      if (r.damage.empty()) continue;
+      ++faults;
+      uint32_t differ = 0;
+      for (uint32_t row = 0; row < page.rows; ++row) {
+        const bool same =
+            std::equal(out.begin() + row * bpr, out.begin() + (row + 1) * bpr, page.bits.begin() + row * bpr);
+        const bool reported = std::any_of(r.damage.begin(), r.damage.end(),
+                                          [&](const FaxDamage& d) { return d.first <= row && row <= d.last; });
+        EXPECT_TRUE(same || reported) << "row " << row;
+        if (!same) ++differ;
+      }
+      if (differ == 0) ++exact;
+    }
+    EXPECT_GT(faults, 12u);
+    EXPECT_GE(exact * 3, faults * exact_of_three);
+  }
+}
+
 // Modified Huffman with bursts of random bytes at several places: a burst
 // that spans rows leaves a fault that may be several rows, whose count
 // another fault's cannot make up for. No row after the first report shows

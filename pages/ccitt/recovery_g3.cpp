@@ -120,7 +120,11 @@ void decode_g3(Strip& s, bool two_dimensional) {
     }
     clear_line(s);
     const uint64_t row_start = pos;
-    Row row = decode_row_at(b, pos, coding_of(two_dimensional, tag), s.line.data(), s.reference);
+    // Two-dimensional rows each follow an EOL, whose tag bit says how the row
+    // is coded; bits where a row begins without one are a fault, as the
+    // streaming decoder takes them (one-dimensional rows may go without).
+    Row row = two_dimensional && !eol ? Row::bad
+                                      : decode_row_at(b, pos, coding_of(two_dimensional, tag), s.line.data(), s.reference);
     const bool stopped = row == Row::bad;
     const uint64_t stop = pos;
     if (row == Row::end_code) row = Row::bad;

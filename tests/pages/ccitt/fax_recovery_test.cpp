@@ -210,6 +210,46 @@ TEST(FaxRecovery, AVerticalCodeLeftOfA0IsADamagedRow) {
   }
 }
 
+// Two-dimensional Group 3 rows each follow an EOL: a strip whose first row
+// comes without one (its bits read as a one-dimensional row) is refused by the
+// streaming decoder, so the forgiving reading calls it neither clean nor
+// sound: strict, not clean; tolerant, the first row damaged and the rest
+// read from the next EOL on.
+TEST(FaxRecovery, AGroup3TwoDimensionalRowWithoutItsEolIsAFault) {
+  const uint32_t width = 32, rows = 6;
+  // Rows of black 10-11, each but the first after an EOL (and a tag bit for
+  // two-dimensional data, saying one-dimensional).
+  auto strip = [&](bool tags) {
+    faxenc::BitWriter w;
+    for (uint32_t row = 0; row < rows; ++row) {
+      if (row > 0) {
+        faxenc::put_eol(w);
+        if (tags) w.put(1, 1);
+      }
+      faxenc::put_runs(w, {10, 2, 20});
+    }
+    for (int i = 0; i < 6; ++i) {
+      faxenc::put_eol(w);
+      if (tags) w.put(1, 1);
+    }
+    return w.bytes;
+  };
+  const std::vector<uint8_t> data = strip(true);
+  faxio::reset(data);
+  EXPECT_NE(decode_page(width, rows, 3, t4_two_dimensional, 0, faxio::test_fetch, faxio::test_store), fax_ok);
+  std::vector<uint8_t> out(size_t{rows} * 4);
+  FaxRecovery r = decode_strip_recovering(data.data(), data.size(), width, rows, 3, t4_two_dimensional, false, out.data());
+  EXPECT_FALSE(r.clean);
+  r = decode_strip_recovering(data.data(), data.size(), width, rows, 3, t4_two_dimensional, true, out.data());
+  EXPECT_FALSE(r.clean);
+  ASSERT_FALSE(r.damage.empty());
+  EXPECT_EQ(r.damage.front().first, 0u);
+  // One-dimensional data may leave the first EOL out.
+  const std::vector<uint8_t> one_d = strip(false);
+  r = decode_strip_recovering(one_d.data(), one_d.size(), width, rows, 3, 0, false, out.data());
+  EXPECT_TRUE(r.clean);
+}
+
 TEST(FaxRecovery, StripsNotEndingWhereTheCodingSaysAreNotClean) {
   const Bitmap b = text_page(1728, 100, 2);
   for (const Coding& c : codings) {

@@ -61,7 +61,7 @@ void decode_g3(Strip& s, bool two_dimensional) {
   uint32_t since_1d = 0;   // sound two-dimensional rows kept since the last one-dimensional one
   // The EOL after the last row kept may be damage amid a row, whose rest
   // then follows as a row of its own: the row failed (in two-dimensional
-  // data, on sound rows and where that EOL begins).
+  // data, coded against sound rows).
   bool cut_short = false;
   // A row that fails may be failing on damage that the row before it decoded
   // to the width, wrongly, and a two-dimensional row on a reference row so
@@ -121,8 +121,6 @@ void decode_g3(Strip& s, bool two_dimensional) {
     clear_line(s);
     const uint64_t row_start = pos;
     Row row = decode_row_at(b, pos, coding_of(two_dimensional, tag), s.line.data(), s.reference);
-    const bool stopped = row == Row::bad;
-    const uint64_t stop = pos;
     if (row == Row::end_code) row = Row::bad;
     // A row that began at an EOL ends at one (or where the data end).
     if (row == Row::ok && eol && !eol_at(b, pos) && !only_zeros_from(b, pos)) row = Row::bad;
@@ -130,6 +128,10 @@ void decode_g3(Strip& s, bool two_dimensional) {
       if (tag == 1) dependent = false;
       keep_row(s, dependent);
       if (cut_short && dependent) s.segments.back().may_split = true;
+      // The damage a fault region failed on may run on past the EOL that ends
+      // it, or have made that EOL amid a row whose rest this row is: the
+      // first row after the region decodes to the width all the same, wrong.
+      if (!dependent && s.segments.size() >= 2 && s.segments.back().count == 1) s.segments.back().suspect_head = 1;
       cut_short = false;
       if (two_dimensional) reference_from(s.reference, s.line.data());
       since_1d = tag == 1 || dependent ? 0 : since_1d + 1;
@@ -163,15 +165,12 @@ void decode_g3(Strip& s, bool two_dimensional) {
     }
     keep_row(s, true);
     if (cut_short) s.segments.back().may_split = true;
-    // A one-dimensional row is read on its own: whatever it failed on, the
-    // damage may end in the EOL after it. A two-dimensional row coded against
-    // a fault region's rows runs short of the width on its own, and one that
-    // fails amid its codes is taken to fail on the damage there, not on an
-    // EOL made after it (two-dimensional data with the damage running on into
-    // an EOL it made are the one case left). It stops at that EOL's 0 bits,
-    // some of which may end its last code.
-    cut_short = !two_dimensional ||
-                (!dependent && stopped && eol && next < b.end && stop + 8 >= next && stop <= end_of_zeros(b, next) + 1);
+    // Whatever a row failed on, the damage may end in the EOL after it, made
+    // amid the row: a one-dimensional row is read on its own, and a
+    // two-dimensional one coded against sound rows may have its codes spoilt
+    // before such an EOL as well as cut by it (a fault region's later rows,
+    // coded against its damaged ones, fail on their own).
+    cut_short = !two_dimensional || (!dependent && eol && next < b.end);
     if (two_dimensional) reference_from(s.reference, s.line.data());
     dependent = two_dimensional;
     if (next >= b.end) return;

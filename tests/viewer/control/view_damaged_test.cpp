@@ -56,8 +56,9 @@ class ViewDamaged : public ::testing::Test {
   }
 };
 
-// A Group 3 page with one damaged row: the bar beside it and beside the row
-// before it (which may have decoded the damage to the width), the page's
+// A Group 3 page with one damaged row: the bar beside it, beside the row
+// before it (which may have decoded the damage to the width) and beside the
+// row after it (which the damage may run on into past an EOL), the page's
 // pixels one margin to the right and unchanged in every other row.
 TEST_F(ViewDamaged, ADamagedRowIsMarkedBesideItAndEveryOtherRowIsAsDecoded) {
   const Bitmap page = text_page(600, 300);
@@ -73,7 +74,7 @@ TEST_F(ViewDamaged, ADamagedRowIsMarkedBesideItAndEveryOtherRowIsAsDecoded) {
   testing::internal::GetCapturedStdout();
 
   const std::string title = script::window_title();
-  EXPECT_NE(title.find(" - 2 rows damaged"), std::string::npos) << title;
+  EXPECT_NE(title.find(" - 3 rows damaged"), std::string::npos) << title;
   int marked = 0;
   for (int y = 0; y < 300; ++y) {
     const bool bar = !paper_at(0, y) && !paper_at(11, y);
@@ -87,7 +88,7 @@ TEST_F(ViewDamaged, ADamagedRowIsMarkedBesideItAndEveryOtherRowIsAsDecoded) {
       ASSERT_EQ(paper_at(int(damage_margin_pixels) + x, y), !page.pixel(uint32_t(y), uint32_t(x)))
           << "row " << y << " pixel " << x;
   }
-  EXPECT_EQ(marked, 2);
+  EXPECT_EQ(marked, 3);
 }
 
 // A Group 4 page cut short: the rows after the cut are hatched and barred,

@@ -46,15 +46,16 @@ struct Coding {
   const char* name;
   int compression;
   uint32_t t4_options;
-  // The most rows reported for damage at one place: in Group 3 the row, the
-  // row before it (which may have decoded the damage to the width), the row
-  // after it (which the damage may run on into, past an EOL it left or made)
-  // and the one an EOL lost to it joins; with the two-dimensional rows coded
-  // against it, up to the next one-dimensional row (every fourth) and back
-  // to and with the last one. Modified Huffman vouches for no row of a
-  // damaged strip (its faults give or take rows uncounted, which rows gone
-  // whole elsewhere can make up for): no bound. Group 4 vouches for a damaged strip's rows
-  // only where its count meets and beyond the page's gaps (a wrong reading
+  // The most rows reported for damage at one place: in one-dimensional
+  // Group 3 the row, the row before it (which may have decoded the damage to
+  // the width), the row after it (which the damage may run on into, past an
+  // EOL it left or made) and the one an EOL lost to it joins. No bound in
+  // two-dimensional Group 3, where a fault on sound rows followed by another
+  // row may hold an EOL its damage made amid a row, a row given that rows
+  // deleted whole elsewhere can make up for, so that no row is vouched for;
+  // nor in modified Huffman, which vouches for no row of a damaged strip
+  // (its faults give or take rows uncounted). Group 4 vouches for a damaged
+  // strip's rows only where its count meets and beyond the page's gaps (a wrong reading
   // can run on for any number of rows before a code fails), and for none
   // when a row is lost to the damage: 0, no bound, and instead the most rows
   // lost, which the search keeps down where libtiff loses the rest of the
@@ -64,19 +65,13 @@ struct Coding {
   // amiss went at the damage and not anywhere else: then every row.
   uint32_t most_rows_for_one_place;
   uint32_t most_lost_for_one_place = 0;
-  // The share of damages at one place (in percent) reported near it, at
-  // least: two thirds, but in two-dimensional Group 3 a half, since there a
-  // fault on sound rows may hold an EOL its damage made amid a row whether
-  // its codes ran into that EOL or failed before it, and then no row is
-  // vouched for.
-  uint32_t near_percent = 66;
 };
 
 const Coding codings[] = {
     {"modified Huffman", 2, 0, 0},
     {"Group 3 1-D", 3, 0, 4},
     {"Group 3 1-D fill", 3, t4_fill_bits, 4},
-    {"Group 3 2-D", 3, t4_two_dimensional, 8, 0, 50},
+    {"Group 3 2-D", 3, t4_two_dimensional, 0},
     {"Group 4", 4, 0, 0, 72},
 };
 
@@ -497,7 +492,7 @@ TEST(FaxRecovery, EveryDifferingRowIsReportedAndTheRangesStayNearTheDamage) {
     const bool two_dimensional_g3 = c.compression == 3 && (c.t4_options & t4_two_dimensional) != 0;
     EXPECT_LE(tally.unreported, two_dimensional_g3 ? 6u : 0u) << c.name;
     // Most damage at one place keeps its rows' count: reported near it.
-    EXPECT_GE(100 * near, c.near_percent * one_place) << c.name;
+    EXPECT_GE(3 * near, 2 * one_place) << c.name;
   }
 }
 

@@ -542,9 +542,11 @@ TEST(ForgivingPromiseFixed, RowsDecodedFromWrongPlacesBeforeAModifiedHuffmanFaul
 // rows between slipped. Two-dimensional Group 3: codes spoilt before an EOL
 // that the same damage made amid a row (failing before it, or running to
 // the width short of it), the row given made up for by rows deleted whole
-// elsewhere. One-dimensional Group 3: the row after a fault decoding to the
-// width all the same, wrong (the damage running on past the EOL, or the
-// rest of a row split by an EOL it made).
+// elsewhere, or (the last of them) the rest of the row read as a
+// one-dimensional row by the bit after that EOL. One-dimensional Group 3:
+// the row after a fault decoding to the width all the same, wrong (the
+// damage running on past the EOL, or the rest of a row split by an EOL it
+// made).
 TEST(ForgivingPromiseFixed, SweptCasesOfGroup3AndModifiedHuffmanLeaveNoWrongRowVouchedFor) {
   struct Swept {
     const Coding& coding;
@@ -552,9 +554,9 @@ TEST(ForgivingPromiseFixed, SweptCasesOfGroup3AndModifiedHuffmanLeaveNoWrongRowV
     uint32_t index;
   };
   const Coding &mh = ccitt_codings[0], &one_d = ccitt_codings[1], &two_d = ccitt_codings[2];
-  const Swept cases[] = {{mh, 60042, 32},     {two_d, 36531, 29},   {two_d, 42031, 26},
-                         {two_d, 70931, 29},  {two_d, 115231, 26},  {one_d, 103430, 6},
-                         {one_d, 158830, 34}, {one_d, 822730, 21}};
+  const Swept cases[] = {{mh, 60042, 32},    {two_d, 36531, 29},  {two_d, 42031, 26},
+                         {two_d, 70931, 29}, {two_d, 115231, 26}, {two_d, 39731, 11},
+                         {one_d, 103430, 6}, {one_d, 158830, 34}, {one_d, 822730, 21}};
   for (const Swept& w : cases) {
     SCOPED_TRACE(std::string(w.coding.name) + ", seed " + std::to_string(w.seed) + ", case " +
                  std::to_string(w.index));

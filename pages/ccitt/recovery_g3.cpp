@@ -127,12 +127,13 @@ void decode_g3(Strip& s, bool two_dimensional) {
     if (row == Row::ok) {
       if (tag == 1) dependent = false;
       keep_row(s, dependent);
-      // A row after a row cut short may be the rest of it: in two-dimensional
-      // data coded against the damaged row, or one-dimensional by the bit
-      // read as its tag.
+      // A row after a row cut short may be the rest of it, decoded to the
+      // width all the same: in two-dimensional data coded against the damaged
+      // row, or one-dimensional (in two-dimensional data by the bit read as
+      // its tag); or the row cut short is damage in full, bytes put in with
+      // an EOL among them before a row that follows whole.
       if (cut_short && dependent) s.segments.back().may_split = true;
-      if (cut_short && !dependent && two_dimensional && s.segments.size() >= 2)
-        s.segments[s.segments.size() - 2].may_split = true;
+      if (cut_short && !dependent && s.segments.size() >= 2) s.segments[s.segments.size() - 2].may_split = true;
       // The damage a fault region failed on may run on past the EOL that ends
       // it, or have made that EOL amid a row whose rest this row is: the
       // first row after the region decodes to the width all the same, wrong.

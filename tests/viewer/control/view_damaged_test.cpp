@@ -3,6 +3,7 @@
 // the titles say so, and the run goes on to the next file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -56,16 +57,25 @@ class ViewDamaged : public ::testing::Test {
   }
 };
 
-// A Group 3 page with one damaged row: the bar beside it, beside the row
-// before it (which may have decoded the damage to the width) and beside the
-// row after it (which the damage may run on into past an EOL), the page's
-// pixels one margin to the right and unchanged in every other row.
+// A Group 3 page with its last row damaged: the bar beside it and beside the
+// row before it (which may have decoded the damage to the width), the page's
+// pixels one margin to the right and unchanged in every other row. (Damage
+// to a row with rows after it leaves no row of the strip vouched for: the
+// EOL after it may be one the damage made.)
 TEST_F(ViewDamaged, ADamagedRowIsMarkedBesideItAndEveryOtherRowIsAsDecoded) {
   const Bitmap page = text_page(600, 300);
   faxenc::G3Options options;
   options.rtc_eols = 6;
   std::vector<uint8_t> data = faxenc::encode_g3(page, options);
-  data[data.size() / 3] ^= 0x3C;
+  // The codes of the last row, after its EOL: the strip's bytes but the
+  // end code's nine, less the row's own.
+  Bitmap last = faxenc::make_bitmap(page.width, 1);
+  std::copy_n(page.bits.end() - std::ptrdiff_t{page.bytes_per_row()}, page.bytes_per_row(), last.bits.begin());
+  faxenc::G3Options bare;
+  bare.rtc_eols = 0;
+  const size_t last_row_bytes = faxenc::encode_g3(last, bare).size();
+  ASSERT_GE(last_row_bytes, 4u);
+  data[data.size() - 9 - last_row_bytes / 2] ^= 0x3C;
   const std::string path = tiffbuild::write_temp_file(page_file(page, 3, data));
   start_viewer_run({"/D"});
   script::push_keys("\r");
@@ -74,7 +84,7 @@ TEST_F(ViewDamaged, ADamagedRowIsMarkedBesideItAndEveryOtherRowIsAsDecoded) {
   testing::internal::GetCapturedStdout();
 
   const std::string title = script::window_title();
-  EXPECT_NE(title.find(" - 3 rows damaged"), std::string::npos) << title;
+  EXPECT_NE(title.find(" - 2 rows damaged"), std::string::npos) << title;
   int marked = 0;
   for (int y = 0; y < 300; ++y) {
     const bool bar = !paper_at(0, y) && !paper_at(11, y);
@@ -88,7 +98,7 @@ TEST_F(ViewDamaged, ADamagedRowIsMarkedBesideItAndEveryOtherRowIsAsDecoded) {
       ASSERT_EQ(paper_at(int(damage_margin_pixels) + x, y), !page.pixel(uint32_t(y), uint32_t(x)))
           << "row " << y << " pixel " << x;
   }
-  EXPECT_EQ(marked, 3);
+  EXPECT_EQ(marked, 2);
 }
 
 // A Group 4 page cut short: the rows after the cut are hatched and barred,

@@ -59,10 +59,6 @@ void decode_g3(Strip& s, bool two_dimensional) {
   uint64_t& pos = s.pos;
   bool dependent = false;  // in a fault region, until a one-dimensional row
   uint32_t since_1d = 0;   // sound two-dimensional rows kept since the last one-dimensional one
-  // The EOL after the last row kept may be damage amid a row, whose rest
-  // then follows as a row of its own: the row failed (in two-dimensional
-  // data, coded against sound rows).
-  bool cut_short = false;
   // A row that fails may be failing on damage that the row before it decoded
   // to the width, wrongly, and a two-dimensional row on a reference row so
   // decoded: the row before it, and in two-dimensional data the rows back to
@@ -106,7 +102,6 @@ void decode_g3(Strip& s, bool two_dimensional) {
         // kept for the stretch between them.
         keep_row(s, true);
         s.segments.back().may_split = true;
-        cut_short = false;
         dependent = two_dimensional;
         pos = find_eol(b, pos);
         if (pos >= b.end) return;
@@ -127,18 +122,6 @@ void decode_g3(Strip& s, bool two_dimensional) {
     if (row == Row::ok) {
       if (tag == 1) dependent = false;
       keep_row(s, dependent);
-      // A row after a row cut short may be the rest of it, decoded to the
-      // width all the same: in two-dimensional data coded against the damaged
-      // row, or one-dimensional (in two-dimensional data by the bit read as
-      // its tag); or the row cut short is damage in full, bytes put in with
-      // an EOL among them before a row that follows whole.
-      if (cut_short && dependent) s.segments.back().may_split = true;
-      if (cut_short && !dependent && s.segments.size() >= 2) s.segments[s.segments.size() - 2].may_split = true;
-      // The damage a fault region failed on may run on past the EOL that ends
-      // it, or have made that EOL amid a row whose rest this row is: the
-      // first row after the region decodes to the width all the same, wrong.
-      if (!dependent && s.segments.size() >= 2 && s.segments.back().count == 1) s.segments.back().suspect_head = 1;
-      cut_short = false;
       if (two_dimensional) reference_from(s.reference, s.line.data());
       since_1d = tag == 1 || dependent ? 0 : since_1d + 1;
       continue;
@@ -170,13 +153,14 @@ void decode_g3(Strip& s, bool two_dimensional) {
       decode_row_at(b, t, coding_of(two_dimensional, tag), s.line.data(), s.reference);
     }
     keep_row(s, true);
-    if (cut_short) s.segments.back().may_split = true;
-    // Whatever a row failed on, the damage may end in the EOL after it, made
-    // amid the row: a one-dimensional row is read on its own, and a
-    // two-dimensional one coded against sound rows may have its codes spoilt
-    // before such an EOL as well as cut by it (a fault region's later rows,
-    // coded against its damaged ones, fail on their own).
-    cut_short = !two_dimensional || (!dependent && eol && next < b.end);
+    // A fault region may hold an EOL that its damage made amid a row, a row
+    // given: the EOL before the failed row (the row kept before it the first
+    // part of the row, decoded to the width all the same) or after it (the
+    // row after it the rest, decoded likewise, or the failed row bytes put
+    // in whole with an EOL among them), whatever the row failed on; its
+    // later two-dimensional rows, coded against its damaged ones, fail on
+    // their own.
+    if (!dependent || tag == 1) s.segments.back().may_split = true;
     if (two_dimensional) reference_from(s.reference, s.line.data());
     dependent = two_dimensional;
     if (next >= b.end) return;

@@ -546,8 +546,9 @@ TEST(ForgivingPromiseFixed, RowsDecodedFromWrongPlacesBeforeAModifiedHuffmanFaul
 // one-dimensional row by the bit after that EOL. One-dimensional Group 3:
 // the row after a fault decoding to the width all the same, wrong (the
 // damage running on past the EOL, or the rest of a row split by an EOL it
-// made); and (the last two) bytes put in with an EOL among them, a failed
-// row before a row that follows whole, made up for by rows deleted whole.
+// made); bytes put in with an EOL among them, a failed row before a row
+// that follows whole, made up for by rows deleted whole; and (the last) an
+// EOL made amid a strip's last row, its first part decoded to the width.
 TEST(ForgivingPromiseFixed, SweptCasesOfGroup3AndModifiedHuffmanLeaveNoWrongRowVouchedFor) {
   struct Swept {
     const Coding& coding;
@@ -558,7 +559,7 @@ TEST(ForgivingPromiseFixed, SweptCasesOfGroup3AndModifiedHuffmanLeaveNoWrongRowV
   const Swept cases[] = {{mh, 60042, 32},    {two_d, 36531, 29},  {two_d, 42031, 26},
                          {two_d, 70931, 29}, {two_d, 115231, 26}, {two_d, 39731, 11},
                          {one_d, 103430, 6}, {one_d, 158830, 34}, {one_d, 822730, 21},
-                         {one_d, 3018730, 20}, {one_d, 3130030, 38}};
+                         {one_d, 3018730, 20}, {one_d, 3130030, 38}, {one_d, 5090130, 5}};
   for (const Swept& w : cases) {
     SCOPED_TRACE(std::string(w.coding.name) + ", seed " + std::to_string(w.seed) + ", case " +
                  std::to_string(w.index));

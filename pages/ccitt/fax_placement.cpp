@@ -119,12 +119,17 @@ Placement place_segments(const std::vector<RowSegment>& segments, const Placemen
   // anywhere else in the strip: with every fault counted (Group 3, by its
   // EOLs) or taken as one row (modified Huffman), no row is vouched for.
   // Nor where the counts meet but a fault may hold an EOL that damage made
-  // (a row given), which a row taken elsewhere would cancel.
+  // (a row given), which a row taken elsewhere would cancel; nor in modified
+  // Huffman whenever there is a fault: the rows it gives or takes (a damaged
+  // row decoded to the width and rows after it from wrong places, or a burst
+  // across rows) are as many as any, and a run of whole rows gone elsewhere
+  // makes up for them with the counts meeting.
   const bool all_counted = std::none_of(segments.begin(), segments.end(),
                                         [](const RowSegment& g) { return g.fault && !g.known; });
   const bool may_split =
       std::any_of(segments.begin(), segments.end(), [](const RowSegment& g) { return g.may_split; });
-  const bool count_in_doubt = (shift != 0 || may_split) && (all_counted || rules.one_row_faults);
+  const bool count_in_doubt =
+      ((shift != 0 || may_split) && all_counted) || (rules.one_row_faults && first_fault >= 0);
   if (anchored && shift == 0 && rules.one_row_faults &&
       std::all_of(segments.begin(), segments.end(), [](const RowSegment& g) { return !g.fault || g.one_row; }))
     first_unknown = last_unknown = -1;

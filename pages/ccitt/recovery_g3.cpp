@@ -59,10 +59,6 @@ void decode_g3(Strip& s, bool two_dimensional) {
   uint64_t& pos = s.pos;
   bool dependent = false;  // in a fault region, until a one-dimensional row
   uint32_t since_1d = 0;   // sound two-dimensional rows kept since the last one-dimensional one
-  // The EOL after the last row kept may be damage amid a row, whose rest
-  // then follows as a row of its own: the row failed (in two-dimensional
-  // data, on sound rows and where that EOL begins).
-  bool cut_short = false;
   // A row that fails may be failing on damage that the row before it decoded
   // to the width, wrongly, and a two-dimensional row on a reference row so
   // decoded: the row before it, and in two-dimensional data the rows back to
@@ -106,7 +102,6 @@ void decode_g3(Strip& s, bool two_dimensional) {
         // kept for the stretch between them.
         keep_row(s, true);
         s.segments.back().may_split = true;
-        cut_short = false;
         dependent = two_dimensional;
         pos = find_eol(b, pos);
         if (pos >= b.end) return;
@@ -125,16 +120,12 @@ void decode_g3(Strip& s, bool two_dimensional) {
     // streaming decoder takes them (one-dimensional rows may go without).
     Row row = two_dimensional && !eol ? Row::bad
                                       : decode_row_at(b, pos, coding_of(two_dimensional, tag), s.line.data(), s.reference);
-    const bool stopped = row == Row::bad;
-    const uint64_t stop = pos;
     if (row == Row::end_code) row = Row::bad;
     // A row that began at an EOL ends at one (or where the data end).
     if (row == Row::ok && eol && !eol_at(b, pos) && !only_zeros_from(b, pos)) row = Row::bad;
     if (row == Row::ok) {
       if (tag == 1) dependent = false;
       keep_row(s, dependent);
-      if (cut_short && dependent) s.segments.back().may_split = true;
-      cut_short = false;
       if (two_dimensional) reference_from(s.reference, s.line.data());
       since_1d = tag == 1 || dependent ? 0 : since_1d + 1;
       continue;
@@ -166,16 +157,14 @@ void decode_g3(Strip& s, bool two_dimensional) {
       decode_row_at(b, t, coding_of(two_dimensional, tag), s.line.data(), s.reference);
     }
     keep_row(s, true);
-    if (cut_short) s.segments.back().may_split = true;
-    // A one-dimensional row is read on its own: whatever it failed on, the
-    // damage may end in the EOL after it. A two-dimensional row coded against
-    // a fault region's rows runs short of the width on its own, and one that
-    // fails amid its codes is taken to fail on the damage there, not on an
-    // EOL made after it (two-dimensional data with the damage running on into
-    // an EOL it made are the one case left). It stops at that EOL's 0 bits,
-    // some of which may end its last code.
-    cut_short = !two_dimensional ||
-                (!dependent && stopped && eol && next < b.end && stop + 8 >= next && stop <= end_of_zeros(b, next) + 1);
+    // A fault region may hold an EOL that its damage made amid a row, a row
+    // given: the EOL before the failed row (the row kept before it the first
+    // part of the row, decoded to the width all the same) or after it (the
+    // row after it the rest, decoded likewise, or the failed row bytes put
+    // in whole with an EOL among them), whatever the row failed on; its
+    // later two-dimensional rows, coded against its damaged ones, fail on
+    // their own.
+    if (!dependent || tag == 1) s.segments.back().may_split = true;
     if (two_dimensional) reference_from(s.reference, s.line.data());
     dependent = two_dimensional;
     if (next >= b.end) return;

@@ -89,9 +89,11 @@ TEST(PlaceSegments, PutsEveryRowInPlaceAndReportsWhatIsNotVouchedFor) {
       {"two counted faults", {sound(5, 0, 1), fault(1, true), sound(8), fault(1, true), sound(5)},
        rules(20, true), {0, 5, 6, 14, 15}, "4-14"},
       // Modified Huffman: a fault of one row borne out by the strip's end,
-      // two rows either side in doubt.
+      // the rows after it counted from the bottom; but the rows the fault
+      // gave or took may have been made up for by rows gone whole anywhere
+      // else, which shows nowhere: no row is vouched for.
       {"a one-row fault borne out", {sound(10), fault(1, false, true), sound(9, 2)}, rules(20, true, 2, true),
-       {0, 10, 11}, "8-12"},
+       {0, 10, 11}, "0-19"},
       // Modified Huffman data short of the rows: a fault of several rows, or
       // data cut short; nothing tells which, so no row is vouched for.
       {"modified Huffman short of the rows", {sound(10), fault(1, false, true), sound(7, 2)},

@@ -539,6 +539,42 @@ TEST(ForgivingPromiseFixed, RowsDecodedFromWrongPlacesBeforeAModifiedHuffmanFaul
   }
 }
 
+// Cases of sweeps over seeds (SEED=seed less the coding's offset) that
+// passed wrong rows as sound. Modified Huffman: a run of identical rows
+// deleted whole, which shows nowhere but in the count, made up for by the
+// rows a damaged place decoded from wrong places, the counts meeting and the
+// rows between slipped. Two-dimensional Group 3: codes spoilt before an EOL
+// that the same damage made amid a row (failing before it, or running to
+// the width short of it), the row given made up for by rows deleted whole
+// elsewhere, or (the last of them) the rest of the row read as a
+// one-dimensional row by the bit after that EOL. One-dimensional Group 3:
+// the row after a fault decoding to the width all the same, wrong (the
+// damage running on past the EOL, or the rest of a row split by an EOL it
+// made); bytes put in with an EOL among them, a failed row before a row
+// that follows whole, made up for by rows deleted whole; and (the last) an
+// EOL made amid a strip's last row, its first part decoded to the width.
+TEST(ForgivingPromiseFixed, SweptCasesOfGroup3AndModifiedHuffmanLeaveNoWrongRowVouchedFor) {
+  struct Swept {
+    const Coding& coding;
+    uint32_t seed;
+    uint32_t index;
+  };
+  const Coding &mh = ccitt_codings[0], &one_d = ccitt_codings[1], &two_d = ccitt_codings[2];
+  const Swept cases[] = {{mh, 60042, 32},    {two_d, 36531, 29},  {two_d, 42031, 26},
+                         {two_d, 70931, 29}, {two_d, 115231, 26}, {two_d, 39731, 11},
+                         {one_d, 103430, 6}, {one_d, 158830, 34}, {one_d, 822730, 21},
+                         {one_d, 3018730, 20}, {one_d, 3130030, 38}, {one_d, 5090130, 5}};
+  for (const Swept& w : cases) {
+    SCOPED_TRACE(std::string(w.coding.name) + ", seed " + std::to_string(w.seed) + ", case " +
+                 std::to_string(w.index));
+    // The case in each of the six arrangements, drawn as the sweep drew it.
+    const Tally t = run_coding(w.coding, w.seed, 40, false, 0, w.index);
+    EXPECT_EQ(t.cases, 6u);
+    EXPECT_LT(t.invisible, t.cases);
+    EXPECT_EQ(t.failed, 0u);
+  }
+}
+
 TEST(ForgivingPromiseGroup4, EveryDifferingRowOfATallTextPageIsReported) {
   const Coding g4 = ccitt_codings[3];
   const uint32_t first = setting("SEED", 4242), seeds = setting("SEEDS", 1), rows = setting("ROWS", 1000);

@@ -3,6 +3,7 @@
 // the titles say so, and the run goes on to the next file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -56,16 +57,27 @@ class ViewDamaged : public ::testing::Test {
   }
 };
 
-// A Group 3 page with one damaged row: the bar beside it and beside the row
-// before it (which may have decoded the damage to the width), the page's
-// pixels one margin to the right and unchanged in every other row.
-TEST_F(ViewDamaged, ADamagedRowIsMarkedBesideItAndEveryOtherRowIsAsDecoded) {
+// A Group 3 page in strips of ten rows, one of them damaged: the bar beside
+// each of its rows (a damaged Group 3 strip vouches for none: an EOL its
+// damage made may have given a row that rows lost elsewhere in it make up
+// for), the page's pixels one margin to the right and unchanged in every
+// other row.
+TEST_F(ViewDamaged, ADamagedStripIsMarkedBesideItsRowsAndEveryOtherRowIsAsDecoded) {
   const Bitmap page = text_page(600, 300);
   faxenc::G3Options options;
   options.rtc_eols = 6;
-  std::vector<uint8_t> data = faxenc::encode_g3(page, options);
-  data[data.size() / 3] ^= 0x3C;
-  const std::string path = tiffbuild::write_temp_file(page_file(page, 3, data));
+  testpages::PageLayout layout = testpages::one_strip_page(page.width, page.rows, 3, {});
+  layout.strips.clear();
+  layout.rows_per_strip = 10;
+  for (uint32_t first = 0; first < page.rows; first += 10) {
+    Bitmap strip = faxenc::make_bitmap(page.width, 10);
+    std::copy_n(page.bits.begin() + std::ptrdiff_t{first} * page.bytes_per_row(), 10 * page.bytes_per_row(),
+                strip.bits.begin());
+    layout.strips.push_back(faxenc::encode_g3(strip, options));
+  }
+  std::vector<uint8_t>& damaged = layout.strips[12];  // rows 120-129
+  damaged[damaged.size() / 2] ^= 0x3C;
+  const std::string path = tiffbuild::write_temp_file(testpages::build_pages({layout}));
   start_viewer_run({"/D"});
   script::push_keys("\r");
   testing::internal::CaptureStdout();
@@ -73,13 +85,14 @@ TEST_F(ViewDamaged, ADamagedRowIsMarkedBesideItAndEveryOtherRowIsAsDecoded) {
   testing::internal::GetCapturedStdout();
 
   const std::string title = script::window_title();
-  EXPECT_NE(title.find(" - 2 rows damaged"), std::string::npos) << title;
+  EXPECT_NE(title.find(" - 10 rows damaged"), std::string::npos) << title;
   int marked = 0;
   for (int y = 0; y < 300; ++y) {
     const bool bar = !paper_at(0, y) && !paper_at(11, y);
     EXPECT_TRUE(paper_at(13, y) && paper_at(15, y)) << "row " << y;  // the gap beside the page
     if (bar) {
       ++marked;
+      EXPECT_TRUE(y >= 120 && y < 130) << "row " << y;
       continue;
     }
     EXPECT_TRUE(paper_at(0, y) && paper_at(11, y)) << "row " << y;
@@ -87,7 +100,7 @@ TEST_F(ViewDamaged, ADamagedRowIsMarkedBesideItAndEveryOtherRowIsAsDecoded) {
       ASSERT_EQ(paper_at(int(damage_margin_pixels) + x, y), !page.pixel(uint32_t(y), uint32_t(x)))
           << "row " << y << " pixel " << x;
   }
-  EXPECT_EQ(marked, 2);
+  EXPECT_EQ(marked, 10);
 }
 
 // A Group 4 page cut short: the rows after the cut are hatched and barred,

@@ -45,7 +45,8 @@ struct FaxRecovery {
 // above, and places those rows at the strip's bottom when the strip ends
 // with its end code. Rows are
 // placed by the strip's ends, so none slips; every row not vouched for is in
-// `damage`: the rows beside a fault, those between two faults, the rows of
+// `damage`: every row of a Group 3 or modified Huffman strip with a fault
+// (damage there can move rows in ways the counts of rows do not show), the rows of
 // a Group 4 strip with a fault (all but those beyond two of its gaps either
 // side of one damaged place, when its end code, its count of rows and the
 // pitch of its lines of text across the place bear out that no second place

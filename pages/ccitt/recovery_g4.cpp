@@ -618,6 +618,9 @@ void decode_g4(Strip& s) {
       const StripBits pb{patch.data(), patch.size(), patch.size() * 8};
       RowReference above_ref;
       make_reference(above_ref, s.width);
+      // The row above, copied from the rows kept (which have no slack after
+      // the strip's last row) to be listed in whole words.
+      std::vector<uint8_t> above_line(s.line.size(), 0);
       uint32_t j = UINT32_MAX;
       bool above_ok = false;
       const RowSegment* above = s.segments.size() >= 2 ? &s.segments[s.segments.size() - 2] : nullptr;
@@ -633,7 +636,10 @@ void decode_g4(Strip& s) {
           above_ok = fault_row == 0;
         } else {
           above_ok = j - 1 >= in_step_from && above != nullptr && !above->fault && j - 1 >= above->first;
-          if (above_ok) reference_from(above_ref, stored_row(s, j - 1));
+          if (above_ok) {
+            std::memcpy(above_line.data(), stored_row(s, j - 1), s.bytes_per_row);
+            reference_from(above_ref, above_line.data());
+          }
         }
         return above_ok;
       };

@@ -1,5 +1,6 @@
 // A TIFF file in memory for libtiff's client I/O: the fuzz build's oracles
-// write a strip with libtiff's coders and read its coded bytes back raw.
+// and the encoder's benchmark write a strip with libtiff's coders and read
+// its coded bytes back raw.
 #pragma once
 
 #include <cstdint>

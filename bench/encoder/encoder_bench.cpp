@@ -17,52 +17,12 @@
 #include <vector>
 
 #include "bench_pages.h"
+#include "fuzz/libtiff_memory.h"
 #include "pages/ccitt/fax_encoder.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// A TIFF file in memory for libtiff's client I/O.
-struct MemoryFile {
-  std::vector<uint8_t> bytes;
-  uint64_t pos = 0;
-};
-
-MemoryFile& file_of(thandle_t h) { return *static_cast<MemoryFile*>(static_cast<void*>(h)); }
-
-tmsize_t memory_read(thandle_t h, void* buffer, tmsize_t size) {
-  MemoryFile& f = file_of(h);
-  const uint64_t n = f.pos >= f.bytes.size() ? 0 : std::min<uint64_t>(uint64_t(size), f.bytes.size() - f.pos);
-  std::memcpy(buffer, f.bytes.data() + f.pos, n);
-  f.pos += n;
-  return tmsize_t(n);
-}
-
-tmsize_t memory_write(thandle_t h, void* buffer, tmsize_t size) {
-  MemoryFile& f = file_of(h);
-  if (f.bytes.size() < f.pos + uint64_t(size)) f.bytes.resize(f.pos + uint64_t(size));
-  std::memcpy(f.bytes.data() + f.pos, buffer, size_t(size));
-  f.pos += uint64_t(size);
-  return size;
-}
-
-toff_t memory_seek(thandle_t h, toff_t offset, int whence) {
-  MemoryFile& f = file_of(h);
-  f.pos = whence == SEEK_SET ? offset : whence == SEEK_CUR ? f.pos + offset : f.bytes.size() + offset;
-  return f.pos;
-}
-
-int memory_close(thandle_t) { return 0; }
-toff_t memory_size(thandle_t h) { return file_of(h).bytes.size(); }
-int memory_map(thandle_t, void**, toff_t*) { return 0; }
-void memory_unmap(thandle_t, void*, toff_t) {}
-
-TIFF* open_memory(MemoryFile& f, const char* mode) {
-  f.pos = 0;
-  return TIFFClientOpen("memory", mode, static_cast<thandle_t>(static_cast<void*>(&f)), memory_read, memory_write,
-                        memory_seek, memory_close, memory_size, memory_map, memory_unmap);
-}
 
 // A one-strip Group 4 page of the rows' size, WhiteIsZero (1 bits black, as
 // the pages are drawn), FillOrder 1.
@@ -85,7 +45,7 @@ struct Page {
   std::vector<uint8_t> bits;  // 1 black
   std::vector<uint8_t> coded;  // ours, kept between runs
   FaxEncoder encoder;
-  std::unique_ptr<MemoryFile> file = std::make_unique<MemoryFile>();  // stays where libtiff has it
+  std::unique_ptr<MemoryTiff> file = std::make_unique<MemoryTiff>();  // stays where libtiff has it
   TIFF* tiff = nullptr;  // open for writing over `file`, the strip written again each time
 };
 
@@ -107,21 +67,15 @@ void rewind_libtiff(Page& p) { p.file->bytes.resize(std::min<size_t>(p.file->byt
 
 // libtiff's coding of the page, through a file written and read back whole.
 std::vector<uint8_t> libtiff_strip(const Page& p) {
-  MemoryFile f;
-  TIFF* t = open_memory(f, "w");
+  MemoryTiff f;
+  TIFF* t = open_memory_tiff(f, "w");
   if (!t) throw std::runtime_error("libtiff cannot open a file in memory");
   set_page_fields(t, p.width, p.rows);
   std::vector<uint8_t> rows = p.bits;
   if (TIFFWriteEncodedStrip(t, 0, rows.data(), tmsize_t(rows.size())) < 0) throw std::runtime_error("libtiff write");
   TIFFClose(t);
-  t = open_memory(f, "r");
-  if (!t) throw std::runtime_error("libtiff cannot read its file back");
-  const tmsize_t size = TIFFRawStripSize(t, 0);
-  if (size <= 0) throw std::runtime_error("libtiff wrote no strip");
-  std::vector<uint8_t> strip(static_cast<size_t>(size));
-  if (TIFFReadRawStrip(t, 0, strip.data(), tmsize_t(strip.size())) != tmsize_t(strip.size()))
-    throw std::runtime_error("libtiff raw strip");
-  TIFFClose(t);
+  std::vector<uint8_t> strip = raw_strip_of(f);
+  if (strip.empty()) throw std::runtime_error("libtiff wrote no strip it can read back");
   return strip;
 }
 
@@ -132,7 +86,7 @@ Page make_page(const std::string& kind, const std::string& size) {
   p.bits = bench_pages::draw_page(kind, size, p.width, p.rows);
   our_encode(p);
   if (p.coded != libtiff_strip(p)) throw std::runtime_error("our coding differs from libtiff's: " + p.name);
-  p.tiff = open_memory(*p.file, "w");
+  p.tiff = open_memory_tiff(*p.file, "w");
   if (!p.tiff) throw std::runtime_error("libtiff cannot open a file in memory");
   set_page_fields(p.tiff, p.width, p.rows);
   if (!libtiff_encode(p)) throw std::runtime_error("libtiff cannot write " + p.name);
